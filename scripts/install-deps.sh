@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Lirenza needs to build, run and test.
+# Idempotent: only missing packages are installed, and the package lists are
+# refreshed only when something has to be installed.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git clang-format
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtquick-dialogs qml6-module-qtcore qml6-module-qttest
+  qml6-module-qt-labs-platform qml6-module-qtqml
+  libqt6sql6-sqlite libqt6svg6 qt6-qpa-plugins libqt6opengl6-dev
+  qt6-l10n-tools
+  # async, secrets, JSON, compression, printing
+  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev zlib1g-dev libbrotli-dev
+  libcups2-dev cups cups-client cups-bsd libssl-dev openssl
+  sqlite3 libsqlite3-dev
+  # tests and benchmarks
+  libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-noto-color-emoji
+  gnome-keyring libsecret-tools dbus dbus-x11 python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything is already installed"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

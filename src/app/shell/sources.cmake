@@ -1,0 +1,7 @@
+list(APPEND LIRENZA_APP_SOURCES
+  shell/app_bootstrap.h shell/app_bootstrap.cpp
+  shell/start_sequence.h shell/start_sequence.cpp
+)
+list(APPEND LIRENZA_APP_QML
+  qml/shell/Main.qml
+)

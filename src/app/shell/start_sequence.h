@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QQmlApplicationEngine>
+#include <memory>
+
+class QGuiApplication;
+
+// The start sequence: stores, first-install wipe, yearly archive, then the
+// root window. Everything after the application object exists runs on the
+// event loop.
+class StartSequence {
+public:
+    StartSequence();
+    ~StartSequence();
+
+    // Runs the sequence and the event loop; returns the process exit code.
+    int run(QGuiApplication& app);
+
+    QQmlApplicationEngine* engine() const { return m_engine.get(); }
+
+private:
+    QCoro::Task<> start();
+    void showRoot();
+
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    int m_exitCode = 0;
+};

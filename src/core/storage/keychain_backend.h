@@ -1,0 +1,19 @@
+#pragma once
+
+#include "secure_backend.h"
+
+// Secrets in the platform's credential store through QtKeychain, under the
+// service name "Lirenza". Without a credential store (a Linux box with no
+// Secret Service) reads find nothing, removals do nothing and writes fail
+// with an Italian message: secrets never fall back to a plain file.
+class KeychainBackend : public SecureBackend {
+public:
+    explicit KeychainBackend(QString service = QStringLiteral("Lirenza"));
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    QString m_service;
+};

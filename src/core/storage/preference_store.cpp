@@ -1,0 +1,268 @@
+#include "preference_store.h"
+
+#include "common/app_error.h"
+#include "storage_paths.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <charconv>
+
+namespace {
+std::unique_ptr<PreferenceStore>& globalStore()
+{
+    static std::unique_ptr<PreferenceStore> store;
+    return store;
+}
+
+PreferenceStore::Type typeOfValue(const PreferenceStore::Value& v)
+{
+    return static_cast<PreferenceStore::Type>(v.index());
+}
+
+QString shortestDouble(double d)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+QString encode(const PreferenceStore::Value& v)
+{
+    switch (typeOfValue(v)) {
+    case PreferenceStore::Type::String:
+        return std::get<QString>(v);
+    case PreferenceStore::Type::Bool:
+        return std::get<bool>(v) ? QStringLiteral("true") : QStringLiteral("false");
+    case PreferenceStore::Type::Int:
+        return QString::number(std::get<qint64>(v));
+    case PreferenceStore::Type::Double:
+        return shortestDouble(std::get<double>(v));
+    case PreferenceStore::Type::StringList:
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(std::get<QStringList>(v))).toJson(QJsonDocument::Compact));
+    }
+    return {};
+}
+
+std::optional<PreferenceStore::Type> parseType(const QString& name)
+{
+    for (auto t : {PreferenceStore::Type::String, PreferenceStore::Type::Bool, PreferenceStore::Type::Int,
+                   PreferenceStore::Type::Double, PreferenceStore::Type::StringList})
+        if (PreferenceStore::typeName(t) == name)
+            return t;
+    return std::nullopt;
+}
+
+std::optional<PreferenceStore::Value> decode(PreferenceStore::Type type, const QString& text)
+{
+    bool ok = true;
+    switch (type) {
+    case PreferenceStore::Type::String:
+        return PreferenceStore::Value(text);
+    case PreferenceStore::Type::Bool:
+        if (text == QLatin1String("true"))
+            return PreferenceStore::Value(true);
+        if (text == QLatin1String("false"))
+            return PreferenceStore::Value(false);
+        return std::nullopt;
+    case PreferenceStore::Type::Int: {
+        const qint64 n = text.toLongLong(&ok);
+        return ok ? std::optional(PreferenceStore::Value(n)) : std::nullopt;
+    }
+    case PreferenceStore::Type::Double: {
+        const double d = text.toDouble(&ok);
+        return ok ? std::optional(PreferenceStore::Value(d)) : std::nullopt;
+    }
+    case PreferenceStore::Type::StringList: {
+        const auto doc = QJsonDocument::fromJson(text.toUtf8());
+        if (!doc.isArray())
+            return std::nullopt;
+        QStringList list;
+        for (const auto& item : doc.array()) {
+            if (!item.isString())
+                return std::nullopt;
+            list << item.toString();
+        }
+        return PreferenceStore::Value(list);
+    }
+    }
+    return std::nullopt;
+}
+
+void check(QSqlQuery& q, bool ok)
+{
+    if (!ok)
+        throw AppError(QStringLiteral("Errore del database delle preferenze: ") + q.lastError().text());
+}
+} // namespace
+
+QString PreferenceStore::typeName(Type type)
+{
+    switch (type) {
+    case Type::String: return QStringLiteral("string");
+    case Type::Bool: return QStringLiteral("bool");
+    case Type::Int: return QStringLiteral("int");
+    case Type::Double: return QStringLiteral("double");
+    case Type::StringList: return QStringLiteral("stringList");
+    }
+    return {};
+}
+
+PreferenceStore::PreferenceStore(const QString& filePath)
+    : m_path(filePath), m_connection(QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    StoragePaths::ensureDir(QFileInfo(filePath).absolutePath());
+    auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(filePath);
+    if (!db.open())
+        throw AppError(QStringLiteral("Impossibile aprire le preferenze: ") + db.lastError().text());
+    QSqlQuery q(db);
+    check(q, q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+    check(q, q.exec(QStringLiteral("PRAGMA synchronous=FULL")));
+    check(q, q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, "
+                                   "value TEXT NOT NULL)")));
+    check(q, q.exec(QStringLiteral("SELECT key, type, value FROM prefs")));
+    while (q.next()) {
+        const QString key = q.value(0).toString();
+        const auto type = parseType(q.value(1).toString());
+        const auto value = type ? decode(*type, q.value(2).toString()) : std::nullopt;
+        if (!value) {
+            qWarning("prefs: unreadable value under key %s ignored", qPrintable(key));
+            continue;
+        }
+        m_cache.insert(key, *value);
+    }
+}
+
+PreferenceStore::~PreferenceStore()
+{
+    {
+        auto db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QString PreferenceStore::defaultPath()
+{
+    return StoragePaths::appDataDir() + QStringLiteral("/prefs.sqlite");
+}
+
+PreferenceStore& PreferenceStore::instance()
+{
+    auto& store = globalStore();
+    if (!store)
+        store = std::make_unique<PreferenceStore>(defaultPath());
+    return *store;
+}
+
+void PreferenceStore::resetInstance()
+{
+    globalStore().reset();
+}
+
+template <typename T> std::optional<T> PreferenceStore::get(const QString& key, Type expected) const
+{
+    const auto it = m_cache.constFind(key);
+    if (it == m_cache.constEnd())
+        return std::nullopt;
+    if (typeOfValue(*it) != expected)
+        throw AppError(QStringLiteral("La preferenza \"%1\" è di tipo %2, non %3")
+                           .arg(key, typeName(typeOfValue(*it)), typeName(expected)));
+    return std::get<T>(*it);
+}
+
+std::optional<QString> PreferenceStore::getString(const QString& key) const
+{
+    return get<QString>(key, Type::String);
+}
+std::optional<bool> PreferenceStore::getBool(const QString& key) const
+{
+    return get<bool>(key, Type::Bool);
+}
+std::optional<qint64> PreferenceStore::getInt(const QString& key) const
+{
+    return get<qint64>(key, Type::Int);
+}
+std::optional<double> PreferenceStore::getDouble(const QString& key) const
+{
+    return get<double>(key, Type::Double);
+}
+std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const
+{
+    return get<QStringList>(key, Type::StringList);
+}
+
+void PreferenceStore::setString(const QString& key, const QString& value)
+{
+    write(key, value);
+}
+void PreferenceStore::setBool(const QString& key, bool value)
+{
+    write(key, value);
+}
+void PreferenceStore::setInt(const QString& key, qint64 value)
+{
+    write(key, value);
+}
+void PreferenceStore::setDouble(const QString& key, double value)
+{
+    write(key, value);
+}
+void PreferenceStore::setStringList(const QString& key, const QStringList& value)
+{
+    write(key, value);
+}
+
+void PreferenceStore::write(const QString& key, Value value)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.prepare(QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
+                             "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
+    q.addBindValue(key);
+    q.addBindValue(typeName(typeOfValue(value)));
+    q.addBindValue(encode(value));
+    check(q, q.exec());
+    m_cache.insert(key, std::move(value));
+}
+
+bool PreferenceStore::contains(const QString& key) const
+{
+    return m_cache.contains(key);
+}
+
+std::optional<PreferenceStore::Type> PreferenceStore::typeOf(const QString& key) const
+{
+    const auto it = m_cache.constFind(key);
+    if (it == m_cache.constEnd())
+        return std::nullopt;
+    return typeOfValue(*it);
+}
+
+QStringList PreferenceStore::keys() const
+{
+    QStringList list = m_cache.keys();
+    list.sort();
+    return list;
+}
+
+void PreferenceStore::remove(const QString& key)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
+    q.addBindValue(key);
+    check(q, q.exec());
+    m_cache.remove(key);
+}
+
+void PreferenceStore::clear()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    check(q, q.exec(QStringLiteral("DELETE FROM prefs")));
+    m_cache.clear();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <variant>
+
+// The preference store: typed values under string keys, kept in one SQLite
+// table that support staff can read with the sqlite3 tool:
+//
+//   prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL)
+//
+// type is string, bool, int, double or stringList; bool is stored as
+// true/false, int in decimal, double in its shortest round-trip form and
+// stringList as a JSON array. Reads come from an in-memory copy; every change
+// is committed (WAL, synchronous=FULL) before the call returns. Reading a key
+// with another type than the stored one throws AppError.
+class PreferenceStore {
+public:
+    using Value = std::variant<QString, bool, qint64, double, QStringList>;
+    enum class Type { String, Bool, Int, Double, StringList };
+
+    explicit PreferenceStore(const QString& filePath);
+    ~PreferenceStore();
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+    // The process-wide store at <app data>/prefs.sqlite, opened on first use.
+    static PreferenceStore& instance();
+    // Closes the process-wide store so the next instance() opens it afresh
+    // (tests that redirect LIRENZA_DATA_ROOT).
+    static void resetInstance();
+    static QString defaultPath();
+
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+
+    void setString(const QString& key, const QString& value);
+    void setBool(const QString& key, bool value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setStringList(const QString& key, const QStringList& value);
+
+    bool contains(const QString& key) const;
+    std::optional<Type> typeOf(const QString& key) const;
+    QStringList keys() const;
+    void remove(const QString& key);
+    void clear();
+
+    QString filePath() const { return m_path; }
+
+    static QString typeName(Type type);
+
+private:
+    void write(const QString& key, Value value);
+    template <typename T> std::optional<T> get(const QString& key, Type expected) const;
+
+    QString m_path;
+    QString m_connection;
+    QHash<QString, Value> m_cache;
+};

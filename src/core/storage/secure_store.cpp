@@ -1,0 +1,64 @@
+#include "secure_store.h"
+
+#include "keychain_backend.h"
+
+namespace {
+std::unique_ptr<SecureStore>& globalStore()
+{
+    static std::unique_ptr<SecureStore> store;
+    return store;
+}
+} // namespace
+
+SecureStore::SecureStore(std::unique_ptr<SecureBackend> backend) : m_backend(std::move(backend)) {}
+
+SecureStore& SecureStore::instance()
+{
+    auto& store = globalStore();
+    if (!store)
+        store.reset(new SecureStore(std::make_unique<KeychainBackend>()));
+    return *store;
+}
+
+void SecureStore::setBackend(std::unique_ptr<SecureBackend> backend)
+{
+    globalStore().reset(new SecureStore(std::move(backend)));
+}
+
+const QStringList& SecureStore::knownKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("codiceFiscale"), QStringLiteral("password"),      QStringLiteral("codicePin"),
+        QStringLiteral("utenza1"),       QStringLiteral("utenza2"),       QStringLiteral("ragioneSociale"),
+        QStringLiteral("partitaIVA"),    QStringLiteral("indirizzo"),     QStringLiteral("telefono"),
+        QStringLiteral("email"),
+    };
+    return keys;
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::read(QString key)
+{
+    co_return co_await m_backend->read(key);
+}
+
+QCoro::Task<QString> SecureStore::readOrEmpty(QString key)
+{
+    const auto value = co_await m_backend->read(key);
+    co_return value.value_or(QString());
+}
+
+QCoro::Task<> SecureStore::write(QString key, QString value)
+{
+    co_await m_backend->write(key, value);
+}
+
+QCoro::Task<> SecureStore::remove(QString key)
+{
+    co_await m_backend->remove(key);
+}
+
+QCoro::Task<> SecureStore::deleteAll()
+{
+    for (const QString& key : knownKeys())
+        co_await m_backend->remove(key);
+}

@@ -1,0 +1,43 @@
+#include "startup_maintenance.h"
+
+#include "preference_store.h"
+#include "secure_store.h"
+
+#include <cstdio>
+
+QCoro::Task<> handleStorageOnNewInstall(PreferenceStore& prefs, SecureStore& secure)
+{
+    const auto firstLaunch = prefs.getBool(QStringLiteral("first_launch"));
+    if (!firstLaunch || *firstLaunch) {
+        co_await secure.deleteAll();
+        prefs.clear();
+        prefs.setBool(QStringLiteral("first_launch"), false);
+        std::printf("🔹 Storage & Prefs cleared on first install\n");
+    } else {
+        std::printf("✅ Storage & Prefs retained on the same device\n");
+    }
+    std::fflush(stdout);
+}
+
+void checkForYearlyReset(PreferenceStore& prefs, int currentYear)
+{
+    const auto stored = prefs.getInt(QStringLiteral("last_summary_year"));
+    if (!stored) {
+        prefs.setInt(QStringLiteral("last_summary_year"), currentYear);
+        return;
+    }
+    if (*stored == currentYear)
+        return;
+
+    const QString year = QString::number(*stored);
+    const auto summaries = prefs.getString(QStringLiteral("daily_summaries"));
+    const double cumulative = prefs.getDouble(QStringLiteral("corrispettivo_cumulativo")).value_or(0.0);
+    if (summaries)
+        prefs.setString(QStringLiteral("archive_") + year + QStringLiteral("_daily_summaries"), *summaries);
+    prefs.setDouble(QStringLiteral("archive_") + year + QStringLiteral("_cumulativo"), cumulative);
+    prefs.remove(QStringLiteral("daily_summaries"));
+    prefs.remove(QStringLiteral("daily_payment_details"));
+    prefs.remove(QStringLiteral("daily_vat_details"));
+    prefs.setDouble(QStringLiteral("daily_total"), 0.0);
+    prefs.setInt(QStringLiteral("last_summary_year"), currentYear);
+}
