@@ -1,0 +1,14 @@
+#include "daily_total_notifier.h"
+
+DailyTotalNotifier& DailyTotalNotifier::instance()
+{
+    static DailyTotalNotifier notifier;
+    return notifier;
+}
+
+void DailyTotalNotifier::setValue(double value)
+{
+    // Always notify: an equal total after a recording is still news to listeners.
+    m_value = value;
+    emit valueChanged(value);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+// The day's total as last recorded by the ledger, observable by the screens
+// (the home screen's app bar binds to it through its own app state).
+class DailyTotalNotifier : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+public:
+    static DailyTotalNotifier& instance();
+
+    double value() const { return m_value; }
+    void setValue(double value);
+
+signals:
+    void valueChanged(double value);
+
+private:
+    double m_value = 0.0;
+};

@@ -1,0 +1,215 @@
+#include "common/app_error.h"
+#include "storage/preference_store.h"
+#include "support/run_task.h"
+#include "support/test_env.h"
+#include "takings/daily_total_notifier.h"
+#include "takings/transaction_service.h"
+
+#include <QDate>
+#include <QSignalSpy>
+#include <QTest>
+
+using json = nlohmann::ordered_json;
+using testsupport::runTask;
+
+// Watches every addTransaction through the day's total notifier.
+struct RecordedCalls {
+    QList<double> totals;
+    QMetaObject::Connection c = QObject::connect(
+        &DailyTotalNotifier::instance(), &DailyTotalNotifier::valueChanged, [this](double v) { totals << v; });
+    ~RecordedCalls() { QObject::disconnect(c); }
+};
+
+class TestTransactionService : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDataRoot> m_root;
+    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    QString str(const char* key) { return prefs().getString(QString::fromLatin1(key)).value_or(QString()); }
+
+    static json document()
+    {
+        return json::parse(R"([
+          {"aliquotaIVA":"22","imponibile":"8.20","importoIVA":"1.80","descrizioneProdotto":"A"},
+          {"aliquotaIVA":"10","imponibile":"9.09","importoIVA":"0.91","descrizioneProdotto":"B"},
+          {"aliquotaIVA":"22","imponibile":"4.10","importoIVA":"0.90","descrizioneProdotto":"C"}])");
+    }
+
+private slots:
+    void init() { m_root = std::make_unique<TestDataRoot>(); }
+    void cleanup() { m_root.reset(); }
+
+    void firstRecordingOnEmptyLedger()
+    {
+        QSignalSpy spy(&DailyTotalNotifier::instance(), &DailyTotalNotifier::valueChanged);
+        runTask(TransactionService::addTransaction(10.00, QStringLiteral("Contanti"), QStringLiteral("22%")));
+        QCOMPARE(prefs().getDouble(QStringLiteral("daily_total")), 10.0);
+        QCOMPARE(str("daily_payment_details"), QStringLiteral(R"({"Contanti":10.0})"));
+        QCOMPARE(str("daily_vat_details"), QStringLiteral(R"({"22%":10.0})"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(DailyTotalNotifier::instance().value(), 10.0);
+        const QDate d = QDate::currentDate();
+        QCOMPARE(str("last_total_date"), QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()));
+    }
+
+    void addsToExistingEntriesInOrder()
+    {
+        // A stored whole number without a decimal point is rewritten as a double.
+        prefs().setString(
+            QStringLiteral("daily_payment_details"), QStringLiteral(R"({"Elettronico":5,"Contanti":1.5})"));
+        prefs().setDouble(QStringLiteral("daily_total"), 6.5);
+        runTask(TransactionService::addTransaction(2.25, QStringLiteral("Contanti"), QStringLiteral("N2")));
+        QCOMPARE(str("daily_payment_details"), QStringLiteral(R"({"Elettronico":5.0,"Contanti":3.75})"));
+        QCOMPARE(prefs().getDouble(QStringLiteral("daily_total")), 8.75);
+        const auto details = runTask(TransactionService::getDailyDetails());
+        QCOMPARE(details.payments.size(), size_t(2));
+        QCOMPARE(details.payments[0].first, QStringLiteral("Elettronico"));
+        QCOMPARE(details.vatCodes.at(0), std::make_pair(QStringLiteral("N2"), 2.25));
+    }
+
+    void brokenDetailsFailTheRecording_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("not json") << QStringLiteral("{oops");
+        QTest::newRow("text value") << QStringLiteral(R"({"Contanti":"abc"})");
+    }
+    void brokenDetailsFailTheRecording()
+    {
+        QFETCH(QString, stored);
+        prefs().setString(QStringLiteral("daily_payment_details"), stored);
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+            runTask(TransactionService::addTransaction(1.0, QStringLiteral("Contanti"), QStringLiteral("22%"))));
+        // The steps before the failing one stay written.
+        QCOMPARE(prefs().getDouble(QStringLiteral("daily_total")), 1.0);
+        QCOMPARE(str("daily_payment_details"), stored);
+    }
+
+    void documentGroupsByVatKeyInFirstSeenOrder()
+    {
+        RecordedCalls calls;
+        runTask(processElementiContabiliAndAddTransactions(document(), QStringLiteral("Contanti")));
+        QCOMPARE(calls.totals.size(), 2);
+        QVERIFY(qFuzzyCompare(calls.totals[0], 15.0));
+        QVERIFY(qFuzzyCompare(calls.totals[1], 25.0));
+        const auto vat = TransactionService::readDetails(QStringLiteral("daily_vat_details"));
+        QCOMPARE(vat.size(), size_t(2));
+        QCOMPARE(vat[0].first, QStringLiteral("22%"));
+        QVERIFY(qFuzzyCompare(vat[0].second, 15.0));
+        QCOMPARE(vat[1].first, QStringLiteral("10%"));
+        QVERIFY(qFuzzyCompare(vat[1].second, 10.0));
+    }
+
+    void voidNegatesAndKeepsKeys()
+    {
+        runTask(processElementiContabiliAndAddTransactions(document(), QStringLiteral("Contanti")));
+        RecordedCalls calls;
+        runTask(processElementiContabiliAndAddTransactionsUndo(document(), QStringLiteral("Contanti")));
+        QCOMPARE(calls.totals.size(), 2);
+        QVERIFY(qAbs(calls.totals[0] - 10.0) < 1e-9); // 25 - 15
+        QVERIFY(qAbs(calls.totals[1]) < 1e-9);
+        const auto vat = TransactionService::readDetails(QStringLiteral("daily_vat_details"));
+        QCOMPARE(vat.size(), size_t(2));
+        QVERIFY(qAbs(vat[0].second) < 1e-9 && qAbs(vat[1].second) < 1e-9);
+        // A void of a sale recorded before the last close takes the total below zero.
+        prefs().setDouble(QStringLiteral("daily_total"), 0.0);
+        runTask(processElementiContabiliAndAddTransactionsUndo(document(), QStringLiteral("Contanti")));
+        QVERIFY(qAbs(*prefs().getDouble(QStringLiteral("daily_total")) + 25.0) < 1e-9);
+    }
+
+    void unparsableLineAmountCountsAsZero()
+    {
+        runTask(processElementiContabiliAndAddTransactions(
+            json::parse(R"([{"aliquotaIVA":"4","imponibile":"x","importoIVA":0.5},{"aliquotaIVA":"5"}])"),
+            QStringLiteral("Ticket")));
+        QCOMPARE(str("daily_vat_details"), QStringLiteral(R"({"4%":0.5,"5%":0.0})"));
+    }
+
+    void rtSaleRecordsSoldItems()
+    {
+        Bucket bucket = {{QStringLiteral("Caffè"), {1.20, 1.20, 1.20}}, {QStringLiteral("Pane"), {2.0}},
+            {QStringLiteral("Libro"), {10.0, 12.0}}, {QStringLiteral("Vuoto"), {}}};
+        QHash<QString, QString> vat = {{QStringLiteral("Caffè"), QStringLiteral("10%")},
+            {QStringLiteral("Libro"), QStringLiteral("N4 Esenti")}, {QStringLiteral("Vuoto"), QStringLiteral("22%")}};
+        prefs().setStringList(QStringLiteral("dailySales"), {QStringLiteral("earlier")});
+        runTask(processBucketAndAddTransactions(bucket, QStringLiteral("Contanti"), vat));
+
+        const QStringList sales = *prefs().getStringList(QStringLiteral("dailySales"));
+        QCOMPARE(sales.size(), 5);
+        QCOMPARE(sales[0], QStringLiteral("earlier"));
+        QCOMPARE(sales[1], QStringLiteral(R"({"name":"Caffè","quantity":3,"unitPrice":1.2,"vatCode":"10%"})"));
+        QCOMPARE(sales[2], QStringLiteral(R"({"name":"Pane","quantity":1,"unitPrice":2.0,"vatCode":"22%"})"));
+        QCOMPARE(sales[4], QStringLiteral(R"({"name":"Vuoto","quantity":0,"unitPrice":0.0,"vatCode":"22%"})"));
+        QCOMPARE(SoldItem::fromJson(json::parse(sales[3].toStdString())),
+            (SoldItem{QStringLiteral("Libro"), 2, 10.0, QStringLiteral("N4")}));
+
+        const auto vatDetails = TransactionService::readDetails(QStringLiteral("daily_vat_details"));
+        QCOMPARE(vatDetails.size(), size_t(3));
+        QCOMPARE(vatDetails[0].first, QStringLiteral("10%"));
+        QVERIFY(qFuzzyCompare(vatDetails[0].second, 3 * 1.20));
+        QCOMPARE(vatDetails[1], std::make_pair(QStringLiteral("22%"), 2.0));
+        QCOMPARE(vatDetails[2], std::make_pair(QStringLiteral("N4"), 20.0)); // 2 x the first price
+    }
+
+    void rtVatKey_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("rate") << QStringLiteral("22%") << QStringLiteral("22%");
+        QTest::newRow("nature") << QStringLiteral("N2 Non soggette") << QStringLiteral("N2");
+        QTest::newRow("decimal rate") << QStringLiteral("6.4%") << QStringLiteral("6");
+        QTest::newRow("no digits") << QStringLiteral("Esente") << QStringLiteral("Esente");
+    }
+    void rtVatKey()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, key);
+        QCOMPARE(TransactionService::rtVatKey(code), key);
+    }
+
+    void soldItemRejectsWrongTypes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing vatCode") << QStringLiteral(R"({"name":"a","quantity":1,"unitPrice":1.0})");
+        QTest::newRow("quantity double") << QStringLiteral(
+            R"({"name":"a","quantity":1.5,"unitPrice":1.0,"vatCode":"22%"})");
+        QTest::newRow("price text") << QStringLiteral(R"({"name":"a","quantity":1,"unitPrice":"1","vatCode":"22%"})");
+    }
+    void soldItemRejectsWrongTypes()
+    {
+        QFETCH(QString, text);
+        QVERIFY_THROWS_EXCEPTION(AppError, SoldItem::fromJson(json::parse(text.toStdString())));
+    }
+
+    void paymentLabels_data()
+    {
+        QTest::addColumn<QString>("vendita");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("card wins over cash") << R"([{"tipo":"PC","importo":"5.00"},{"tipo":"PE","importo":"3.00"}])"
+                                             << "PE"
+                                             << "Elettronico";
+        QTest::newRow("zero card skipped") << R"([{"tipo":"PE","importo":"0.00"},{"tipo":"PC","importo":"5"}])"
+                                           << "PC"
+                                           << "Contanti";
+        QTest::newRow("ticket") << R"([{"tipo":"TR","importo":2.5}])"
+                                << "TR"
+                                << "Ticket";
+        QTest::newRow("health") << R"([{"tipo":"NR_PS","importo":"1"}])"
+                                << "NR_PS"
+                                << "Prestazioni Sanitarie";
+        QTest::newRow("nothing") << R"([{"tipo":"PC","importo":"abc"}])"
+                                 << "Sconosciuto"
+                                 << "Tipo di pagamento sconosciuto";
+    }
+    void paymentLabels()
+    {
+        QFETCH(QString, vendita);
+        QFETCH(QString, code);
+        QFETCH(QString, label);
+        QCOMPARE(determinaDescrizionePagamento(json::parse(vendita.toStdString())), code);
+        QCOMPARE(descrizioneTipoPagamento(code), label);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransactionService)
+#include "test_transaction_service.moc"
