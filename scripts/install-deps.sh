@@ -19,6 +19,8 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev zlib1g-dev libbrotli-dev
   libcups2-dev cups cups-client cups-bsd libssl-dev openssl
   sqlite3 libsqlite3-dev
+  # arithmetic expressions of the price calculator
+  libmuparser-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-noto-color-emoji
   gnome-keyring libsecret-tools dbus dbus-x11 python3

@@ -1,0 +1,129 @@
+#include "calculator.h"
+
+#include "cart_state.h"
+#include "common/app_error.h"
+#include "expression.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+
+#include <QDebug>
+#include <nlohmann/json.hpp>
+
+namespace
+{
+const QString kClear = QStringLiteral("C");
+const QString kEnter = QStringLiteral("⏎");
+const QString kTimes = QStringLiteral("×");
+const QString kPercent = QStringLiteral("%");
+} // namespace
+
+double parseVatValue(const QString& code)
+{
+    QString rest = code;
+    rest.remove(u'%');
+    bool ok = false;
+    const double value = rest.trimmed().toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+QHash<QString, double> loadVatRates()
+{
+    QHash<QString, double> rates;
+    const auto stored = PreferenceStore::instance().getString(QStringLiteral("VATCodes"));
+    if (!stored)
+        return rates;
+    try {
+        const auto json = nlohmann::json::parse(stored->toStdString());
+        for (const auto& [name, code] : json.items()) {
+            const QString text = code.is_string() ? QString::fromStdString(code.get<std::string>())
+                                                  : QString::fromStdString(code.dump());
+            rates.insert(QString::fromStdString(name), parseVatValue(text));
+        }
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), QStringLiteral("loadVatRates"));
+        rates.clear();
+    }
+    return rates;
+}
+
+Calculator::Calculator(QObject* parent)
+    : QObject(parent)
+    , m_vatRates(loadVatRates())
+{
+}
+
+void Calculator::setController(CalculatorController* controller)
+{
+    if (m_controller == controller)
+        return;
+    if (m_controller)
+        m_controller->setResetAction({});
+    m_controller = controller;
+    if (controller) {
+        QPointer<Calculator> self(this);
+        controller->setResetAction([self] {
+            if (self)
+                self->clear();
+        });
+    }
+    emit controllerChanged();
+}
+
+QStringList Calculator::keys()
+{
+    return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), kClear, QStringLiteral("4"),
+        QStringLiteral("5"), QStringLiteral("6"), kTimes, QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
+        kPercent, QStringLiteral("0"), QStringLiteral("00"), QStringLiteral("."), kEnter};
+}
+
+bool Calculator::isActionKey(const QString& key)
+{
+    return key == kClear || key == kEnter;
+}
+
+void Calculator::setExpression(const QString& expression)
+{
+    if (m_expression == expression)
+        return;
+    m_expression = expression;
+    emit expressionChanged();
+}
+
+void Calculator::clear()
+{
+    setExpression(QString());
+    emit valueReported(0.0);
+}
+
+void Calculator::press(const QString& key)
+{
+    if (key == kClear) {
+        clear();
+        return;
+    }
+    if (key == kEnter) {
+        if (m_expression.contains(kPercent))
+            applyDiscount();
+        return;
+    }
+    setExpression(m_expression + key);
+    QString arithmetic = m_expression;
+    arithmetic.replace(kTimes, QStringLiteral("*")).replace(kPercent, QStringLiteral("/100"));
+    if (const auto value = evaluateExpression(arithmetic))
+        emit valueReported(*value / 100);
+}
+
+void Calculator::applyDiscount()
+{
+    QString number = m_expression;
+    number.remove(kPercent);
+    bool ok = false;
+    const double percent = number.toDouble(&ok);
+    if (!ok) {
+        qInfo().noquote() << "Error: Could not parse number from input";
+        return;
+    }
+    CartState::applyDiscountDirectly(m_vatRates, percent / 100);
+    emit valueReported(0.0);
+    setExpression(QString());
+}

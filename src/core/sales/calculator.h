@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The rate number of a VAT code: "22%" -> 22.0, "7.65%" -> 7.65, and 0.0 for
+// a nature code such as "N4 Esenti".
+double parseVatValue(const QString& code);
+
+// Item name -> rate number, from the catalogue's stored "VATCodes". Empty when
+// the key is absent; a stored text that does not decode goes to the error log.
+QHash<QString, double> loadVatRates();
+
+// Lets a sale screen clear the calculator it was given to.
+class CalculatorController : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void setResetAction(std::function<void()> action) { m_reset = std::move(action); }
+    // Clears the calculator and reports 0.0; nothing when no calculator is bound.
+    Q_INVOKABLE void reset()
+    {
+        if (m_reset)
+            m_reset();
+    }
+
+private:
+    std::function<void()> m_reset;
+};
+
+// The keypad's logic. Amounts are typed in cents: what is typed is evaluated
+// as an expression ("×" multiplies, "%" divides by 100) and reported divided
+// by 100. "⏎" after a percentage applies it as a discount to the whole cart.
+class Calculator : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString expression READ expression NOTIFY expressionChanged)
+    Q_PROPERTY(QString display READ display NOTIFY expressionChanged)
+    Q_PROPERTY(CalculatorController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(QStringList keys READ keys CONSTANT)
+public:
+    // Reads the VAT rates once: catalogue changes made later are not seen.
+    explicit Calculator(QObject* parent = nullptr);
+
+    QString expression() const { return m_expression; }
+    QString display() const { return m_expression.isEmpty() ? QStringLiteral("0") : m_expression; }
+    CalculatorController* controller() const { return m_controller; }
+    void setController(CalculatorController* controller);
+    const QHash<QString, double>& vatRates() const { return m_vatRates; }
+
+    // The 16 keys, row by row.
+    static QStringList keys();
+    Q_INVOKABLE static bool isActionKey(const QString& key);
+
+    Q_INVOKABLE void press(const QString& key);
+    // Empties the expression and reports 0.0.
+    Q_INVOKABLE void clear();
+
+signals:
+    // Every value the calculator reports, in euros.
+    void valueReported(double value);
+    void expressionChanged();
+    void controllerChanged();
+
+private:
+    void setExpression(const QString& expression);
+    void applyDiscount();
+
+    QString m_expression;
+    QHash<QString, double> m_vatRates;
+    QPointer<CalculatorController> m_controller;
+};

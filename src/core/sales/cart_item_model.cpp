@@ -1,0 +1,43 @@
+#include "cart_item_model.h"
+
+#include "common/app_error.h"
+
+nlohmann::ordered_json CartItemModel::toJson() const
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["name"] = name.toStdString();
+    auto array = nlohmann::ordered_json::array();
+    for (double p : prices)
+        array.push_back(p);
+    json["prices"] = std::move(array);
+    return json;
+}
+
+CartItemModel CartItemModel::fromJson(const nlohmann::ordered_json& json)
+{
+    if (!json.is_object())
+        throw AppError(QStringLiteral("Riga del carrello non valida"));
+    const auto name = json.find("name");
+    if (name == json.end() || !name->is_string())
+        throw AppError(QStringLiteral("Riga del carrello senza nome"));
+    const auto prices = json.find("prices");
+    if (prices == json.end() || !prices->is_array())
+        throw AppError(QStringLiteral("Riga del carrello senza prezzi"));
+
+    CartItemModel line;
+    line.name = QString::fromStdString(name->get<std::string>());
+    for (const auto& p : *prices) {
+        if (!p.is_number())
+            throw AppError(QStringLiteral("Prezzo non valido nella riga del carrello"));
+        line.prices.append(p.get<double>());
+    }
+    return line;
+}
+
+double CartItemModel::total() const
+{
+    double sum = 0.0;
+    for (double p : prices)
+        sum += p;
+    return sum;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// One cart line as a value: an item name and the price of each of its units,
+// in the order they were added.
+struct CartItemModel {
+    QString name;
+    QList<double> prices;
+
+    // {"name": ..., "prices": [...]}, keys in that order.
+    nlohmann::ordered_json toJson() const;
+    // Throws AppError when "name" is not a string or "prices" is not an array
+    // of numbers.
+    static CartItemModel fromJson(const nlohmann::ordered_json& json);
+    double total() const;
+
+    bool operator==(const CartItemModel&) const = default;
+};
