@@ -1,0 +1,471 @@
+#include "catalogue.h"
+
+#include "catalogue/catalogue_json.h"
+#include "common/app_error.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+enum Key { Categories, CategoryItems, ItemPrices, VatCodes, BarCodes, StockList, KeyCount };
+
+void sortAscending(QStringList& list)
+{
+    // Plain comparison by UTF-16 code unit: capitals before small letters.
+    std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) { return a < b; });
+}
+
+struct DefaultItem {
+    const char16_t* category;
+    const char16_t* name;
+    double price;
+    qint64 barcode;
+};
+
+// Every default item has VAT "22%"; "Personalizzato" (custom price) has no
+// price, VAT or barcode entry at all.
+constexpr DefaultItem kDefaults[] = {
+    {u"Bevande", u"Acqua", 1.0, 11111},
+    {u"Bevande", u"Coca Cola", 2.5, 11111},
+    {u"Bevande", u"Succo d\u2019arancia", 2.0, 111111},
+    {u"Snack", u"Patatine", 1.5, 111111},
+    {u"Snack", u"Popcorn", 2.0, 111111},
+    {u"Snack", u"Noccioline", 1.2, 111111},
+    {u"Dolci", u"Torta", 3.0, 11111},
+    {u"Dolci", u"Gelato", 2.5, 111111},
+    {u"Dolci", u"Biscotti", 1.8, 111111},
+    {u"Panini", u"Panino al prosciutto", 4.5, 11111},
+    {u"Panini", u"Panino vegetariano", 4.0, 111111},
+    {u"Panini", u"Cheeseburger", 5.0, 11111},
+};
+} // namespace
+
+const QStringList& Catalogue::storageKeys()
+{
+    static const QStringList keys{QStringLiteral("categories"), QStringLiteral("categoryItems"),
+        QStringLiteral("itemPrices"), QStringLiteral("VATCodes"), QStringLiteral("barCodes"),
+        QStringLiteral("stockList")};
+    return keys;
+}
+
+Catalogue::Catalogue(QObject* parent)
+    : Catalogue(nullptr, parent)
+{
+}
+
+Catalogue::Catalogue(PreferenceStore* store, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+{
+    setDefaults();
+}
+
+PreferenceStore& Catalogue::store() const
+{
+    return m_store ? *m_store : PreferenceStore::instance();
+}
+
+void Catalogue::setDefaults()
+{
+    m_categories = {kSearchCategory, QStringLiteral("Bevande"), QStringLiteral("Snack"), QStringLiteral("Dolci"),
+        QStringLiteral("Panini")};
+    m_categoryItems.clear();
+    m_itemPrices.clear();
+    m_vatCodes.clear();
+    m_barCodes.clear();
+    m_stockList.clear();
+    for (const auto& d : kDefaults) {
+        const QString category = QString::fromUtf16(d.category);
+        const QString name = QString::fromUtf16(d.name);
+        QStringList* list = m_categoryItems.find(category);
+        if (!list) {
+            m_categoryItems.insert(category, {});
+            list = m_categoryItems.find(category);
+        }
+        list->append(name);
+        if (category == QLatin1String("Dolci") && name == QLatin1String("Biscotti"))
+            list->append(QStringLiteral("Personalizzato"));
+        m_itemPrices.insert(name, d.price);
+        m_vatCodes.insert(name, QStringLiteral("22%"));
+        m_barCodes.insert(name, d.barcode);
+    }
+    recountItems();
+    touch(true, true);
+}
+
+void Catalogue::touch(bool items, bool barcodes)
+{
+    if (items)
+        m_searchIndexValid = false;
+    if (barcodes)
+        m_barcodeIndexValid = false;
+    ++m_revision;
+}
+
+void Catalogue::recountItems()
+{
+    m_itemCount.clear();
+    for (const auto& e : m_categoryItems)
+        for (const QString& item : e.value())
+            ++m_itemCount[item];
+}
+
+void Catalogue::initializeData()
+{
+    PreferenceStore& prefs = store();
+    const bool firstRun = prefs.getBool(QStringLiteral("firstRun")).value_or(true);
+    if (firstRun) {
+        // The maps already hold the defaults; "stockList" stays unwritten.
+        for (int k = Categories; k < StockList; ++k)
+            writeKey(k);
+        prefs.setBool(QStringLiteral("firstRun"), false);
+    } else {
+        loadData();
+    }
+    emit changed();
+}
+
+QString Catalogue::loadData()
+{
+    PreferenceStore& prefs = store();
+    m_useRT = prefs.getBool(QStringLiteral("usaRT")).value_or(false);
+    const QStringList& keys = storageKeys();
+    QString failure;
+    for (bool& d : m_dirty)
+        d = true;
+    try {
+        for (int k = 0; k < KeyCount; ++k) {
+            const auto text = prefs.getString(keys.at(k));
+            if (!text)
+                continue;
+            switch (k) {
+            case Categories:
+                m_categories = CatalogueJson::readStringList(keys.at(k), *text);
+                break;
+            case CategoryItems: {
+                auto lists = CatalogueJson::readStringLists(keys.at(k), *text);
+                OrderedMap<QStringList> sorted;
+                sorted.reserve(lists.size());
+                for (const auto& e : lists) {
+                    QStringList l = e.value();
+                    sortAscending(l);
+                    sorted.insert(e.key(), std::move(l));
+                }
+                m_categoryItems = std::move(sorted);
+                recountItems();
+                break;
+            }
+            case ItemPrices:
+                m_itemPrices = CatalogueJson::readPrices(keys.at(k), *text);
+                break;
+            case VatCodes:
+                m_vatCodes = CatalogueJson::readStrings(keys.at(k), *text);
+                break;
+            case BarCodes:
+                m_barCodes = CatalogueJson::readIntegers(keys.at(k), *text);
+                break;
+            case StockList:
+                m_stockList = CatalogueJson::readIntegers(keys.at(k), *text);
+                break;
+            }
+            // What is in memory now matches the store for this key, except the
+            // re-sorted lists, which the next save writes out.
+            m_dirty[k] = k == CategoryItems;
+            if (!m_dirty[k])
+                m_savedText[k] = *text;
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+        logErrorToFile(failure, std::nullopt);
+    }
+    touch(true, true);
+    emit changed();
+    return failure;
+}
+
+QString Catalogue::textOf(int index) const
+{
+    switch (index) {
+    case Categories:
+        return CatalogueJson::writeStringList(m_categories);
+    case CategoryItems:
+        return CatalogueJson::writeStringLists(m_categoryItems);
+    case ItemPrices:
+        return CatalogueJson::writePrices(m_itemPrices);
+    case VatCodes:
+        return CatalogueJson::writeStrings(m_vatCodes);
+    case BarCodes:
+        return CatalogueJson::writeIntegers(m_barCodes);
+    case StockList:
+        return CatalogueJson::writeIntegers(m_stockList);
+    }
+    return {};
+}
+
+void Catalogue::writeKey(int index)
+{
+    if (m_dirty[index]) {
+        m_savedText[index] = textOf(index);
+        m_dirty[index] = false;
+    }
+    const QString& key = storageKeys().at(index);
+    PreferenceStore& prefs = store();
+    // Skipping an identical write leaves the stored text exactly as a full
+    // rewrite would; a key changed behind our back (a backup import) is still
+    // overwritten with the catalogue in memory.
+    if (prefs.typeOf(key) == PreferenceStore::Type::String && prefs.getString(key) == m_savedText[index])
+        return;
+    prefs.setString(key, m_savedText[index]);
+}
+
+bool Catalogue::saveData()
+{
+    try {
+        for (int k = 0; k < KeyCount; ++k)
+            writeKey(k);
+        return true;
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        return false;
+    }
+}
+
+void Catalogue::addNewCategory(const QString& name)
+{
+    if (m_categories.contains(name))
+        return;
+    m_categories.append(name);
+    m_categoryItems.insert(name, {});
+    orderCategories();
+    m_dirty[Categories] = m_dirty[CategoryItems] = true;
+    touch(true, false);
+    emit changed();
+    saveData();
+}
+
+void Catalogue::addNewItem(
+    const QString& category, const QString& name, Price price, const QString& vatCode, std::optional<qint64> barcode)
+{
+    QStringList* list = m_categoryItems.find(category);
+    if (!list)
+        return;
+    if (price && !std::isfinite(*price))
+        price.reset();
+    list->append(name);
+    sortAscending(*list);
+    ++m_itemCount[name];
+    m_itemPrices.insert(name, price);
+    m_vatCodes.insert(name, vatCode);
+    m_barCodes.insert(name, barcode.value_or(0));
+    m_dirty[CategoryItems] = m_dirty[ItemPrices] = m_dirty[VatCodes] = m_dirty[BarCodes] = true;
+    touch(true, true);
+    emit changed();
+    saveData();
+}
+
+Catalogue::EditResult Catalogue::modifyCategory(const QString& oldName, const QString& newName)
+{
+    qDebug().noquote() << oldName + QStringLiteral(" -> ") + newName;
+    if (!m_categoryItems.contains(oldName) || newName.isEmpty())
+        return EditResult::Ignored;
+    if (newName != oldName && (m_categoryItems.contains(newName) || m_categories.contains(newName)))
+        return EditResult::NameTaken;
+    QStringList items;
+    m_categoryItems.remove(oldName, &items);
+    m_categoryItems.insert(newName, std::move(items));
+    const qsizetype at = m_categories.indexOf(oldName);
+    if (at >= 0)
+        m_categories[at] = newName;
+    orderCategories();
+    m_dirty[Categories] = m_dirty[CategoryItems] = true;
+    touch(true, false);
+    emit changed();
+    saveData();
+    return EditResult::Done;
+}
+
+Catalogue::EditResult Catalogue::modifyItem(const QString& category, const QString& oldName, const QString& newName,
+    Price price, const QString& vatCode, std::optional<qint64> barcode)
+{
+    qDebug().noquote() << oldName + QStringLiteral(" -> ") + newName;
+    if (!m_itemPrices.contains(oldName) || newName.isEmpty())
+        return EditResult::Ignored;
+    if (newName != oldName && (containsItem(newName) || m_itemPrices.contains(newName)))
+        return EditResult::NameTaken;
+    if (price && !std::isfinite(*price))
+        price.reset();
+    m_itemPrices.remove(oldName);
+    m_vatCodes.remove(oldName);
+    m_barCodes.remove(oldName);
+    m_itemPrices.insert(newName, price);
+    m_vatCodes.insert(newName, vatCode);
+    m_barCodes.insert(newName, barcode.value_or(0));
+    if (QStringList* list = m_categoryItems.find(category)) {
+        const qsizetype at = list->indexOf(oldName);
+        if (at >= 0) {
+            (*list)[at] = newName;
+            if (--m_itemCount[oldName] <= 0)
+                m_itemCount.remove(oldName);
+            ++m_itemCount[newName];
+        }
+        sortAscending(*list);
+    }
+    // The stock entry stays under the old name on purpose: the renamed item
+    // starts untracked.
+    m_dirty[CategoryItems] = m_dirty[ItemPrices] = m_dirty[VatCodes] = m_dirty[BarCodes] = true;
+    touch(true, true);
+    emit changed();
+    saveData();
+    return EditResult::Done;
+}
+
+void Catalogue::removeCategory(const QString& name)
+{
+    m_categories.removeAll(name);
+    QStringList items;
+    if (m_categoryItems.remove(name, &items)) {
+        for (const QString& item : std::as_const(items)) {
+            m_itemPrices.remove(item);
+            m_vatCodes.remove(item);
+            m_barCodes.remove(item);
+            if (--m_itemCount[item] <= 0)
+                m_itemCount.remove(item);
+        }
+    }
+    for (bool& d : m_dirty)
+        d = true;
+    m_dirty[StockList] = false;
+    touch(true, true);
+    emit changed();
+    saveData();
+}
+
+void Catalogue::removeItem(const QString& category, const QString& name)
+{
+    if (QStringList* list = m_categoryItems.find(category)) {
+        if (list->removeOne(name) && --m_itemCount[name] <= 0)
+            m_itemCount.remove(name);
+    }
+    m_itemPrices.remove(name);
+    m_vatCodes.remove(name);
+    m_barCodes.remove(name);
+    m_dirty[CategoryItems] = m_dirty[ItemPrices] = m_dirty[VatCodes] = m_dirty[BarCodes] = true;
+    touch(true, true);
+    emit changed();
+    saveData();
+}
+
+void Catalogue::orderCategories()
+{
+    QStringList others;
+    others.reserve(m_categories.size());
+    for (const QString& c : std::as_const(m_categories))
+        if (c != kSearchCategory)
+            others.append(c);
+    sortAscending(others);
+    m_categories = QStringList{kSearchCategory} + others;
+
+    OrderedMap<QStringList> ordered;
+    ordered.reserve(m_categoryItems.size());
+    for (const QString& c : std::as_const(m_categories))
+        if (const QStringList* items = m_categoryItems.find(c))
+            ordered.insert(c, *items);
+    const bool dropped = ordered.size() != m_categoryItems.size();
+    m_categoryItems = std::move(ordered);
+    if (dropped)
+        recountItems();
+    m_dirty[Categories] = m_dirty[CategoryItems] = true;
+    touch(true, false);
+}
+
+void Catalogue::updateStock(const QString& item, qint64 quantity)
+{
+    m_stockList.insert(item, m_stockList.value(item, 0) + quantity);
+    m_dirty[StockList] = true;
+    touch(false, false);
+    emit changed();
+    try {
+        writeKey(StockList);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+}
+
+const QHash<qint64, QString>& Catalogue::barcodeToItem() const
+{
+    if (!m_barcodeIndexValid) {
+        m_barcodeIndex.clear();
+        m_barcodeIndex.reserve(m_barCodes.size());
+        for (const auto& e : m_barCodes)
+            m_barcodeIndex.insert(e.value(), e.key());
+        m_barcodeIndexValid = true;
+    }
+    return m_barcodeIndex;
+}
+
+std::optional<QString> Catalogue::itemForBarcode(qint64 barcode) const
+{
+    const auto& index = barcodeToItem();
+    const auto it = index.constFind(barcode);
+    if (it == index.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString Catalogue::itemForBarcodeText(const QString& barcode) const
+{
+    bool ok = false;
+    const qint64 code = barcode.trimmed().toLongLong(&ok);
+    if (!ok)
+        return {};
+    return itemForBarcode(code).value_or(QString());
+}
+
+QStringList Catalogue::allItems() const
+{
+    QStringList out;
+    out.reserve(m_itemCount.size());
+    for (const auto& e : m_categoryItems)
+        out.append(e.value());
+    return out;
+}
+
+QStringList Catalogue::searchItems(const QString& query) const
+{
+    if (!m_searchIndexValid) {
+        m_searchIndex.clear();
+        m_searchIndex.reserve(size_t(m_itemCount.size()));
+        for (const auto& e : m_categoryItems)
+            for (const QString& item : e.value())
+                m_searchIndex.emplace_back(item, item.toLower());
+        m_searchIndexValid = true;
+    }
+    QStringList out;
+    const QString needle = query.toLower();
+    for (const auto& [name, lower] : m_searchIndex)
+        if (needle.isEmpty() || lower.contains(needle))
+            out.append(name);
+    return out;
+}
+
+QVariant Catalogue::priceOf(const QString& item) const
+{
+    const Price* p = m_itemPrices.find(item);
+    return p && *p ? QVariant(**p) : QVariant();
+}
+
+QVariant Catalogue::vatCodeOf(const QString& item) const
+{
+    const QString* v = m_vatCodes.find(item);
+    return v ? QVariant(*v) : QVariant();
+}
+
+QVariant Catalogue::barcodeOf(const QString& item) const
+{
+    const qint64* b = m_barCodes.find(item);
+    return b ? QVariant(double(*b)) : QVariant();
+}

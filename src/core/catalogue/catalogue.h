@@ -1,0 +1,141 @@
+#pragma once
+
+#include "catalogue/ordered_map.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+class PreferenceStore;
+
+// The shop's catalogue: six maps keyed by item name, kept in insertion order
+// and saved to the preference store as JSON text after every change.
+//
+//   categories     "Cerca" then the category names
+//   categoryItems  category -> its item names (each list ascending)
+//   itemPrices     item -> price in euros, or none
+//   VATCodes       item -> VAT code text ("22%", "N2 Non soggette")
+//   barCodes       item -> barcode (0 = none)
+//   stockList      item -> units in stock; only items whose stock was changed
+//
+// Names, prices and codes are taken as they come: trimming, parsing and the
+// duplicate-item check belong to the screens. The one check made here is that
+// a rename never lands on another existing category or item, which would
+// silently overwrite it.
+//
+// All work is on the UI thread. Every change emits changed() and saves at
+// once; a failed save goes to the error log and the change stays in memory.
+class Catalogue : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(QStringList categories READ categories NOTIFY changed)
+    Q_PROPERTY(QStringList categoryNames READ categoryNames NOTIFY changed)
+    Q_PROPERTY(bool useRT READ useRT NOTIFY changed)
+
+public:
+    using Price = std::optional<double>;
+
+    enum class EditResult { Done, Ignored, NameTaken };
+    Q_ENUM(EditResult)
+
+    static inline const QString kSearchCategory = QStringLiteral("Cerca");
+
+    explicit Catalogue(QObject* parent = nullptr);
+    // Uses the given store instead of PreferenceStore::instance() (tests, benchmarks).
+    explicit Catalogue(PreferenceStore* store, QObject* parent = nullptr);
+
+    // The six maps as they are in memory.
+    const QStringList& categories() const { return m_categories; }
+    const OrderedMap<QStringList>& categoryItems() const { return m_categoryItems; }
+    const OrderedMap<Price>& itemPrices() const { return m_itemPrices; }
+    const OrderedMap<QString>& vatCodes() const { return m_vatCodes; }
+    const OrderedMap<qint64>& barCodes() const { return m_barCodes; }
+    const OrderedMap<qint64>& stockList() const { return m_stockList; }
+
+    // The "usaRT" setting as read by the last load (false on the first run).
+    bool useRT() const { return m_useRT; }
+    int revision() const { return m_revision; }
+
+    // Loads the stored catalogue, or writes the default one on the first run.
+    void initializeData();
+    // Replaces the in-memory maps key by key from the store. A key that does
+    // not have its expected shape stops the load there: the keys before it
+    // are applied, the later ones keep their content. The error is logged and
+    // also returned (empty when all went well).
+    QString loadData();
+    // Writes the six keys. Returns false (and logs) when the store failed.
+    bool saveData();
+
+    Q_INVOKABLE void addNewCategory(const QString& name);
+    void addNewItem(const QString& category, const QString& name, Price price, const QString& vatCode,
+        std::optional<qint64> barcode);
+    EditResult modifyCategory(const QString& oldName, const QString& newName);
+    EditResult modifyItem(const QString& category, const QString& oldName, const QString& newName, Price price,
+        const QString& vatCode, std::optional<qint64> barcode);
+    Q_INVOKABLE void removeCategory(const QString& name);
+    Q_INVOKABLE void removeItem(const QString& category, const QString& name);
+    Q_INVOKABLE void updateStock(const QString& item, qint64 quantity);
+    void orderCategories();
+
+    // Barcode -> item name from barCodes in order, a later item replacing an
+    // earlier one with the same code. Built on first use after a change.
+    const QHash<qint64, QString>& barcodeToItem() const;
+    std::optional<QString> itemForBarcode(qint64 barcode) const;
+
+    // True when any category's list holds the name.
+    bool containsItem(const QString& name) const { return m_itemCount.value(name) > 0; }
+    // Every item of every category, in category-items order.
+    QStringList allItems() const;
+    // The items of allItems() whose name contains the query, both in lower
+    // case (all of them for an empty query).
+    QStringList searchItems(const QString& query) const;
+
+    // Helpers for QML: none comes back as undefined.
+    QStringList categoryNames() const { return m_categoryItems.keys(); }
+    Q_INVOKABLE QStringList itemsOf(const QString& category) const { return m_categoryItems.value(category); }
+    Q_INVOKABLE QVariant priceOf(const QString& item) const;
+    Q_INVOKABLE QVariant vatCodeOf(const QString& item) const;
+    Q_INVOKABLE QVariant barcodeOf(const QString& item) const;
+    Q_INVOKABLE qint64 stockOf(const QString& item) const { return m_stockList.value(item, 0); }
+    Q_INVOKABLE bool hasStockEntry(const QString& item) const { return m_stockList.contains(item); }
+    Q_INVOKABLE QString itemForBarcodeText(const QString& barcode) const;
+
+    // The keys under which the maps are stored.
+    static const QStringList& storageKeys();
+
+signals:
+    void changed();
+
+private:
+    PreferenceStore& store() const;
+    void setDefaults();
+    void touch(bool items, bool barcodes);
+    void recountItems();
+    void writeKey(int index);
+    QString textOf(int index) const;
+
+    PreferenceStore* m_store = nullptr;
+    QStringList m_categories;
+    OrderedMap<QStringList> m_categoryItems;
+    OrderedMap<Price> m_itemPrices;
+    OrderedMap<QString> m_vatCodes;
+    OrderedMap<qint64> m_barCodes;
+    OrderedMap<qint64> m_stockList;
+    bool m_useRT = false;
+    int m_revision = 0;
+
+    // How many category lists hold each item name (the duplicate check).
+    QHash<QString, int> m_itemCount;
+    // Built lazily, dropped on change.
+    mutable QHash<qint64, QString> m_barcodeIndex;
+    mutable bool m_barcodeIndexValid = false;
+    mutable std::vector<std::pair<QString, QString>> m_searchIndex; // name, lower-case name
+    mutable bool m_searchIndexValid = false;
+    // Last text written for each key, so a save serialises only what changed.
+    mutable QString m_savedText[6];
+    mutable bool m_dirty[6] = {true, true, true, true, true, true};
+};
