@@ -3,5 +3,6 @@ list(APPEND LIRENZA_APP_SOURCES
   shell/start_sequence.h shell/start_sequence.cpp
 )
 list(APPEND LIRENZA_APP_QML
+  qml/shell/AlreadyRunningDialog.qml
   qml/shell/Main.qml
 )

@@ -2,10 +2,13 @@
 
 #include "app_bootstrap.h"
 #include "common/app_error.h"
+#include "invoices/client_store.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
+#include "storage/record_store.h"
 #include "storage/secure_store.h"
 #include "storage/startup_maintenance.h"
+#include "storage/storage_paths.h"
 
 #include <QDate>
 #include <QGuiApplication>
@@ -38,10 +41,21 @@ int StartSequence::run(QGuiApplication& app)
 QCoro::Task<> StartSequence::start()
 {
     try {
+        // The record store comes first. Its lock on the "clients" box, held
+        // for the life of the process, is also what keeps a second Lirenza
+        // from starting, and a refused start must not have touched any file.
+        try {
+            ClientStore::open(RecordStore::instance(), StoragePaths::documentsDir());
+        } catch (const BoxLockedError&) {
+            refuseSecondInstance();
+            co_return;
+        }
         PreferenceStore& prefs = PreferenceStore::instance();
         co_await handleStorageOnNewInstall(prefs, SecureStore::instance());
         checkForYearlyReset(prefs, QDate::currentDate().year());
         showRoot();
+        std::printf("Lirenza avviata.\n");
+        std::fflush(stdout);
     } catch (const std::exception& e) {
         // A failed start shows no screen: the error goes to the log and the
         // process ends.
@@ -50,6 +64,24 @@ QCoro::Task<> StartSequence::start()
         m_exitCode = 1;
         QCoreApplication::exit(1);
     }
+}
+
+void StartSequence::refuseSecondInstance()
+{
+    // From here on nothing may reach the error log: the running instance owns it.
+    qInstallMessageHandler(nullptr);
+    std::fprintf(stderr, "Lirenza è già in esecuzione.\n");
+    std::fflush(stderr);
+    m_exitCode = 1;
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Lirenza/qml/shell/AlreadyRunningDialog.qml")));
+    if (m_engine->rootObjects().isEmpty()) {
+        QCoreApplication::exit(1);
+        return;
+    }
+    // The notice closes itself when nobody answers it (closing it by hand quits too).
+    QTimer::singleShot(AlreadyRunningNoticeMs, qApp, [] { QCoreApplication::exit(1); });
 }
 
 void StartSequence::showRoot()

@@ -9,7 +9,8 @@ class QGuiApplication;
 // The start sequence: stores, first-install wipe, yearly archive, then the
 // root window. Everything after the application object exists runs on the
 // event loop.
-class StartSequence {
+class StartSequence
+{
 public:
     StartSequence();
     ~StartSequence();
@@ -22,6 +23,11 @@ public:
 private:
     QCoro::Task<> start();
     void showRoot();
+    // Another Lirenza holds the stores: say so on the console and in a small
+    // dialog, then end with exit code 1.
+    void refuseSecondInstance();
+
+    static constexpr int AlreadyRunningNoticeMs = 10000;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     int m_exitCode = 0;

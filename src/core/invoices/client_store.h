@@ -1,0 +1,40 @@
+#pragma once
+
+#include "client.h"
+#include "storage/record_value.h"
+
+#include <QList>
+#include <utility>
+
+class Box;
+class RecordStore;
+
+// The box "clients" of the record store: Client records under automatic
+// integer keys. Observers connect to box().changed, emitted after every
+// change.
+class ClientStore
+{
+public:
+    static constexpr const char* BoxName = "clients";
+
+    explicit ClientStore(Box& box)
+        : m_box(&box)
+    {
+    }
+    // The box of the process-wide record store; throws AppError when it is not open.
+    static ClientStore instance();
+    // Initialises the store in directory, registers the client adapters
+    // under type ids 0 to 4 and opens the box. Throws BoxLockedError when
+    // another instance holds the box.
+    static ClientStore open(RecordStore& store, const QString& directory);
+
+    Box& box() const { return *m_box; }
+    // Every client with its key, in store order.
+    QList<std::pair<BoxKey, Client>> all() const;
+    quint32 add(const Client& client);
+    void save(const BoxKey& key, const Client& client);
+    void remove(const BoxKey& key);
+
+private:
+    Box* m_box;
+};

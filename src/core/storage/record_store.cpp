@@ -1,0 +1,398 @@
+#include "record_store.h"
+
+#include "box_frame.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// Compaction starts when more than this many frames are dead...
+constexpr int CompactionMinDead = 60;
+// ...and they exceed this percentage of the live entries.
+constexpr int CompactionDeadPercent = 15;
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Makes a rename or a new file in the folder survive a crash.
+void syncDirectory(const QString& directory)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool syncFile(QFile& file)
+{
+    return file.flush() && ::fsync(file.handle()) == 0;
+}
+
+std::unique_ptr<RecordStore>& globalStore()
+{
+    static std::unique_ptr<RecordStore> store;
+    return store;
+}
+} // namespace
+
+// ---- Box ----
+
+Box::Box(const RecordStore& store, QString directory, QString name)
+    : m_store(store)
+    , m_directory(std::move(directory))
+    , m_name(std::move(name))
+{
+}
+
+Box::~Box()
+{
+    close();
+}
+
+QString Box::path(const char* suffix) const
+{
+    return QDir(m_directory).filePath(m_name + QLatin1String(suffix));
+}
+
+QString Box::filePath() const
+{
+    return path(".box");
+}
+
+void Box::open()
+{
+    if (!QDir().mkpath(m_directory))
+        throw AppError(QStringLiteral("Impossibile creare la cartella dell'archivio: ") + m_directory);
+    // The lock comes first: a refused opener must leave every file as it is.
+    QString why;
+    switch (m_lock.tryLock(path(".lock"), &why)) {
+    case FileLock::Result::Locked:
+        break;
+    case FileLock::Result::HeldElsewhere:
+        throw BoxLockedError(
+            QStringLiteral("L'archivio \"%1\" è già in uso da un'altra istanza di Lirenza.").arg(m_name));
+    case FileLock::Result::Failed:
+        throw AppError(QStringLiteral("Impossibile bloccare l'archivio \"%1\": %2").arg(m_name, why));
+    }
+    try {
+        recoverCompaction();
+        const bool existed = QFile::exists(filePath());
+        m_file.setFileName(filePath());
+        if (!m_file.open(QIODevice::ReadWrite))
+            throw AppError(
+                QStringLiteral("Impossibile aprire l'archivio \"%1\": %2").arg(m_name, m_file.errorString()));
+        if (!existed)
+            syncDirectory(m_directory);
+        readFrames();
+    } catch (...) {
+        m_file.close();
+        m_lock.unlock();
+        throw;
+    }
+}
+
+void Box::recoverCompaction()
+{
+    const QString compactPath = path(".compact");
+    if (!QFile::exists(compactPath))
+        return;
+    if (QFile::exists(filePath())) {
+        // The compaction did not finish: the data file is still the whole truth.
+        if (!QFile::remove(compactPath))
+            throw AppError(QStringLiteral("Impossibile eliminare il file di compattazione: ") + compactPath);
+        return;
+    }
+    // The data file was already gone: the compacted copy is complete.
+    if (::rename(QFile::encodeName(compactPath).constData(), QFile::encodeName(filePath()).constData()) != 0)
+        throw AppError(QStringLiteral("Impossibile ripristinare l'archivio \"%1\": %2").arg(m_name, systemError()));
+    syncDirectory(m_directory);
+}
+
+void Box::readFrames()
+{
+    const QByteArray data = m_file.readAll();
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        QString problem;
+        const auto frame = BoxFrame::parse(data, pos, &problem);
+        if (!frame) {
+            qWarning("Archivio \"%s\": %s all'offset %lld; il file viene troncato lì (%lld byte scartati)",
+                qPrintable(m_name), qPrintable(problem), qint64(pos), qint64(data.size() - pos));
+            if (!m_file.resize(pos) || !syncFile(m_file))
+                throw AppError(
+                    QStringLiteral("Impossibile troncare l'archivio \"%1\": %2").arg(m_name, m_file.errorString()));
+            break;
+        }
+        noteKey(frame->key);
+        ++m_frameCount;
+        if (frame->deleted()) {
+            m_entries.erase(frame->key);
+        } else {
+            Entry entry{pos, frame->length, std::nullopt, {}};
+            try {
+                RecordReader reader(
+                    m_store.adapters(), QByteArrayView(data).sliced(pos + frame->valueStart, frame->valueSize));
+                entry.value = reader.readValue();
+                if (!reader.atEnd())
+                    throw AppError(QStringLiteral("byte in eccesso dopo il valore"));
+            } catch (const std::exception& e) {
+                // The frame stays (and survives compaction); reading its key fails.
+                entry.error = errorText(e);
+                qWarning("Archivio \"%s\": valore della chiave %s non leggibile: %s", qPrintable(m_name),
+                    qPrintable(frame->key.describe()), qPrintable(entry.error));
+            }
+            m_entries.insert_or_assign(frame->key, std::move(entry));
+        }
+        pos += frame->length;
+    }
+    m_size = pos;
+}
+
+void Box::noteKey(const BoxKey& key)
+{
+    if (key.isInt())
+        m_highestIntKey = std::max<qint64>(m_highestIntKey, key.toInt());
+}
+
+void Box::ensureOpen() const
+{
+    if (!isOpen())
+        throw AppError(QStringLiteral("L'archivio \"%1\" è chiuso").arg(m_name));
+}
+
+const RecordValue& Box::readable(const BoxKey& key, const Entry& entry) const
+{
+    if (!entry.value)
+        throw AppError(QStringLiteral("Il valore della chiave %1 dell'archivio \"%2\" non è leggibile: %3")
+                           .arg(key.describe(), m_name, entry.error));
+    return *entry.value;
+}
+
+QList<BoxKey> Box::keys() const
+{
+    QList<BoxKey> keys;
+    keys.reserve(length());
+    for (const auto& [key, entry] : m_entries)
+        keys.append(key);
+    return keys;
+}
+
+QList<RecordValue> Box::values() const
+{
+    QList<RecordValue> values;
+    values.reserve(length());
+    for (const auto& [key, entry] : m_entries)
+        values.append(readable(key, entry));
+    return values;
+}
+
+std::optional<RecordValue> Box::get(const BoxKey& key) const
+{
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return std::nullopt;
+    return readable(key, it->second);
+}
+
+void Box::append(const BoxKey& key, const std::optional<QByteArray>& valueBytes, std::optional<RecordValue> value)
+{
+    ensureOpen();
+    const QByteArray frame = BoxFrame::encode(key, valueBytes);
+    const qint64 at = m_size;
+    if (!m_file.seek(at) || m_file.write(frame) != frame.size() || !syncFile(m_file)) {
+        const QString why = m_file.errorString();
+        m_file.resize(at); // drop a partly written frame so later frames follow the last good one
+        throw AppError(QStringLiteral("Impossibile scrivere nell'archivio \"%1\": %2").arg(m_name, why));
+    }
+    m_size += frame.size();
+    ++m_frameCount;
+    noteKey(key);
+    if (value)
+        m_entries.insert_or_assign(key, Entry{at, frame.size(), std::move(value), {}});
+    else
+        m_entries.erase(key);
+}
+
+void Box::put(const BoxKey& key, const RecordValue& value)
+{
+    ensureOpen();
+    RecordWriter writer(m_store.adapters());
+    writer.writeValue(value);
+    // Kept in memory exactly as a later open will read it back.
+    RecordReader reader(m_store.adapters(), writer.bytes());
+    append(key, writer.bytes(), reader.readValue());
+    maybeCompact();
+    emit changed();
+}
+
+quint32 Box::add(const RecordValue& value)
+{
+    ensureOpen();
+    if (m_highestIntKey >= qint64(std::numeric_limits<quint32>::max()))
+        throw AppError(QStringLiteral("L'archivio \"%1\" non ha più chiavi libere").arg(m_name));
+    const auto key = quint32(m_highestIntKey + 1);
+    put(key, value);
+    return key;
+}
+
+void Box::remove(const BoxKey& key)
+{
+    ensureOpen();
+    if (!containsKey(key))
+        return;
+    append(key, std::nullopt, std::nullopt);
+    maybeCompact();
+    emit changed();
+}
+
+void Box::maybeCompact()
+{
+    const qint64 dead = deadFrames();
+    if (dead <= CompactionMinDead || dead * 100 <= qint64(length()) * CompactionDeadPercent)
+        return;
+    try {
+        compact();
+    } catch (const std::exception& e) {
+        // The change itself is safely written; the file just stays longer.
+        qWarning("Compattazione dell'archivio \"%s\" non riuscita: %s", qPrintable(m_name), e.what());
+    }
+}
+
+void Box::compact()
+{
+    ensureOpen();
+    std::vector<Entry*> live;
+    live.reserve(m_entries.size());
+    for (auto& [key, entry] : m_entries)
+        live.push_back(&entry);
+    std::sort(live.begin(), live.end(), [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+
+    QByteArray compacted;
+    std::vector<qint64> offsets;
+    offsets.reserve(live.size());
+    for (const Entry* entry : live) {
+        if (!m_file.seek(entry->offset))
+            throw AppError(m_file.errorString());
+        const QByteArray frame = m_file.read(entry->size);
+        if (frame.size() != entry->size)
+            throw AppError(QStringLiteral("lettura del frame all'offset %1 non riuscita").arg(entry->offset));
+        offsets.push_back(compacted.size());
+        compacted.append(frame);
+    }
+
+    const QString compactPath = path(".compact");
+    QFile out(compactPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(compacted) != compacted.size()
+        || !syncFile(out)) {
+        const QString why = out.errorString();
+        out.close();
+        QFile::remove(compactPath);
+        throw AppError(why);
+    }
+    out.close();
+
+    // rename() replaces the data file atomically: after a crash either the old
+    // or the compacted file is in place, and a leftover compaction file beside
+    // an intact data file is discarded on the next open.
+    m_file.close();
+    const bool renamed
+        = ::rename(QFile::encodeName(compactPath).constData(), QFile::encodeName(filePath()).constData()) == 0;
+    const QString why = renamed ? QString() : systemError();
+    if (!renamed)
+        QFile::remove(compactPath);
+    else
+        syncDirectory(m_directory);
+    if (!m_file.open(QIODevice::ReadWrite))
+        throw AppError(QStringLiteral("Impossibile riaprire l'archivio \"%1\": %2").arg(m_name, m_file.errorString()));
+    if (!renamed)
+        throw AppError(why);
+
+    for (size_t i = 0; i < live.size(); ++i)
+        live[i]->offset = offsets[i];
+    m_size = compacted.size();
+    m_frameCount = int(live.size());
+}
+
+void Box::close()
+{
+    m_file.close();
+    m_lock.unlock();
+    m_entries.clear();
+    m_size = 0;
+    m_frameCount = 0;
+}
+
+// ---- RecordStore ----
+
+RecordStore::RecordStore() = default;
+
+RecordStore::~RecordStore()
+{
+    closeAll();
+}
+
+RecordStore& RecordStore::instance()
+{
+    auto& store = globalStore();
+    if (!store)
+        store = std::make_unique<RecordStore>();
+    return *store;
+}
+
+void RecordStore::resetInstance()
+{
+    globalStore().reset();
+}
+
+void RecordStore::init(const QString& directory)
+{
+    m_directory = directory;
+}
+
+void RecordStore::registerAdapter(std::shared_ptr<const RecordAdapterBase> adapter)
+{
+    m_adapters.add(std::move(adapter));
+}
+
+Box& RecordStore::openBox(const QString& name)
+{
+    static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (!validName.match(name).hasMatch())
+        throw AppError(QStringLiteral("Nome di archivio non valido: ") + name);
+    if (m_directory.isEmpty())
+        throw AppError(QStringLiteral("L'archivio dei record non è inizializzato"));
+    if (box(name))
+        throw BoxLockedError(QStringLiteral("L'archivio \"%1\" è già aperto.").arg(name));
+    std::unique_ptr<Box> opened(new Box(*this, m_directory, name));
+    opened->open();
+    Box& result = *opened;
+    m_boxes[name] = std::move(opened);
+    return result;
+}
+
+Box* RecordStore::box(const QString& name) const
+{
+    auto it = m_boxes.find(name);
+    return it != m_boxes.end() && it->second->isOpen() ? it->second.get() : nullptr;
+}
+
+void RecordStore::closeBox(const QString& name)
+{
+    m_boxes.erase(name);
+}
+
+void RecordStore::closeAll()
+{
+    m_boxes.clear();
+}
