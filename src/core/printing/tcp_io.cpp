@@ -1,0 +1,131 @@
+#include "tcp_io.h"
+
+#include <QCoroSignal>
+#include <QTcpSocket>
+#include <QTimer>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace TcpIo
+{
+
+QCoro::Task<bool> waitUntil(Wakeup& wake, std::function<bool()> pred, std::chrono::milliseconds timeout)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &wake, &Wakeup::fire);
+    timer.start(timeout);
+    while (!pred()) {
+        if (!timer.isActive())
+            co_return false;
+        co_await qCoro(&wake, &Wakeup::fired);
+    }
+    co_return true;
+}
+
+namespace
+{
+// Wakes on every state change, error, read and write of the socket.
+void watch(Wakeup& wake, QTcpSocket& socket, bool* failed)
+{
+    QObject::connect(&socket, &QAbstractSocket::stateChanged, &wake, &Wakeup::fire);
+    QObject::connect(&socket, &QIODevice::readyRead, &wake, &Wakeup::fire);
+    QObject::connect(&socket, &QIODevice::bytesWritten, &wake, &Wakeup::fire);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &wake, [&wake, failed](QAbstractSocket::SocketError e) {
+        if (e != QAbstractSocket::RemoteHostClosedError)
+            *failed = true;
+        wake.fire();
+    });
+}
+
+SocketError timedOut(QTcpSocket& socket)
+{
+    socket.abort();
+    return SocketError(QStringLiteral("Connection timed out"));
+}
+} // namespace
+
+QCoro::Task<> connect(QTcpSocket& socket, QString host, quint16 port, std::chrono::milliseconds timeout)
+{
+    Wakeup wake;
+    bool failed = false;
+    watch(wake, socket, &failed);
+    socket.connectToHost(host, port);
+    const bool done = co_await waitUntil(
+        wake, [&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, timeout);
+    if (!done)
+        throw timedOut(socket);
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        throw SocketError(socket.errorString());
+}
+
+QCoro::Task<> writeAll(QTcpSocket& socket, QByteArray data, std::chrono::milliseconds timeout)
+{
+    Wakeup wake;
+    bool failed = false;
+    watch(wake, socket, &failed);
+    if (socket.write(data) != data.size())
+        throw SocketError(socket.errorString());
+    socket.flush();
+    const bool done = co_await waitUntil(
+        wake, [&] { return failed || socket.bytesToWrite() == 0 || socket.state() != QAbstractSocket::ConnectedState; },
+        timeout);
+    if (!done)
+        throw timedOut(socket);
+    if (failed || socket.bytesToWrite() > 0)
+        throw SocketError(socket.errorString());
+}
+
+void shutdownSend(QTcpSocket& socket)
+{
+    const auto fd = socket.socketDescriptor();
+    if (fd == -1)
+        return;
+#ifdef _WIN32
+    ::shutdown(SOCKET(fd), SD_SEND);
+#else
+    ::shutdown(int(fd), SHUT_WR);
+#endif
+}
+
+QCoro::Task<QByteArray> readUntilClosed(QTcpSocket& socket, std::chrono::milliseconds timeout)
+{
+    Wakeup wake;
+    bool failed = false;
+    watch(wake, socket, &failed);
+    QByteArray received;
+    const bool done = co_await waitUntil(
+        wake,
+        [&] {
+            received += socket.readAll();
+            return failed || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeout);
+    if (!done)
+        throw timedOut(socket);
+    if (failed)
+        throw SocketError(socket.errorString());
+    received += socket.readAll();
+    co_return received;
+}
+
+QCoro::Task<> close(QTcpSocket& socket, std::chrono::milliseconds timeout)
+{
+    Wakeup wake;
+    bool failed = false;
+    watch(wake, socket, &failed);
+    socket.disconnectFromHost();
+    const bool done = co_await waitUntil(
+        wake, [&] { return failed || socket.state() == QAbstractSocket::UnconnectedState; }, timeout);
+    if (!done)
+        throw timedOut(socket);
+    if (failed)
+        throw SocketError(socket.errorString());
+}
+
+} // namespace TcpIo

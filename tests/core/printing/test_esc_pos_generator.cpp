@@ -1,0 +1,109 @@
+#include "printing/esc_pos_generator.h"
+#include "support/virtual_escpos_printer.h"
+
+#include <QTest>
+
+// Raw bytes are the contract for the command forms; everything else is
+// checked on what the decoded paper shows.
+class TestEscPosGenerator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void textLineBytes()
+    {
+        EscPosGenerator g(PaperSize::Mm58);
+        g.text(QStringLiteral("Ciao"));
+        g.text(QStringLiteral("Hi"),
+            {.align = PosAlign::Center, .bold = true, .underline = true, .font = PosFont::B, .height = 2, .width = 2},
+            1);
+        g.text(QStringLiteral("x"),
+            {.align = PosAlign::Center, .bold = true, .underline = true, .font = PosFont::B, .height = 2, .width = 2});
+        const QByteArray expected = QByteArray("\x1b$\x00\x00\x1c.Ciao\n", 11)
+            // style changes only, in order: align, bold, underline, font, size
+            + QByteArray("\x1b$\x00\x00\x1b"
+                         "a1\x1b"
+                         "E1\x1b-1\x1bM1\x1d!\x11\x1c.Hi\n\n",
+                25)
+            // nothing changed: no style bytes at all
+            + QByteArray("\x1b$\x00\x00\x1c.x\n", 8);
+        QCOMPARE(g.bytes(), expected);
+    }
+
+    void ruleFeedAndCut()
+    {
+        EscPosGenerator g58(PaperSize::Mm58);
+        g58.text(QStringLiteral("B"), {.bold = true});
+        g58.hr();
+        g58.feed(1);
+        g58.cut();
+        // The rule goes back to the default style.
+        QCOMPARE(g58.bytes().mid(g58.bytes().indexOf("B\n") + 2),
+            QByteArray("\x1b$\x00\x00\x1b"
+                       "E0\x1c.",
+                9)
+                + QByteArray(32, '-')
+                + QByteArray("\n\x1b"
+                             "d\x01\n\n\n\n\n\x1dV0",
+                    12));
+        EscPosGenerator g80(PaperSize::Mm80);
+        g80.hr();
+        QCOMPARE(decodeEscPos(g80.bytes()).texts(), QStringList{QString(48, QLatin1Char('-'))});
+        QCOMPARE(g80.charsPerLine(PosFont::B), 64);
+        QCOMPARE(g58.charsPerLine(PosFont::B), 42);
+        QCOMPARE(g80.widthDots(), 576);
+        QCOMPARE(g58.widthDots(), 384);
+    }
+
+    void encoding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("latin-1 kept") << QStringLiteral("Caffè àé") << QByteArray("Caff\xe8 \xe0\xe9");
+        QTest::newRow("substitutions") << QStringLiteral("l’a´b»c•") << QByteArray("l'a'b\"c.");
+        QTest::newRow("euro") << QStringLiteral("5 €") << QByteArray("5 EUR");
+        QTest::newRow("emoji and others") << QStringLiteral("Pizza 🍕 Ω") << QByteArray("Pizza ? ?");
+    }
+    void encoding()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(EscPosGenerator::encode(text), bytes);
+    }
+
+    void rowPositionsAndWrapping_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<int>("capacity");
+        QTest::newRow("58 mm") << int(PaperSize::Mm58) << 20;
+        QTest::newRow("80 mm") << int(PaperSize::Mm80) << 31;
+    }
+    void rowPositionsAndWrapping()
+    {
+        QFETCH(int, paper);
+        QFETCH(int, capacity);
+        EscPosGenerator g(static_cast<PaperSize>(paper));
+        const QString description = QStringLiteral("Descrizione molto lunga di un articolo da bar!");
+        g.row({{description, 8, {}}, {QStringLiteral("1.50 EUR"), 4, {.align = PosAlign::Right}}});
+        const auto job = decodeEscPos(g.bytes());
+        QVERIFY(job.problems.isEmpty());
+        QString joined;
+        for (int i = 0; i < job.lines.size(); ++i) {
+            const auto& line = job.lines[i];
+            QVERIFY(line.style().text.size() <= capacity);
+            joined += line.segments.first().text;
+            QCOMPARE(line.segments.first().position, 0);
+        }
+        QCOMPARE(joined, description);
+        QCOMPARE(job.lines.size(), (description.size() + capacity - 1) / capacity);
+        QCOMPARE(job.lines[0].columns().last(), QStringLiteral("1.50 EUR"));
+        // Right aligned: the amount ends at the column's right edge, 5 dots short.
+        const int dots = paper == int(PaperSize::Mm80) ? 576 : 384;
+        const double charWidth = dots / (paper == int(PaperSize::Mm80) ? 48.0 : 32.0);
+        const auto amount = job.lines[0].segments.last();
+        QCOMPARE(amount.position, qRound(dots - 1 - 5 - 8 * charWidth));
+        QCOMPARE(amount.align, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEscPosGenerator)
+#include "test_esc_pos_generator.moc"

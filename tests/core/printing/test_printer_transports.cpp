@@ -1,0 +1,206 @@
+#include "common/app_error.h"
+#include "printing/esc_pos_generator.h"
+#include "printing/ethernet_printer_service.h"
+#include "printing/spooler_printer_service.h"
+#include "printing/tcp_io.h"
+#include "storage/preference_store.h"
+#include "support/run_task.h"
+#include "support/test_env.h"
+#include "support/virtual_escpos_printer.h"
+
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using testsupport::runTask;
+
+namespace
+{
+// Stands in for the Windows spooler, which cannot run here: it answers the
+// way the transport expects the platform side to answer.
+class ScriptedChannel : public SpoolerChannel
+{
+public:
+    enum Mode { Ok, Fail, Silent };
+    explicit ScriptedChannel(Mode mode, QList<QByteArray>* printed = nullptr)
+        : m_mode(mode)
+        , m_printed(printed)
+    {
+    }
+    QCoro::Task<QString> connectToDefaultPrinter() override
+    {
+        if (m_mode == Fail)
+            throw SpoolerError(QString::fromLatin1("no default printer"));
+        if (m_mode == Silent) {
+            Wakeup never;
+            co_await qCoro(&never, &Wakeup::fired);
+        }
+        co_return QString::fromLatin1("POS-80");
+    }
+    QCoro::Task<> printBytes(QByteArray data) override
+    {
+        if (m_mode == Fail)
+            throw SpoolerError(QString::fromLatin1("printer offline"));
+        *m_printed << data;
+        co_return;
+    }
+
+private:
+    Mode m_mode;
+    QList<QByteArray>* m_printed;
+};
+
+QString failureText(QCoro::Task<> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+    return QStringLiteral("<no failure>");
+}
+
+QByteArray everyByteValue()
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all += char(i);
+    return all;
+}
+} // namespace
+
+class TestPrinterTransports : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDataRoot> m_root;
+    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+
+    QCoro::Task<> printJob(QByteArray data)
+    {
+        auto service = co_await getPrinterService();
+        co_await service->connectToPrinter();
+        co_await service->sendPrintData(data);
+    }
+
+private slots:
+    void init() { m_root = std::make_unique<TestDataRoot>(); }
+    void cleanup()
+    {
+        m_root.reset();
+        qunsetenv("LIRENZA_PRINTER_PORT");
+        SpoolerChannel::setFactory({});
+    }
+
+    void networkJobArrivesUnchanged()
+    {
+        VirtualEscPosPrinter printer;
+        QVERIFY(printer.isListening());
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+
+        EscPosGenerator g(PaperSize::Mm58);
+        g.text(QStringLiteral("Caffè 1,20 €"), {.align = PosAlign::Center, .bold = true});
+        g.cut();
+        runTask(printJob(g.bytes() + everyByteValue()));
+        QTRY_COMPARE(printer.jobs().size(), 1);
+        QCOMPARE(printer.jobs().first(), g.bytes() + everyByteValue());
+        const auto paper = decodeEscPos(g.bytes());
+        QCOMPARE(paper.texts(),
+            (QStringList{QStringLiteral("Caffè 1,20 EUR"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                QStringLiteral(""), QStringLiteral(""), QStringLiteral("<CUT>")}));
+        QVERIFY(paper.lines.first().style().bold);
+        QCOMPARE(paper.lines.first().style().align, 1);
+    }
+
+    void networkFailures_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("closed port") << QStringLiteral("127.0.0.1");
+        QTest::newRow("no address") << QString();
+        QTest::newRow("malformed address") << QStringLiteral("127.0.0.1:80:x");
+    }
+    void networkFailures()
+    {
+        QFETCH(QString, address);
+        quint16 closedPort;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            closedPort = probe.serverPort();
+        }
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(closedPort));
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        if (!address.isNull())
+            prefs().setString(QStringLiteral("printer_ip"), address);
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = failureText(printJob("x"));
+        QVERIFY2(text.startsWith(QStringLiteral("Exception: Failed to send data to printer: ")), qPrintable(text));
+        QVERIFY2(text.size() > QStringLiteral("Exception: Failed to send data to printer: ").size(), qPrintable(text));
+        QVERIFY(clock.elapsed() < 3500); // the 3 s connection bound
+    }
+
+    void unsupportedPort()
+    {
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("Bluetooth"));
+        QCOMPARE(failureText(printJob("x")), QStringLiteral("Exception: Unsupported printer port: Bluetooth"));
+    }
+
+    void noSettingsUsesTheSpooler()
+    {
+        QList<QByteArray> printed;
+        SpoolerChannel::setFactory([&] { return std::make_unique<ScriptedChannel>(ScriptedChannel::Ok, &printed); });
+        auto service = runTask(getPrinterService());
+        auto* spooler = dynamic_cast<SpoolerPrinterService*>(service.get());
+        QVERIFY(spooler);
+        runTask(service->connectToPrinter());
+        QCOMPARE(spooler->printerName(), QStringLiteral("POS-80"));
+        runTask(service->sendPrintData(everyByteValue()));
+        QCOMPARE(printed, QList<QByteArray>{everyByteValue()});
+    }
+
+    void spoolerErrors()
+    {
+        SpoolerPrinterService failing(std::make_unique<ScriptedChannel>(ScriptedChannel::Fail));
+        QCOMPARE(failureText(failing.connectToPrinter()),
+            QStringLiteral("Exception: Windows USB printer connect error: no default printer"));
+        QCOMPARE(failureText(failing.sendPrintData("x")), QStringLiteral("Exception: Print failed: printer offline"));
+
+        SpoolerPrinterService silent(std::make_unique<ScriptedChannel>(ScriptedChannel::Silent));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(failureText(silent.connectToPrinter()).contains(QStringLiteral("3 seconds")));
+        QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Through a real CUPS server: scripts/services/cups.sh starts a private
+    // cupsd whose default raw queue delivers to LIRENZA_CUPS_SINK_PORT.
+    void cupsRawJobEndToEnd()
+    {
+        const QByteArray server = qgetenv("CUPS_SERVER");
+        const QByteArray sink = qgetenv("LIRENZA_CUPS_SINK_PORT");
+        if (server.isEmpty() || sink.isEmpty())
+            QSKIP("No private CUPS server: run the tests through scripts/test.sh (scripts/services/cups.sh starts it)");
+        VirtualEscPosPrinter printer(quint16(sink.toUInt()));
+        QVERIFY2(printer.isListening(), "the CUPS sink port is taken");
+
+        EscPosGenerator g(PaperSize::Mm80);
+        g.text(QStringLiteral("*** TEST PAGE ***"), {.align = PosAlign::Center, .bold = true});
+        g.cut();
+        const QByteArray job = g.bytes() + everyByteValue();
+
+        SpoolerPrinterService service;
+        runTask(service.connectToPrinter());
+        QCOMPARE(service.printerName(), QStringLiteral("lirenza-test"));
+        runTask(service.sendPrintData(job));
+        QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 20000);
+        QCOMPARE(printer.jobs().first(), job);
+        QCOMPARE(printer.decoded(0).lines.first().text(), QStringLiteral("*** TEST PAGE ***"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrinterTransports)
+#include "test_printer_transports.moc"

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+// What a receipt printer makes of an ESC/POS byte stream: printed lines with
+// the style of each piece of text, and cut marks.
+struct PrintedSegment {
+    int position = 0; // ESC $ position in dots
+    QString text;
+    int align = 0; // 0 left, 1 centre, 2 right
+    bool bold = false;
+    bool underline = false;
+    bool fontB = false;
+    int width = 1;
+    int height = 1;
+};
+
+struct PrintedLine {
+    QList<PrintedSegment> segments;
+    bool cut = false; // a cut mark, no text
+
+    // The texts of the segments (the columns of a row).
+    QStringList columns() const;
+    // The non-empty column texts joined by one blank.
+    QString text() const;
+    // Style of the first segment with text (or the first at all).
+    const PrintedSegment& style() const;
+};
+
+struct DecodedJob {
+    QList<PrintedLine> lines;
+    QStringList problems; // commands the decoder did not know
+
+    // Line texts, with "<CUT>" for cut marks.
+    QStringList texts() const;
+    int indexOf(const QString& text, int from = 0) const;
+};
+
+DecodedJob decodeEscPos(const QByteArray& bytes);
+
+// A network receipt printer on a loopback port: every connection is one job,
+// finished when the sender closes it.
+class VirtualEscPosPrinter : public QObject
+{
+    Q_OBJECT
+public:
+    // port 0 picks a free port.
+    explicit VirtualEscPosPrinter(quint16 port = 0, QObject* parent = nullptr);
+
+    bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    const QList<QByteArray>& jobs() const { return m_jobs; }
+    DecodedJob decoded(int index) const { return decodeEscPos(m_jobs.at(index)); }
+
+signals:
+    void jobReceived(int index);
+
+private:
+    QTcpServer m_server;
+    QList<QByteArray> m_jobs;
+};
