@@ -44,6 +44,15 @@ constexpr DefaultItem kDefaults[] = {
 };
 } // namespace
 
+QHash<qint64, QString> buildBarcodeMap(const OrderedMap<qint64>& barCodes)
+{
+    QHash<qint64, QString> map;
+    map.reserve(barCodes.size());
+    for (const auto& e : barCodes)
+        map.insert(e.value(), e.key());
+    return map;
+}
+
 const QStringList& Catalogue::storageKeys()
 {
     static const QStringList keys{QStringLiteral("categories"), QStringLiteral("categoryItems"),
@@ -398,10 +407,7 @@ void Catalogue::updateStock(const QString& item, qint64 quantity)
 const QHash<qint64, QString>& Catalogue::barcodeToItem() const
 {
     if (!m_barcodeIndexValid) {
-        m_barcodeIndex.clear();
-        m_barcodeIndex.reserve(m_barCodes.size());
-        for (const auto& e : m_barCodes)
-            m_barcodeIndex.insert(e.value(), e.key());
+        m_barcodeIndex = buildBarcodeMap(m_barCodes);
         m_barcodeIndexValid = true;
     }
     return m_barcodeIndex;

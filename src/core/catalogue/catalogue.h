@@ -11,6 +11,10 @@
 
 class PreferenceStore;
 
+// Barcode -> item name from the barcodes in order, a later item replacing an
+// earlier one with the same code.
+QHash<qint64, QString> buildBarcodeMap(const OrderedMap<qint64>& barCodes);
+
 // The shop's catalogue: six maps keyed by item name, kept in insertion order
 // and saved to the preference store as JSON text after every change.
 //

@@ -2,10 +2,10 @@
 
 #include "common/app_error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 namespace CatalogueJson
 {
@@ -76,6 +76,30 @@ void appendEscaped(QString& out, const QString& s)
     out.append(QLatin1Char('"'));
 }
 
+// Writes the price's text into buf (at least 64 bytes); returns its length.
+qsizetype priceChars(char* buf, double price)
+{
+    const double a = std::fabs(price);
+    const bool fixed = a == 0.0 || (a >= 1e-6 && a < 1e21);
+    auto r = std::to_chars(buf, buf + 60, price, fixed ? std::chars_format::fixed : std::chars_format::scientific);
+    char* end = r.ptr;
+    if (fixed) {
+        if (std::find(buf, end, '.') == end) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        return end - buf;
+    }
+    // "1e+07" -> "1e+7": no leading zeros in the exponent.
+    char* e = std::find(buf, end, 'e');
+    char* digits = e + 2;
+    char* firstNonZero = digits;
+    while (firstNonZero < end - 1 && *firstNonZero == '0')
+        ++firstNonZero;
+    end = std::copy(firstNonZero, end, digits);
+    return end - buf;
+}
+
 void appendInteger(QString& out, qint64 v)
 {
     char buf[24];
@@ -83,10 +107,15 @@ void appendInteger(QString& out, qint64 v)
     out.append(QLatin1String(buf, r.ptr - buf));
 }
 
-template <typename V, typename F> QString writeObject(const OrderedMap<V>& map, qsizetype perEntry, F writeValue)
+template <typename V, typename S, typename F> QString writeObject(const OrderedMap<V>& map, S sizeOf, F writeValue)
 {
     QString out;
-    out.reserve(2 + map.size() * perEntry);
+    // Sized from the keys up front: growing a multi-megabyte buffer step by
+    // step costs more than writing it.
+    qsizetype capacity = 2;
+    for (const auto& e : map)
+        capacity += e.key().size() + 4 + sizeOf(e.value());
+    out.reserve(capacity);
     out.append(QLatin1Char('{'));
     bool first = true;
     for (const auto& e : map) {
@@ -101,214 +130,16 @@ template <typename V, typename F> QString writeObject(const OrderedMap<V>& map, 
     return out;
 }
 
-AppError shapeError(const QString& key, const QString& why)
+qsizetype listSize(const QStringList& list)
 {
-    return AppError(QStringLiteral("Formato non valido per \"%1\": %2").arg(key, why));
+    qsizetype n = 2;
+    for (const QString& s : list)
+        n += s.size() + 3;
+    return n;
 }
 
-// One SAX reader for the five shapes. It builds the result while parsing, so a
-// 20,000-entry object never goes through a generic JSON tree.
-enum class Shape { StringList, StringLists, Prices, Strings, Integers };
-
-class Reader : public nlohmann::json_sax<nlohmann::json>
+void appendStringList(QString& out, const QStringList& list)
 {
-public:
-    Reader(Shape shape, QString key)
-        : m_shape(shape)
-        , m_key(std::move(key))
-    {
-    }
-
-    QStringList list;
-    OrderedMap<QStringList> lists;
-    OrderedMap<Price> prices;
-    OrderedMap<QString> strings;
-    OrderedMap<qint64> integers;
-    QString error;
-
-    bool null() override { return fail(QStringLiteral("null inatteso")); }
-    bool boolean(bool) override { return fail(QStringLiteral("valore booleano inatteso")); }
-    bool number_integer(number_integer_t v) override { return integer(qint64(v), double(v)); }
-    bool number_unsigned(number_unsigned_t v) override
-    {
-        if (v > number_unsigned_t(std::numeric_limits<qint64>::max())) {
-            if (m_shape == Shape::Prices && m_depth == 1)
-                return price(double(v));
-            return fail(QStringLiteral("intero fuori intervallo"));
-        }
-        return integer(qint64(v), double(v));
-    }
-    bool number_float(number_float_t v, const string_t&) override
-    {
-        if (m_shape == Shape::Prices && m_depth == 1)
-            return price(v);
-        return fail(QStringLiteral("numero non intero"));
-    }
-    bool string(string_t& s) override
-    {
-        const QString value = QString::fromUtf8(s.data(), qsizetype(s.size()));
-        switch (m_shape) {
-        case Shape::StringList:
-            if (m_depth != 1)
-                return fail(QStringLiteral("testo inatteso"));
-            list.append(value);
-            return true;
-        case Shape::StringLists:
-            if (m_depth != 2)
-                return fail(QStringLiteral("testo inatteso"));
-            m_current.append(value);
-            return true;
-        case Shape::Prices:
-            if (m_depth != 1 || value != QLatin1String("null"))
-                return fail(QStringLiteral("prezzo non numerico"));
-            prices.insert(m_currentKey, std::nullopt);
-            return true;
-        case Shape::Strings:
-            if (m_depth != 1)
-                return fail(QStringLiteral("testo inatteso"));
-            strings.insert(m_currentKey, value);
-            return true;
-        case Shape::Integers:
-            return fail(QStringLiteral("testo al posto di un intero"));
-        }
-        return false;
-    }
-    bool binary(binary_t&) override { return fail(QStringLiteral("dato binario")); }
-    bool start_object(std::size_t n) override
-    {
-        if (m_depth != 0 || m_shape == Shape::StringList)
-            return fail(QStringLiteral("oggetto inatteso"));
-        if (n != std::size_t(-1))
-            reserve(qsizetype(n));
-        ++m_depth;
-        return true;
-    }
-    bool key(string_t& k) override
-    {
-        m_currentKey = QString::fromUtf8(k.data(), qsizetype(k.size()));
-        return true;
-    }
-    bool end_object() override
-    {
-        --m_depth;
-        return true;
-    }
-    bool start_array(std::size_t) override
-    {
-        if (m_depth == 0 && m_shape == Shape::StringList) {
-            ++m_depth;
-            return true;
-        }
-        if (m_depth == 1 && m_shape == Shape::StringLists) {
-            ++m_depth;
-            m_current.clear();
-            return true;
-        }
-        return fail(QStringLiteral("elenco inatteso"));
-    }
-    bool end_array() override
-    {
-        if (m_depth == 2)
-            lists.insert(m_currentKey, std::exchange(m_current, {}));
-        --m_depth;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override
-    {
-        return fail(QString::fromUtf8(ex.what()));
-    }
-
-private:
-    bool integer(qint64 v, double asDouble)
-    {
-        if (m_depth == 1 && m_shape == Shape::Integers) {
-            integers.insert(m_currentKey, v);
-            return true;
-        }
-        if (m_depth == 1 && m_shape == Shape::Prices)
-            return price(asDouble);
-        return fail(QStringLiteral("numero inatteso"));
-    }
-    bool price(double v)
-    {
-        prices.insert(m_currentKey, v);
-        return true;
-    }
-    bool fail(const QString& why)
-    {
-        if (error.isEmpty())
-            error = why;
-        return false;
-    }
-    void reserve(qsizetype n)
-    {
-        switch (m_shape) {
-        case Shape::StringLists:
-            lists.reserve(n);
-            break;
-        case Shape::Prices:
-            prices.reserve(n);
-            break;
-        case Shape::Strings:
-            strings.reserve(n);
-            break;
-        case Shape::Integers:
-            integers.reserve(n);
-            break;
-        case Shape::StringList:
-            break;
-        }
-    }
-
-    Shape m_shape;
-    QString m_key;
-    int m_depth = 0;
-    QString m_currentKey;
-    QStringList m_current;
-};
-
-template <typename T> T parse(Shape shape, T Reader::*result, const QString& key, const QString& text)
-{
-    Reader reader(shape, key);
-    const QByteArray utf8 = text.toUtf8();
-    bool ok = false;
-    try {
-        ok = nlohmann::json::sax_parse(utf8.constBegin(), utf8.constEnd(), &reader);
-    } catch (const std::exception& e) {
-        throw shapeError(key, QString::fromUtf8(e.what()));
-    }
-    if (!ok)
-        throw shapeError(key, reader.error.isEmpty() ? QStringLiteral("testo non leggibile") : reader.error);
-    return std::move(reader.*result);
-}
-
-} // namespace
-
-QString priceText(double price)
-{
-    char buf[64];
-    const double a = std::fabs(price);
-    const bool fixed = a == 0.0 || (a >= 1e-6 && a < 1e21);
-    auto r
-        = std::to_chars(buf, buf + sizeof buf, price, fixed ? std::chars_format::fixed : std::chars_format::scientific);
-    QString s = QString::fromLatin1(buf, r.ptr - buf);
-    if (!fixed) {
-        // "1e+07" -> "1e+7": no leading zeros in the exponent.
-        const qsizetype e = s.indexOf(QLatin1Char('e'));
-        qsizetype digits = e + 2;
-        while (digits < s.size() - 1 && s.at(digits) == QLatin1Char('0'))
-            s.remove(digits, 1);
-        return s;
-    }
-    if (!s.contains(QLatin1Char('.')))
-        s.append(QLatin1String(".0"));
-    return s;
-}
-
-QString writeStringList(const QStringList& list)
-{
-    QString out;
-    out.reserve(2 + list.size() * 16);
     out.append(QLatin1Char('['));
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i)
@@ -316,57 +147,328 @@ QString writeStringList(const QStringList& list)
         appendEscaped(out, list.at(i));
     }
     out.append(QLatin1Char(']'));
+}
+
+AppError shapeError(const QString& key, const QString& why)
+{
+    return AppError(QStringLiteral("Formato non valido per \"%1\": %2").arg(key, why));
+}
+
+// A reader for exactly the five stored shapes, working on the UTF-16 text as
+// it comes from the store: no generic JSON tree and no UTF-8 round trip, which
+// keeps a 20,000-item catalogue well inside its start-up budget.
+class Parser
+{
+public:
+    Parser(const QString& key, const QString& text)
+        : m_key(key)
+        , m_p(text.constData())
+        , m_end(m_p + text.size())
+        , m_begin(m_p)
+    {
+    }
+
+    QStringList stringList()
+    {
+        QStringList out;
+        array([&] { out.append(string()); });
+        finish();
+        return out;
+    }
+
+    template <typename V, typename F> OrderedMap<V> object(F readValue)
+    {
+        OrderedMap<V> out;
+        expect(u'{');
+        if (!peekIs(u'}')) {
+            do {
+                QString name = string();
+                expect(u':');
+                out.insert(name, readValue());
+            } while (accept(u','));
+        }
+        expect(u'}');
+        finish();
+        return out;
+    }
+
+    template <typename F> void array(F readItem)
+    {
+        expect(u'[');
+        if (!peekIs(u']')) {
+            do
+                readItem();
+            while (accept(u','));
+        }
+        expect(u']');
+    }
+
+    QString string()
+    {
+        expect(u'"');
+        const QChar* start = m_p;
+        while (m_p < m_end && m_p->unicode() != u'"' && m_p->unicode() != u'\\' && m_p->unicode() >= 0x20)
+            ++m_p;
+        if (m_p < m_end && m_p->unicode() == u'"') {
+            ++m_p;
+            return QString(start, m_p - 1 - start);
+        }
+        QString out(start, m_p - start);
+        while (true) {
+            if (m_p >= m_end)
+                fail(QStringLiteral("testo non chiuso"));
+            const char16_t c = (m_p++)->unicode();
+            if (c == u'"')
+                return out;
+            if (c < 0x20)
+                fail(QStringLiteral("carattere di controllo nel testo"));
+            if (c != u'\\') {
+                out.append(QChar(c));
+                continue;
+            }
+            if (m_p >= m_end)
+                fail(QStringLiteral("testo non chiuso"));
+            switch ((m_p++)->unicode()) {
+            case u'"':
+                out.append(QLatin1Char('"'));
+                break;
+            case u'\\':
+                out.append(QLatin1Char('\\'));
+                break;
+            case u'/':
+                out.append(QLatin1Char('/'));
+                break;
+            case u'b':
+                out.append(QLatin1Char('\b'));
+                break;
+            case u'f':
+                out.append(QLatin1Char('\f'));
+                break;
+            case u'n':
+                out.append(QLatin1Char('\n'));
+                break;
+            case u'r':
+                out.append(QLatin1Char('\r'));
+                break;
+            case u't':
+                out.append(QLatin1Char('\t'));
+                break;
+            case u'u': {
+                char16_t code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    if (m_p >= m_end)
+                        fail(QStringLiteral("sequenza \\u incompleta"));
+                    code = char16_t(code * 16 + hexDigit((m_p++)->unicode()));
+                }
+                out.append(QChar(code));
+                break;
+            }
+            default:
+                fail(QStringLiteral("sequenza di escape non valida"));
+            }
+        }
+    }
+
+    // A JSON number: an integer when it has neither fraction nor exponent.
+    struct Number {
+        bool integer = true;
+        bool fits = false;
+        qint64 whole = 0;
+        double real = 0.0;
+    };
+    Number number()
+    {
+        skipSpace();
+        char buf[64];
+        int n = 0;
+        Number out;
+        const QChar* start = m_p;
+        auto take = [&] { buf[n++] = char((m_p++)->unicode()); };
+        auto digits = [&] {
+            const QChar* from = m_p;
+            while (m_p < m_end && m_p->unicode() >= u'0' && m_p->unicode() <= u'9' && n < 60)
+                take();
+            return m_p - from;
+        };
+        if (m_p < m_end && m_p->unicode() == u'-')
+            take();
+        if (m_p < m_end && m_p->unicode() == u'0')
+            take();
+        else if (digits() == 0)
+            fail(m_p == start ? QStringLiteral("valore inatteso") : QStringLiteral("numero non valido"));
+        if (m_p < m_end && m_p->unicode() == u'.') {
+            out.integer = false;
+            take();
+            if (digits() == 0)
+                fail(QStringLiteral("numero non valido"));
+        }
+        if (m_p < m_end && (m_p->unicode() == u'e' || m_p->unicode() == u'E')) {
+            out.integer = false;
+            take();
+            if (m_p < m_end && (m_p->unicode() == u'+' || m_p->unicode() == u'-'))
+                take();
+            if (digits() == 0)
+                fail(QStringLiteral("numero non valido"));
+        }
+        if (n >= 60)
+            fail(QStringLiteral("numero troppo lungo"));
+        if (out.integer)
+            out.fits = std::from_chars(buf, buf + n, out.whole).ec == std::errc();
+        std::from_chars(buf, buf + n, out.real);
+        return out;
+    }
+
+    bool peekString()
+    {
+        skipSpace();
+        return m_p < m_end && m_p->unicode() == u'"';
+    }
+
+    [[noreturn]] void fail(const QString& why) const
+    {
+        throw shapeError(m_key, QStringLiteral("%1 (posizione %2)").arg(why).arg(m_p - m_begin));
+    }
+
+private:
+    int hexDigit(char16_t c) const
+    {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        fail(QStringLiteral("sequenza \\u non valida"));
+    }
+    void skipSpace()
+    {
+        while (m_p < m_end
+            && (m_p->unicode() == u' ' || m_p->unicode() == u'\n' || m_p->unicode() == u'\r'
+                || m_p->unicode() == u'\t'))
+            ++m_p;
+    }
+    bool peekIs(char16_t c)
+    {
+        skipSpace();
+        return m_p < m_end && m_p->unicode() == c;
+    }
+    bool accept(char16_t c)
+    {
+        if (!peekIs(c))
+            return false;
+        ++m_p;
+        return true;
+    }
+    void expect(char16_t c)
+    {
+        if (!accept(c))
+            fail(m_p >= m_end ? QStringLiteral("testo troncato") : QStringLiteral("atteso '%1'").arg(QChar(c)));
+    }
+    void finish()
+    {
+        skipSpace();
+        if (m_p != m_end)
+            fail(QStringLiteral("testo in eccesso"));
+    }
+
+    const QString& m_key;
+    const QChar* m_p;
+    const QChar* m_end;
+    const QChar* m_begin;
+};
+
+} // namespace
+
+QString priceText(double price)
+{
+    char buf[64];
+    return QString::fromLatin1(buf, priceChars(buf, price));
+}
+
+QString writeStringList(const QStringList& list)
+{
+    QString out;
+    out.reserve(listSize(list));
+    appendStringList(out, list);
     return out;
 }
 
 QString writeStringLists(const OrderedMap<QStringList>& map)
 {
-    return writeObject(map, 64, [](QString& out, const QStringList& l) { out.append(writeStringList(l)); });
+    return writeObject(map, listSize, appendStringList);
 }
 
 QString writePrices(const OrderedMap<Price>& map)
 {
-    return writeObject(map, 24, [](QString& out, const Price& p) {
-        if (p && std::isfinite(*p))
-            out.append(priceText(*p));
-        else
-            out.append(QLatin1String("\"null\""));
-    });
+    return writeObject(
+        map, [](const Price&) { return 24; },
+        [](QString& out, const Price& p) {
+            if (!p || !std::isfinite(*p)) {
+                out.append(QLatin1String("\"null\""));
+                return;
+            }
+            char buf[64];
+            out.append(QLatin1String(buf, priceChars(buf, *p)));
+        });
 }
 
 QString writeStrings(const OrderedMap<QString>& map)
 {
-    return writeObject(map, 28, [](QString& out, const QString& s) { appendEscaped(out, s); });
+    return writeObject(
+        map, [](const QString& v) { return v.size() + 2; }, appendEscaped);
 }
 
 QString writeIntegers(const OrderedMap<qint64>& map)
 {
-    return writeObject(map, 24, [](QString& out, qint64 v) { appendInteger(out, v); });
+    return writeObject(
+        map, [](qint64) { return 20; }, appendInteger);
 }
 
 QStringList readStringList(const QString& key, const QString& text)
 {
-    return parse(Shape::StringList, &Reader::list, key, text);
+    return Parser(key, text).stringList();
 }
 
 OrderedMap<QStringList> readStringLists(const QString& key, const QString& text)
 {
-    return parse(Shape::StringLists, &Reader::lists, key, text);
+    Parser p(key, text);
+    return p.object<QStringList>([&] {
+        QStringList items;
+        p.array([&] { items.append(p.string()); });
+        return items;
+    });
 }
 
 OrderedMap<Price> readPrices(const QString& key, const QString& text)
 {
-    return parse(Shape::Prices, &Reader::prices, key, text);
+    Parser p(key, text);
+    return p.object<Price>([&]() -> Price {
+        if (p.peekString()) {
+            if (p.string() != QLatin1String("null"))
+                p.fail(QStringLiteral("prezzo non numerico"));
+            return std::nullopt;
+        }
+        return p.number().real;
+    });
 }
 
 OrderedMap<QString> readStrings(const QString& key, const QString& text)
 {
-    return parse(Shape::Strings, &Reader::strings, key, text);
+    Parser p(key, text);
+    return p.object<QString>([&] { return p.string(); });
 }
 
 OrderedMap<qint64> readIntegers(const QString& key, const QString& text)
 {
-    return parse(Shape::Integers, &Reader::integers, key, text);
+    Parser p(key, text);
+    return p.object<qint64>([&] {
+        const auto n = p.number();
+        if (!n.integer)
+            p.fail(QStringLiteral("numero non intero"));
+        if (!n.fits)
+            p.fail(QStringLiteral("intero fuori intervallo"));
+        return n.whole;
+    });
 }
 
 } // namespace CatalogueJson

@@ -327,6 +327,21 @@ private slots:
         QCOMPARE(c.vatCodeOf(odd).toString(), QStringLiteral("7.65%"));
     }
 
+    void readsValidJsonOfAnyLayout()
+    {
+        const auto prices = CatalogueJson::readPrices(QStringLiteral("itemPrices"),
+            QStringLiteral(" {\n \"A\" : 2 ,\t\"B\\u00e8\\\"\" : -1.5e1, \"C\":\"null\" } "));
+        QCOMPARE(prices.keys(), QStringList({QStringLiteral("A"), QStringLiteral("B\u00e8\""), QStringLiteral("C")}));
+        QCOMPARE(prices.value(QStringLiteral("A")), std::optional<double>(2.0));
+        QCOMPARE(prices.value(QStringLiteral("B\u00e8\"")), std::optional<double>(-15.0));
+        QCOMPARE(prices.value(QStringLiteral("C"), 1.0), std::nullopt);
+        // A repeated key keeps its first place and takes the last value.
+        const auto stock
+            = CatalogueJson::readIntegers(QStringLiteral("stockList"), QStringLiteral(R"({"A":1,"B":2,"A":3})"));
+        QCOMPARE(stock.keys(), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(stock.value(QStringLiteral("A")), 3);
+    }
+
     void priceText_data()
     {
         QTest::addColumn<double>("price");
