@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHostAddress>
+
+// The "edit" RT printer, reached over the line protocol for its fiscal close.
+class EditFiscalPrinter
+{
+public:
+    explicit EditFiscalPrinter(QHostAddress address, quint16 port = 8000);
+
+    // Sends the fiscal close "1F" and waits at most 5 s for the printer to
+    // close the connection. Never fails: problems are logged as
+    // "Error sending command: ...". Ends with a 300 ms pause.
+    QCoro::Task<> sendRawCommand();
+
+private:
+    QHostAddress m_address;
+    quint16 m_port;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "takings/transaction_service.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+enum class RtPrinterKind { Epson, Edit };
+enum class RtPayment { Cash, Card };
+
+// The line protocol of RT sales: one text line per cart entry,
+// "\"name\"N*centsHdeptR", then the payment line.
+namespace RtLineWriter
+{
+QString itemLine(const QString& name, const QList<double>& prices, const std::optional<QString>& vatCode);
+// "1T" for cash; card "3T" ("epson") or "2T" ("edit"); without a choice "k"
+// on "epson" and nothing on "edit".
+std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> payment);
+
+// Writes one sale over one connection, 300 ms after each item line, and
+// closes it; nothing is read back. Socket failures (bounded) reach the caller.
+QCoro::Task<> writeSale(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
+    QHash<QString, QString> vatCodes, std::optional<RtPayment> payment);
+} // namespace RtLineWriter

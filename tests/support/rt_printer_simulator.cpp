@@ -1,0 +1,127 @@
+#include "rt_printer_simulator.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <unistd.h>
+
+RtPrinterSimulator::RtPrinterSimulator(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (auto* socket = m_server.nextPendingConnection())
+            handle(socket);
+    });
+    m_server.listen(QHostAddress::LocalHost, 0);
+    m_port = m_server.serverPort();
+}
+
+RtPrinterSimulator::~RtPrinterSimulator()
+{
+    for (int fd : m_held)
+        ::close(fd);
+}
+
+// Qt closes a socket once the peer has finished sending; a duplicate of the
+// descriptor keeps the connection open, so the sender waits in vain.
+void RtPrinterSimulator::holdOpen(QTcpSocket* socket)
+{
+    const int fd = ::dup(int(socket->socketDescriptor()));
+    if (fd >= 0)
+        m_held << fd;
+}
+
+void RtPrinterSimulator::setMode(Mode mode)
+{
+    m_mode = mode;
+    if (mode == Mode::Refuse)
+        m_server.close();
+    else if (!m_server.isListening())
+        m_server.listen(QHostAddress::LocalHost, m_port);
+}
+
+void RtPrinterSimulator::handle(QTcpSocket* socket)
+{
+    ++m_connections;
+    socket->setParent(this);
+    if (m_mode == Mode::Drop || m_dropNext > 0) {
+        if (m_dropNext > 0)
+            --m_dropNext;
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto* buffer = new QByteArray;
+    connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+    const bool stall = m_mode == Mode::Stall;
+    if (stall)
+        holdOpen(socket);
+
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, stall] {
+        *buffer += socket->readAll();
+        if (stall || buffer->isEmpty())
+            return;
+        if (buffer->startsWith('\x02')) {
+            const int end = buffer->indexOf('\x03');
+            if (end < 0)
+                return;
+            const QByteArray frame = buffer->left(end + 1);
+            buffer->remove(0, end + 1);
+            handleFrame(socket, frame);
+            return;
+        }
+        if (buffer->contains("1F\n") && buffer->startsWith("1F")) {
+            m_sales << QStringList{QStringLiteral("1F")};
+            buffer->clear();
+            emit saleReceived(int(m_sales.size()) - 1);
+            socket->disconnectFromHost();
+        }
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, buffer, stall] {
+        *buffer += socket->readAll();
+        if (!stall && !buffer->isEmpty() && !buffer->startsWith('\x02')) {
+            QStringList lines = QString::fromUtf8(*buffer).split(QLatin1Char('\n'));
+            if (lines.last().isEmpty())
+                lines.removeLast();
+            m_sales << lines;
+            emit saleReceived(int(m_sales.size()) - 1);
+        }
+        socket->deleteLater();
+    });
+}
+
+void RtPrinterSimulator::handleFrame(QTcpSocket* socket, const QByteArray& frame)
+{
+    // STX NN 'E' command KK ETX
+    bool ok = frame.size() >= 7 && frame.at(3) == 'E';
+    const QByteArray body = frame.mid(1, frame.size() - 4);
+    const QByteArray checksum = frame.mid(frame.size() - 3, 2);
+    if (ok) {
+        int sum = 0;
+        for (char c : body)
+            sum += quint8(c);
+        ok = QByteArray::number(sum % 100).rightJustified(2, '0') == checksum;
+    }
+    if (!ok) {
+        m_badFrames << QString::fromLatin1(frame);
+        socket->disconnectFromHost();
+        return;
+    }
+    const QString counter = QString::fromLatin1(body.left(2));
+    const QString command = QString::fromLatin1(body.mid(3));
+    m_counters << counter;
+    m_commands << command;
+    emit commandReceived(command);
+    if (m_stallCommands.contains(command)) {
+        holdOpen(socket);
+        return;
+    }
+    if (!m_silent.contains(command)) {
+        QByteArray answer = '\x02' + body.left(3);
+        if (command == QLatin1String("1074"))
+            answer += "1074" + m_status.toLatin1();
+        answer += '\x03';
+        socket->write(answer);
+        socket->flush();
+    }
+    socket->disconnectFromHost();
+}
