@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// One unit of the cart: "name - €price" and its delete button.
+ItemDelegate {
+    id: root
+
+    property string title
+    signal removeRequested
+
+    focusPolicy: Qt.NoFocus
+    height: 44
+    text: title
+    font.pixelSize: 15
+    rightPadding: 48
+
+    ToolButton {
+        objectName: "cartItemDelete"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        focusPolicy: Qt.NoFocus
+        text: "✕"
+        font.pixelSize: 18
+        Material.foreground: Material.Red
+        onClicked: root.removeRequested()
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// A horizontal strip of category chips; it can be dragged with the mouse.
+ListView {
+    id: root
+    objectName: "categorySelection"
+
+    property var categories: []
+    property string selected: ""
+
+    signal categoryTapped(string name)
+
+    orientation: ListView.Horizontal
+    spacing: 8
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    model: categories
+
+    delegate: AbstractButton {
+        id: chip
+        required property string modelData
+        readonly property bool current: modelData === root.selected
+        objectName: "categoryChip_" + modelData
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        height: 44
+        focusPolicy: Qt.NoFocus
+        leftPadding: 16
+        rightPadding: 16
+        text: modelData
+
+        contentItem: Row {
+            spacing: 6
+            SearchIcon {
+                visible: chip.modelData === "Cerca"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                color: "white"
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: chip.modelData
+                font.pixelSize: 16
+                color: chip.current ? "white" : "black"
+            }
+        }
+        background: Rectangle {
+            radius: height / 2
+            color: chip.current ? Material.color(Material.Red) : "#e0e0e0"
+            opacity: chip.pressed ? 0.8 : 1
+        }
+        onClicked: root.categoryTapped(modelData)
+    }
+}

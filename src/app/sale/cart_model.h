@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+// The global cart as a list of single units, one row per unit price in cart
+// order, with the totals the cart column shows.
+class CartModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int totalItems READ totalItems NOTIFY cartChanged)
+    Q_PROPERTY(double totalPrice READ totalPrice NOTIFY cartChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY cartChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY cartChanged)
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY cartChanged)
+public:
+    enum Role { NameRole = Qt::UserRole + 1, PriceRole, TitleRole };
+
+    explicit CartModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int totalItems() const;
+    double totalPrice() const;
+    QString totalText() const;
+    bool empty() const;
+    int lineCount() const;
+
+    // Removes the unit of the row (the first equal price of its line).
+    Q_INVOKABLE void removeAt(int row);
+    Q_INVOKABLE void clear();
+    Q_INVOKABLE QString titleAt(int row) const;
+
+signals:
+    void cartChanged();
+
+private:
+    void rebuild();
+
+    struct Unit {
+        QString name;
+        double price;
+    };
+    QList<Unit> m_units;
+};

@@ -1,0 +1,25 @@
+# The sale counter: cart, calculator and the wide sale screen.
+# Headers are included by bare name in the generated type registrations.
+include_directories(${CMAKE_CURRENT_LIST_DIR})
+list(APPEND LIRENZA_APP_SOURCES
+  sale/cart_model.h sale/cart_model.cpp
+  sale/pos_menu_view_model.h sale/pos_menu_view_model.cpp
+  sale/product_list_model.h sale/product_list_model.cpp
+  sale/sale_types.h
+  sale/system_sound.h sale/system_sound.cpp
+  sale/windows_pos_view_model.h sale/windows_pos_view_model.cpp
+)
+list(APPEND LIRENZA_APP_QML
+  qml/sale/CalculatorWidget.qml
+  qml/sale/CartColumn.qml
+  qml/sale/CartItem.qml
+  qml/sale/CartSummary.qml
+  qml/sale/CategorySelection.qml
+  qml/sale/CustomSearchBar.qml
+  qml/sale/POSMenu.qml
+  qml/sale/ProductGrid.qml
+  qml/sale/ProductsColumn.qml
+  qml/sale/SaleSnackbar.qml
+  qml/sale/SearchIcon.qml
+  qml/sale/WindowsPOSView.qml
+)

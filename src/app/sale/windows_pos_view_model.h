@@ -1,0 +1,66 @@
+#pragma once
+
+#include "product_list_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include "catalogue/catalogue.h"
+class CalculatorController;
+
+// State of the wide sale screen: the category shown, the search text, and the
+// last value of the calculator, used as the price of an item without one.
+// It outlives a change between the screen's two arrangements.
+class WindowsPosViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* catalogue READ catalogue WRITE setCatalogue NOTIFY catalogueChanged)
+    Q_PROPERTY(QStringList categories READ categories NOTIFY categoriesChanged)
+    Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY selectedCategoryChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY selectedCategoryChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(double customPrice READ customPrice WRITE setCustomPrice NOTIFY customPriceChanged)
+    Q_PROPERTY(ProductListModel* products READ products CONSTANT)
+    Q_PROPERTY(CalculatorController* calculatorController READ calculatorController CONSTANT)
+public:
+    explicit WindowsPosViewModel(QObject* parent = nullptr);
+
+    QObject* catalogue() const;
+    void setCatalogue(QObject* catalogue);
+    QStringList categories() const;
+    QString selectedCategory() const { return m_selectedCategory; }
+    bool searching() const;
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    double customPrice() const { return m_customPrice; }
+    void setCustomPrice(double price);
+    ProductListModel* products() { return &m_products; }
+    CalculatorController* calculatorController() const { return m_controller; }
+
+    // A chip tapped: shows the category with an empty search.
+    Q_INVOKABLE void selectCategory(const QString& category);
+    // A tile tapped: one unit at the item's price, or at the calculator's
+    // value for an item without a price. False (with a warning) when neither.
+    Q_INVOKABLE bool tapProduct(const QString& name);
+
+signals:
+    void catalogueChanged();
+    void categoriesChanged();
+    void selectedCategoryChanged();
+    void searchQueryChanged();
+    void customPriceChanged();
+    void message(const QString& text, bool error);
+
+private:
+    void refreshProducts();
+
+    QPointer<Catalogue> m_catalogue;
+    QString m_selectedCategory;
+    QString m_searchQuery;
+    double m_customPrice = 0.0;
+    ProductListModel m_products;
+    CalculatorController* m_controller;
+};
