@@ -177,6 +177,8 @@ Item {
                 tap("productTile_Acqua")
             compare(rowTitles(), ["Acqua - €1.00", "Acqua - €1.00", "Acqua - €1.00"])
             waitForRendering(menu)
+            for (let i = 0; i < 3; ++i)
+                compare(find("cartRow_" + i).text, "Acqua - €1.00")
             mouseClick(findChild(find("cartRow_1"), "cartItemDelete"))
             compare(rowTitles(), ["Acqua - €1.00", "Acqua - €1.00"])
             verify(menu.barcodeField.activeFocus)

@@ -4,14 +4,18 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Lirenza
 
-// The cart: one row per unit, the total, checkout and the queue buttons.
+// The cart: one row per unit, the total, checkout and the queue buttons. When
+// compact (the stacked arrangement, where the cart gets little height) the
+// total, checkout and queue buttons share one row under the list.
 Item {
     id: root
     objectName: "cartColumn"
 
     property CartModel cartModel
+    property bool compact: false
     // Checkout and the queue of unsent receipts are not wired yet.
     property bool checkoutEnabled: false
+    readonly property bool hasUnits: cartModel !== null && !cartModel.empty
 
     signal focusBarcodeRequested
 
@@ -21,109 +25,118 @@ Item {
         focusBarcodeRequested()
     }
 
+    Rectangle {
+        objectName: "cartBox"
+        visible: root.hasUnits
+        width: parent.width
+        height: root.compact ? parent.height : bottom.y + summary.y + summary.height + 8
+        color: "#f5f5f5"
+        border.color: "#d6d6d6"
+        radius: 8
+    }
+
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        anchors.margins: root.hasUnits ? 8 : 0
+        spacing: 4
 
-        Item {
+        Label {
+            objectName: "emptyCartText"
             Layout.fillWidth: true
             Layout.fillHeight: true
-
-            Label {
-                objectName: "emptyCartText"
-                anchors.centerIn: parent
-                visible: root.cartModel && root.cartModel.empty
-                text: "Carrello vuoto"
-                font.pixelSize: 24
-            }
-
-            Rectangle {
-                objectName: "cartBox"
-                anchors.fill: parent
-                visible: root.cartModel && !root.cartModel.empty
-                color: "#f5f5f5"
-                border.color: "#d6d6d6"
-                radius: 8
-
-                ColumnLayout {
-                    anchors.fill: parent
-                    anchors.margins: 8
-                    spacing: 4
-
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Label {
-                            objectName: "cartCount"
-                            Layout.fillWidth: true
-                            text: "Articoli: " + (root.cartModel ? root.cartModel.totalItems : 0)
-                            font.pixelSize: 17
-                            font.bold: true
-                        }
-                        Button {
-                            objectName: "clearCartButton"
-                            focusPolicy: Qt.NoFocus
-                            text: "🗑 Svuota"
-                            Material.background: Material.Red
-                            Material.foreground: "white"
-                            onClicked: confirmClear.open()
-                        }
-                    }
-
-                    ListView {
-                        id: rows
-                        objectName: "cartList"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        clip: true
-                        model: root.cartModel
-                        boundsBehavior: Flickable.StopAtBounds
-                        ScrollBar.vertical: ScrollBar {}
-                        delegate: CartItem {
-                            required property int index
-                            required property string title
-                            objectName: "cartRow_" + index
-                            width: rows.width
-                            onRemoveRequested: root.removeUnit(index)
-                        }
-                    }
-
-                    Rectangle {
-                        Layout.fillWidth: true
-                        height: 1
-                        color: "#d6d6d6"
-                    }
-
-                    CartSummary {
-                        Layout.fillWidth: true
-                        totalText: root.cartModel ? root.cartModel.totalText : "0.00"
-                        checkoutEnabled: root.checkoutEnabled
-                    }
-                }
-            }
+            visible: !root.hasUnits
+            text: "Carrello vuoto"
+            font.pixelSize: 24
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 8
-            Button {
-                objectName: "saveQueueButton"
+            visible: root.hasUnits
+            Label {
+                objectName: "cartCount"
                 Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                focusPolicy: Qt.NoFocus
-                text: "💾 Salva"
-                enabled: root.checkoutEnabled && root.cartModel && !root.cartModel.empty
-                Material.background: Material.Teal
-                Material.foreground: "white"
+                text: "Articoli: " + (root.cartModel ? root.cartModel.totalItems : 0)
+                font.pixelSize: 17
+                font.bold: true
             }
             Button {
-                objectName: "unsentButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
+                objectName: "clearCartButton"
                 focusPolicy: Qt.NoFocus
-                text: "⚠ Da inviare"
-                enabled: root.checkoutEnabled
-                Material.background: Material.DeepOrange
+                text: "🗑 Svuota"
+                Material.background: Material.Red
                 Material.foreground: "white"
+                onClicked: confirmClear.open()
+            }
+        }
+
+        ListView {
+            id: rows
+            objectName: "cartList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.hasUnits
+            clip: true
+            model: root.cartModel
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            delegate: CartItem {
+                required property int index
+                objectName: "cartRow_" + index
+                width: rows.width
+                onRemoveRequested: root.removeUnit(index)
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            visible: root.hasUnits
+            color: "#d6d6d6"
+        }
+
+        GridLayout {
+            id: bottom
+            Layout.fillWidth: true
+            columns: root.compact ? 2 : 1
+            columnSpacing: 8
+            rowSpacing: 16
+
+            CartSummary {
+                id: summary
+                Layout.fillWidth: true
+                Layout.preferredWidth: 3
+                visible: root.hasUnits
+                compact: root.compact
+                totalText: root.cartModel ? root.cartModel.totalText : "0.00"
+                checkoutEnabled: root.checkoutEnabled
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 2
+                spacing: 8
+                Button {
+                    objectName: "saveQueueButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    focusPolicy: Qt.NoFocus
+                    text: "💾 Salva"
+                    enabled: root.checkoutEnabled && root.hasUnits
+                    Material.background: Material.Teal
+                    Material.foreground: "white"
+                }
+                Button {
+                    objectName: "unsentButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    focusPolicy: Qt.NoFocus
+                    text: "⚠ Da inviare"
+                    enabled: root.checkoutEnabled
+                    Material.background: Material.DeepOrange
+                    Material.foreground: "white"
+                }
             }
         }
     }

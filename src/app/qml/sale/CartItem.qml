@@ -6,7 +6,7 @@ import QtQuick.Controls.Material
 ItemDelegate {
     id: root
 
-    property string title
+    required property string title
     signal removeRequested
 
     focusPolicy: Qt.NoFocus

@@ -2,48 +2,49 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The cart total and the two checkout buttons.
-ColumnLayout {
+// The cart total and the two checkout buttons; in a compact arrangement they
+// share one row.
+GridLayout {
     id: root
     objectName: "cartSummary"
 
     property string totalText: "0.00"
+    property bool compact: false
     // Checkout is not wired yet: the buttons stay disabled until it is.
     property bool checkoutEnabled: false
 
     signal receiptRequested
     signal invoiceRequested
 
-    spacing: 4
+    columns: compact ? 3 : 2
+    rowSpacing: 4
+    columnSpacing: 8
 
     Label {
         objectName: "cartTotal"
+        Layout.columnSpan: root.compact ? 1 : 2
         Layout.fillWidth: true
         text: "Totale: €" + root.totalText
         font.pixelSize: 20
         font.bold: true
     }
-    RowLayout {
+    Button {
+        objectName: "receiptButton"
         Layout.fillWidth: true
-        spacing: 8
-        Button {
-            objectName: "receiptButton"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            focusPolicy: Qt.NoFocus
-            text: "Scontrino"
-            highlighted: true
-            enabled: root.checkoutEnabled
-            onClicked: root.receiptRequested()
-        }
-        Button {
-            objectName: "invoiceButton"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            focusPolicy: Qt.NoFocus
-            text: "Fattura"
-            enabled: root.checkoutEnabled
-            onClicked: root.invoiceRequested()
-        }
+        Layout.preferredWidth: 1
+        focusPolicy: Qt.NoFocus
+        text: "Scontrino"
+        highlighted: true
+        enabled: root.checkoutEnabled
+        onClicked: root.receiptRequested()
+    }
+    Button {
+        objectName: "invoiceButton"
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        focusPolicy: Qt.NoFocus
+        text: "Fattura"
+        enabled: root.checkoutEnabled
+        onClicked: root.invoiceRequested()
     }
 }

@@ -17,6 +17,8 @@ GridView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     model: products
+    // Tiles are recycled when the filter changes instead of being rebuilt.
+    reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
     delegate: Item {

@@ -120,6 +120,7 @@ Item {
             CartColumn {
                 width: column.width
                 height: column.rest * 2 / 5
+                compact: true
                 cartModel: cart
                 onFocusBarcodeRequested: root.focusBarcodeRequested()
             }

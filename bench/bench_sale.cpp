@@ -1,0 +1,233 @@
+// Sale screen at scale: scan-to-cart and one keystroke of the "Cerca" filter
+// with a 50,000-item catalogue, against a (nearly) empty one.
+//
+//   ViewModel benchmarks: from the call to the cart/product model updated
+//   (the deferred "cart_bucket" write is included in ScanAndSave).
+//   Rendered benchmarks: the real POSMenu in an offscreen window; from the
+//   key events to the next frame grabbed.
+//
+// Run: QT_QPA_PLATFORM=offscreen ./bench_sale
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_json.h"
+#include "sale/cart_model.h"
+#include "sale/pos_menu_view_model.h"
+#include "sale/windows_pos_view_model.h"
+#include "sales/cart_state.h"
+#include "storage/preference_store.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(LirenzaPlugin)
+
+namespace
+{
+constexpr qint64 kFirstBarcode = 1000000;
+
+QTemporaryDir& dataRoot()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A stored catalogue of n items in 50 categories, every one with a price and
+// its own barcode, loaded the way the home screen loads it.
+Catalogue* catalogueOf(int n)
+{
+    static std::map<int, std::unique_ptr<Catalogue>> cache;
+    auto& slot = cache[n];
+    if (slot)
+        return slot.get();
+
+    auto* store = new PreferenceStore(dataRoot().path() + QStringLiteral("/bench-%1.sqlite").arg(n));
+    QStringList categories{Catalogue::kSearchCategory};
+    OrderedMap<QStringList> items;
+    OrderedMap<std::optional<double>> prices;
+    OrderedMap<QString> vat;
+    OrderedMap<qint64> barcodes;
+    const int categoryCount = n == 0 ? 0 : std::min(50, n);
+    for (int c = 0; c < categoryCount; ++c) {
+        const QString category = QStringLiteral("Reparto %1").arg(c, 2, 10, QLatin1Char('0'));
+        categories << category;
+        items.insert(category, {});
+    }
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("Prodotto %1").arg(i, 5, 10, QLatin1Char('0'));
+        const QString category = categories.at(1 + i % categoryCount);
+        items.find(category)->append(name);
+        prices.insert(name, 1.0 + (i % 400) / 20.0);
+        vat.insert(name, QStringLiteral("22%"));
+        barcodes.insert(name, kFirstBarcode + i);
+    }
+    store->setString(QStringLiteral("categories"), CatalogueJson::writeStringList(categories));
+    store->setString(QStringLiteral("categoryItems"), CatalogueJson::writeStringLists(items));
+    store->setString(QStringLiteral("itemPrices"), CatalogueJson::writePrices(prices));
+    store->setString(QStringLiteral("VATCodes"), CatalogueJson::writeStrings(vat));
+    store->setString(QStringLiteral("barCodes"), CatalogueJson::writeIntegers(barcodes));
+    store->setBool(QStringLiteral("firstRun"), false);
+    slot = std::make_unique<Catalogue>(store);
+    slot->initializeData();
+    return slot.get();
+}
+
+// Keeps the cart the size of a receipt so that every iteration costs the same.
+void keepCartSmall(benchmark::State& state)
+{
+    if (CartState::totalItems() < 20)
+        return;
+    state.PauseTiming();
+    CartState::clearCart();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+}
+
+void scanInto(benchmark::State& state, bool withSave)
+{
+    const int n = int(state.range(0));
+    Catalogue* catalogue = catalogueOf(n);
+    CartModel cart;
+    PosMenuViewModel menu;
+    menu.classBegin();
+    menu.setCatalogue(catalogue);
+    menu.componentComplete();
+    CartState::clearCart();
+    QCoreApplication::processEvents();
+
+    const QString code = QString::number(kFirstBarcode + n / 2);
+    for (auto _ : state) {
+        keepCartSmall(state);
+        if (!menu.scan(code))
+            state.SkipWithError("scan failed");
+        if (withSave)
+            QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(cart.rowCount());
+    }
+}
+
+void BM_ScanToCart(benchmark::State& state)
+{
+    scanInto(state, false);
+}
+
+void BM_ScanAndSave(benchmark::State& state)
+{
+    scanInto(state, true);
+}
+
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    Catalogue* catalogue = catalogueOf(int(state.range(0)));
+    WindowsPosViewModel view;
+    view.setCatalogue(catalogue);
+    view.selectCategory(Catalogue::kSearchCategory);
+    // "pr" <-> "pro": every item of the large catalogue matches both, so each
+    // keystroke rebuilds the whole grid model.
+    view.setSearchQuery(QStringLiteral("pr"));
+    bool longer = true;
+    for (auto _ : state) {
+        view.setSearchQuery(longer ? QStringLiteral("pro") : QStringLiteral("pr"));
+        longer = !longer;
+        benchmark::DoNotOptimize(view.products()->rowCount());
+    }
+}
+
+void typeText(QWindow* window, const QByteArray& text)
+{
+    for (char c : text)
+        QTest::keyClick(window, c);
+}
+
+// The real page in an offscreen window.
+struct RenderedPage {
+    QQuickView view;
+    QObject* menu = nullptr;
+
+    explicit RenderedPage(Catalogue* catalogue)
+    {
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setInitialProperties({{QStringLiteral("catalogue"), QVariant::fromValue<QObject*>(catalogue)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 800);
+        view.setSource(QUrl(QStringLiteral("qrc:/Lirenza/qml/sale/POSMenu.qml")));
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qFatal("window not exposed");
+        menu = view.rootObject();
+        view.grabWindow();
+    }
+    QObject* saleViewModel() const
+    {
+        auto* saleView = menu->property("saleView").value<QObject*>();
+        return saleView->property("viewModel").value<QObject*>();
+    }
+};
+
+void BM_RenderedScan(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    RenderedPage page(catalogueOf(n));
+    CartState::clearCart();
+    const QByteArray code = QByteArray::number(kFirstBarcode + n / 2);
+    QMetaObject::invokeMethod(page.menu, "focusBarcode");
+    for (auto _ : state) {
+        keepCartSmall(state);
+        const int before = CartState::totalItems();
+        typeText(&page.view, code);
+        QTest::keyClick(&page.view, Qt::Key_Return);
+        page.view.grabWindow();
+        if (CartState::totalItems() != before + 1)
+            state.SkipWithError("scan lost");
+    }
+}
+
+void BM_RenderedSearchKeystroke(benchmark::State& state)
+{
+    RenderedPage page(catalogueOf(int(state.range(0))));
+    QMetaObject::invokeMethod(page.saleViewModel(), "selectCategory", Q_ARG(QString, Catalogue::kSearchCategory));
+    page.view.grabWindow();
+    auto* search = page.menu->findChild<QQuickItem*>(QStringLiteral("searchBar"));
+    if (!search) {
+        state.SkipWithError("no search field");
+        return;
+    }
+    search->forceActiveFocus();
+    typeText(&page.view, "pr");
+    page.view.grabWindow();
+    bool longer = true;
+    for (auto _ : state) {
+        if (longer)
+            QTest::keyClick(&page.view, Qt::Key_O);
+        else
+            QTest::keyClick(&page.view, Qt::Key_Backspace);
+        longer = !longer;
+        page.view.grabWindow();
+    }
+}
+} // namespace
+
+BENCHMARK(BM_ScanToCart)->Arg(1)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanAndSave)->Arg(1)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderedScan)->Arg(1)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_RenderedSearchKeystroke)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+int main(int argc, char** argv)
+{
+    qputenv("LIRENZA_DATA_ROOT", dataRoot().path().toUtf8());
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
