@@ -1,0 +1,167 @@
+#include "login_steps.h"
+
+#include "common/app_error.h"
+#include "portal_log.h"
+#include "portal_tokens.h"
+#include "storage/secure_store.h"
+
+#include <QRegularExpression>
+
+namespace
+{
+void swallowed(const char* step, const std::exception& e)
+{
+    // Failure texts of the login never carry secrets: network texts have their
+    // addresses scrubbed and our own messages hold none.
+    qCWarning(lcPortal).noquote() << step << "failed, the login goes on:" << errorText(e);
+}
+
+QString url(const char* path)
+{
+    return QString::fromLatin1(path);
+}
+} // namespace
+
+bool extractpAuth(const QString& body)
+{
+    static const QRegularExpression pattern(QStringLiteral("Liferay.authToken = '(.*?)';"));
+    const auto match = pattern.match(body);
+    if (!match.hasMatch())
+        return false;
+    PortalTokens::pAuthToken() = match.captured(1);
+    return true;
+}
+
+QCoro::Task<PortalAnswer> RedirectChain::sendPostRequest(QUrl url, FormFields fields, int redirectCount)
+{
+    if (redirectCount > 4)
+        throw AppError(QStringLiteral("Too many redirects"));
+    PortalAnswer answer = co_await m_session.postRequest(url, fields);
+    if (m_scan)
+        extractpAuth(answer.text);
+    m_session.extractCookies(answer);
+    if (answer.status != 302)
+        co_return answer;
+    const auto location = answer.header("location");
+    if (!location)
+        throw AppError(QStringLiteral("No Location header found in the redirect response"));
+    const QUrl next = url.resolved(QUrl::fromEncoded(*location));
+    if (redirectCount < 1)
+        co_return co_await sendPostRequest(next, fields, redirectCount + 1);
+    co_return co_await sendGetRequest(next, redirectCount + 1);
+}
+
+QCoro::Task<PortalAnswer> RedirectChain::sendGetRequest(QUrl url, int depth)
+{
+    if (depth > 4)
+        throw AppError(QStringLiteral("Too many redirects"));
+    PortalAnswer answer = co_await m_session.getRequest(url);
+    if (m_scan)
+        extractpAuth(answer.text);
+    m_session.extractAndPrintCookies(answer);
+    if (answer.status != 302)
+        co_return answer;
+    const auto location = answer.header("location");
+    if (!location)
+        throw AppError(QStringLiteral("No Location header found in the redirect response"));
+    co_return co_await sendGetRequest(url.resolved(QUrl::fromEncoded(*location)), depth + 1);
+}
+
+QCoro::Task<> GetRequest::performRequest()
+{
+    try {
+        co_await m_session.getRequest(SessionManager::portalUrl(url(LoginPaths::guestPage)));
+    } catch (const std::exception& e) {
+        swallowed("Guest page", e);
+    }
+}
+
+QCoro::Task<> PostRequest::performRequest()
+{
+    try {
+        auto& store = SecureStore::instance();
+        const auto fiscalCode = co_await store.read(QStringLiteral("codiceFiscale"));
+        const auto pin = co_await store.read(QStringLiteral("codicePin"));
+        const auto password = co_await store.read(QStringLiteral("password"));
+        if (!fiscalCode || !pin || !password)
+            throw AppError(QStringLiteral("Missing credentials"));
+        const FormFields fields = {
+            {QStringLiteral("_58_saveLastPath"), QStringLiteral("false")},
+            {QStringLiteral("_58_redirect"), QString()},
+            {QStringLiteral("_58_doActionAfterLogin"), QStringLiteral("false")},
+            {QStringLiteral("_58_login"), *fiscalCode},
+            {QStringLiteral("_58_pin"), *pin},
+            {QStringLiteral("_58_password"), *password},
+        };
+        RedirectChain chain(m_session, true);
+        co_await chain.sendPostRequest(SessionManager::portalUrl(url(LoginPaths::loginForm)), fields);
+    } catch (const std::exception& e) {
+        swallowed("Login form", e);
+    }
+}
+
+QCoro::Task<> GetRequest2::performRequest()
+{
+    try {
+        const PortalAnswer answer = co_await m_session.getRequest(
+            SessionManager::portalUrl(url(LoginPaths::loginCheck) + SessionManager::timestamp()));
+        if (answer.status != 200)
+            throw AppError(QString::fromUtf8(LoginPaths::loginRefused));
+    } catch (const std::exception& e) {
+        throw AppError(errorText(e));
+    }
+}
+
+QCoro::Task<> PostRequest2::performRequest()
+{
+    try {
+        const QString vat = co_await SecureStore::instance().readOrEmpty(QStringLiteral("partitaIVA"));
+        const FormFields fields = {
+            {QStringLiteral("sceltaincarico"), vat + QStringLiteral("-FOL")},
+            {QStringLiteral("tipoincaricante"), QStringLiteral("incDiretto")},
+        };
+        // The token goes into the address as it is.
+        const QUrl address = SessionManager::portalUrl(
+            url(LoginPaths::workProfile) + PortalTokens::pAuthToken() + url(LoginPaths::workProfileTail));
+        RedirectChain chain(m_session, false);
+        co_await chain.sendPostRequest(address, fields);
+    } catch (const std::exception& e) {
+        swallowed("Work-profile choice", e);
+    }
+}
+
+QCoro::Task<> GetRequest3::performRequest()
+{
+    try {
+        co_await m_session.getRequest(SessionManager::portalUrl(url(LoginPaths::documentsEntry)));
+    } catch (const std::exception& e) {
+        swallowed("Document service entry", e);
+    }
+}
+
+QCoro::Task<> GetRequest3Fatture::performRequest()
+{
+    try {
+        co_await m_session.getRequest(SessionManager::portalUrl(url(LoginPaths::invoicesEntry)));
+    } catch (const std::exception& e) {
+        swallowed("Invoice service entry", e);
+    }
+}
+
+QCoro::Task<> GetRequest4::performRequest()
+{
+    try {
+        const PortalAnswer answer = co_await m_session.getRequest(
+            SessionManager::portalUrl(url(LoginPaths::serviceTokens) + SessionManager::timestamp()));
+        const auto cookie = answer.header("x-b2bcookie");
+        const auto token = answer.header("x-token");
+        if (cookie && token) {
+            PortalTokens::b2bCookie() = QString::fromLatin1(*cookie);
+            PortalTokens::b2bToken() = QString::fromLatin1(*token);
+        } else {
+            qCWarning(lcPortal) << "The token answer lacks a service token header; the previous tokens stay in use";
+        }
+    } catch (const std::exception& e) {
+        swallowed("Service tokens", e);
+    }
+}

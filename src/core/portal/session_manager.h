@@ -1,0 +1,93 @@
+#pragma once
+
+#include "cookie_jar.h"
+#include "form_encoding.h"
+#include "portal_answer.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QSslConfiguration>
+#include <memory>
+
+class QNetworkAccessManager;
+
+// A failure of the HTTP client itself (connection, TLS, time-out): the text
+// is the client's own, with every address stripped of its query.
+class NetworkError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// The browser towards the portal: one HTTP client, one cookie jar, the login
+// pages' GET and form POST, and one method per service call. A session
+// serves one portal operation and is closed at its end.
+class SessionManager
+{
+public:
+    SessionManager();
+    ~SessionManager();
+    SessionManager(const SessionManager&) = delete;
+    SessionManager& operator=(const SessionManager&) = delete;
+
+    // Referer pages of the service calls.
+    static constexpr const char* documentsReferer = "/ser/documenticommercialionline/";
+    static constexpr const char* invoicesReferer = "/cons/cons-web/";
+    static constexpr const char* monitoringReferer = "/ser/monitoraggio-web/";
+    static const QByteArray& browserUserAgent();
+    static const QByteArray& monitoringUserAgent();
+
+    // Service address of the commercial documents.
+    static constexpr const char* documentsPath = "/ser/api/documenti/v1/doc/documenti/";
+
+    // The portal host (with an optional ":port") and an HTTPS address on it.
+    static QString portalHost();
+    static QUrl portalUrl(const QString& pathAndQuery);
+    // Milliseconds since the epoch, as the portal's "v" parameter.
+    static QString timestamp();
+
+    QString cookies() const { return m_jar.headerText(); }
+    const CookieJar& jar() const { return m_jar; }
+    void addCookie(const QString& name, const QString& value) { m_jar.set(name, value); }
+    void extractCookies(const PortalAnswer& answer);
+    void extractAndPrintCookies(const PortalAnswer& answer);
+
+    HeaderList loginHeaders() const;
+    HeaderList serviceHeaders(const char* refererPath, const QByteArray& userAgent = browserUserAgent()) const;
+
+    QCoro::Task<PortalAnswer> getRequest(QUrl url);
+    QCoro::Task<PortalAnswer> postRequest(QUrl url, FormFields fields);
+
+    // A service call: the fixed address with its query replaced by params,
+    // the service headers with the referer page, and an optional JSON body
+    // (verb POST or PUT).
+    QCoro::Task<PortalAnswer> serviceCall(QByteArray verb, QUrl address, FormFields params, const char* refererPath,
+        QByteArray jsonBody = {}, QByteArray userAgent = browserUserAgent());
+
+    // Commercial documents.
+    QCoro::Task<PortalAnswer> postDC(QByteArray json);
+    QCoro::Task<PortalAnswer> postAnnullaDC(QByteArray json);
+    QCoro::Task<PortalAnswer> getRequestDatiFiscali();
+    QCoro::Task<PortalAnswer> getRequestScontrini(QString from, QString to);
+    QCoro::Task<PortalAnswer> getRequestScontrino(QString number);
+    QCoro::Task<PortalAnswer> getRequestInfoScontrino(QString idtrx);
+    QCoro::Task<PortalAnswer> getRequestPage();
+
+    void close();
+    bool isClosed() const { return m_closed; }
+
+    // "yyyy-MM-dd" (or any ISO 8601 date or date-time) as "MM/dd/yyyy".
+    static QString portalDate(const QString& isoDate);
+
+private:
+    QCoro::Task<PortalAnswer> send(QByteArray verb, QUrl url, HeaderList headers, QByteArray body);
+    QCoro::Task<PortalAnswer> sendOnce(QByteArray verb, QUrl url, HeaderList headers, QByteArray body);
+
+    std::unique_ptr<QNetworkAccessManager> m_client;
+    QSslConfiguration m_ssl;
+    CookieJar m_jar;
+    int m_timeoutMs = 30000;
+    bool m_closed = false;
+};

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "sim_http.h"
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace PortalSim
+{
+
+using Json = nlohmann::ordered_json;
+
+// Switches that make the simulated portal misbehave, for tests.
+struct Faults {
+    bool refuseLogin = false; // the login form rejects any credentials
+    bool refuseDocument = false; // submissions answer "esito" false
+    bool dropXToken = false; // the token answer lacks "x-token"
+    bool dropTokenHeaders = false; // the token answer lacks both token headers
+    bool gzip = false; // every body is sent gzip-encoded
+    int serviceStatus = 0; // when set (406, 500...), every service call answers with it
+    bool missingLocation = false; // login redirects come without Location
+    bool endlessRedirects = false; // the login form redirects for ever
+    int delayMs = 0; // every answer waits this long
+    bool malformedJson = false; // service answers carry broken JSON
+    bool openLoginCheck = false; // the login check answers 200 without a login
+};
+
+// A document the portal keeps.
+struct StoredDocument {
+    QString idtrx;
+    QString numeroProgressivo;
+    QDateTime date;
+    QString tipoOperazione; // "V" sale, "A" void
+    QString annulli; // empty, "A" (voided) or the related document's number
+    double ammontareComplessivo = 0;
+    Json documentoCommerciale;
+    QString formato;
+};
+
+// A plausible stand-in for the revenue agency's VAT-services portal: login
+// pages with Liferay cookies and redirects, the work-profile choice, the
+// service tokens and the commercial-document services, over HTTPS on
+// loopback. It keeps every request it received.
+class PortalSimulator : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PortalSimulator(QObject* parent = nullptr);
+    ~PortalSimulator() override;
+
+    // Folder of the generated test CA (ca.pem) and server certificate
+    // (server.pem, server.key) of this build.
+    static QString defaultCertDir();
+
+    // Listens on 127.0.0.1 (port 0: any free port). Returns false with
+    // errorString() set when it cannot.
+    bool start(quint16 port = 0, const QString& certDir = defaultCertDir());
+    quint16 port() const;
+    // "127.0.0.1:<port>", the portal host setting that reaches it.
+    QString host() const;
+    QString caFile() const { return m_certDir + QStringLiteral("/ca.pem"); }
+    QString errorString() const { return m_error; }
+
+    // The credentials the login form accepts.
+    void setCredentials(const QString& fiscalCode, const QString& pin, const QString& password);
+    // The seller's fiscal data answer.
+    void setFiscalData(const Json& fiscalData);
+    const Json& fiscalData() const { return m_fiscalData; }
+    Faults& faults() { return m_faults; }
+
+    // Every request received, oldest first.
+    const QList<Request>& requests() const { return m_requests; }
+    QList<Request> requestsTo(const QByteArray& path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // The documents kept, oldest first; seedDocument adds one directly
+    // (demo mode).
+    const QList<StoredDocument>& documents() const { return m_documents; }
+    StoredDocument& seedDocument(const Json& documentoCommerciale, const QDateTime& when);
+
+    // The token values last handed out.
+    QString lastB2bCookie() const { return m_lastB2bCookie; }
+    QString lastXToken() const { return m_lastXToken; }
+    QString lastPAuth() const { return m_lastPAuth; }
+    // The work profile chosen in the last login ("sceltaincarico").
+    QString chosenWorkProfile() const { return m_workProfile; }
+
+signals:
+    void requestReceived(const QByteArray& method, const QByteArray& path);
+
+private:
+    struct Session {
+        bool loggedIn = false;
+        QString pAuth;
+    };
+
+    Response handle(const Request& request);
+    Response route(const Request& request);
+    Response guestPage(const Request& request);
+    Response loginForm(const Request& request);
+    Response loginPage(const Request& request);
+    Response loginCheck(const Request& request);
+    Response workProfile(const Request& request);
+    Response serviceTokens(const Request& request);
+    Response service(const Request& request);
+    Response submit(const Request& request, const Json& body);
+    Response voidDocument(const Request& request, const Json& body);
+    Response search(const Request& request);
+    Response documentById(const QString& idtrx);
+    QString validateDocument(const Json& body) const;
+    Session* session(const Request& request);
+    QByteArray origin(const Request& request) const;
+    QString nextId(const char* prefix);
+    Json listEntry(const StoredDocument& document) const;
+
+    std::unique_ptr<HttpsServer> m_server;
+    QString m_certDir;
+    QString m_error;
+    QString m_fiscalCode;
+    QString m_pin;
+    QString m_password;
+    Json m_fiscalData;
+    Faults m_faults;
+    QList<Request> m_requests;
+    QHash<QByteArray, Session> m_sessions;
+    QSet<QString> m_validTokens;
+    QList<StoredDocument> m_documents;
+    QString m_lastB2bCookie;
+    QString m_lastXToken;
+    QString m_lastPAuth;
+    QString m_workProfile;
+    int m_counter = 0;
+    int m_documentCounter = 0;
+};
+
+} // namespace PortalSim
