@@ -25,7 +25,8 @@ if command -v gnome-keyring-daemon >/dev/null; then
   eval "$(printf 'lirenza-test\n' | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
   export LIRENZA_REQUIRE_KEYRING=1
-  cleanups+=("kill $GNOME_KEYRING_PID 2>/dev/null")
+  keyring_pid="$(pgrep -n -u "$(id -u)" gnome-keyring-d || true)"
+  [ -n "$keyring_pid" ] && cleanups+=("kill $keyring_pid 2>/dev/null")
 fi
 
 # Each service script is sourced: it starts its service, exports what tests

@@ -9,7 +9,8 @@
 #include <exception>
 #include <execinfo.h>
 
-namespace {
+namespace
+{
 QtMessageHandler g_previousHandler = nullptr;
 thread_local bool g_inHandler = false;
 
@@ -59,7 +60,10 @@ QString currentStackTrace()
     return lines.join(QLatin1Char('\n'));
 }
 
-LirenzaApplication::LirenzaApplication(int& argc, char** argv) : QGuiApplication(argc, argv) {}
+LirenzaApplication::LirenzaApplication(int& argc, char** argv)
+    : QGuiApplication(argc, argv)
+{
+}
 
 bool LirenzaApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -4,7 +4,8 @@
 
 // The application object. Exceptions that escape an event handler are written
 // to the error log instead of ending the process.
-class LirenzaApplication : public QGuiApplication {
+class LirenzaApplication : public QGuiApplication
+{
 public:
     LirenzaApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "app_bootstrap.h"
 #include "common/app_error.h"
+#include "first_frame.h"
 #include "invoices/client_store.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
@@ -91,4 +92,5 @@ void StartSequence::showRoot()
     m_engine->load(QUrl(QStringLiteral("qrc:/Lirenza/qml/shell/Main.qml")));
     if (m_engine->rootObjects().isEmpty())
         throw AppError(QStringLiteral("Impossibile caricare la finestra principale"));
+    watchFirstFrame(*m_engine);
 }

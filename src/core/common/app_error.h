@@ -7,9 +7,14 @@
 // The application's own failure. text() reads "Exception: " + message, the way
 // every screen shows it; rewrapping a caught AppError as AppError(e.text())
 // stacks one more prefix per layer.
-class AppError : public std::exception {
+class AppError : public std::exception
+{
 public:
-    explicit AppError(QString message) : m_message(std::move(message)), m_what(text().toStdString()) {}
+    explicit AppError(QString message)
+        : m_message(std::move(message))
+        , m_what(text().toStdString())
+    {
+    }
 
     const QString& message() const { return m_message; }
     QString text() const { return QStringLiteral("Exception: ") + m_message; }

@@ -3,7 +3,8 @@
 #include "app_error.h"
 #include "storage/error_log.h"
 
-namespace {
+namespace
+{
 QCoro::Task<> runGuarded(QCoro::Task<> task, QString what)
 {
     try {

@@ -4,7 +4,8 @@
 
 #include <QSettings>
 
-namespace InstallationSettings {
+namespace InstallationSettings
+{
 QString filePath()
 {
     return StoragePaths::configDir() + QStringLiteral("/lirenza.ini");
@@ -20,8 +21,8 @@ QString value(const QString& iniKey, const char* envName, const QString& default
 
 QString portalHost()
 {
-    return value(QStringLiteral("portal/host"), "LIRENZA_PORTAL_HOST",
-                 QStringLiteral("ivaservizi.agenziaentrate.gov.it"));
+    return value(
+        QStringLiteral("portal/host"), "LIRENZA_PORTAL_HOST", QStringLiteral("ivaservizi.agenziaentrate.gov.it"));
 }
 
 QString portalCaFile()
@@ -32,8 +33,8 @@ QString portalCaFile()
 int portalTimeoutSeconds()
 {
     bool ok = false;
-    const int seconds = value(QStringLiteral("portal/timeoutSeconds"), "LIRENZA_PORTAL_TIMEOUT", QStringLiteral("30"))
-                            .toInt(&ok);
+    const int seconds
+        = value(QStringLiteral("portal/timeoutSeconds"), "LIRENZA_PORTAL_TIMEOUT", QStringLiteral("30")).toInt(&ok);
     return ok && seconds > 0 ? seconds : 30;
 }
 

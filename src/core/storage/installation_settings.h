@@ -14,7 +14,8 @@
 //   support/email       LIRENZA_SUPPORT_EMAIL       (none)
 //   support/phone       LIRENZA_SUPPORT_PHONE       (none)
 //   support/chatUrl     LIRENZA_SUPPORT_CHAT_URL    https://wa.me/
-namespace InstallationSettings {
+namespace InstallationSettings
+{
 QString filePath();
 
 QString portalHost();

@@ -3,56 +3,174 @@
 #include "common/app_error.h"
 
 #include <QCoroSignal>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
+#ifdef Q_OS_LINUX
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
 
-namespace {
+namespace
+{
+constexpr int kJobTimeoutMs = 10000;
+
+// Fires done() when the job finishes or when its time is up, whichever
+// comes first.
+class JobWaiter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit JobWaiter(QKeychain::Job* job)
+    {
+        connect(job, &QKeychain::Job::finished, this, [this] { finish(false); });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { finish(true); });
+        m_timer.start(kJobTimeoutMs);
+    }
+    bool finished() const { return m_finished; }
+    bool timedOut() const { return m_timedOut; }
+
+signals:
+    void done();
+
+private:
+    void finish(bool timedOut)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_timedOut = timedOut;
+        m_timer.stop();
+        emit done();
+    }
+    QTimer m_timer;
+    bool m_finished = false;
+    bool m_timedOut = false;
+};
+
+// The job lives on the heap and deletes itself when it finishes: a backend
+// that answers after the time-out must not touch a dead object.
+template <typename JobT> struct JobResult {
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QString text;
+    bool timedOut = false;
+};
+
+template <typename JobT, typename Setup> QCoro::Task<JobResult<JobT>> runJob(QString service, Setup setup)
+{
+    auto* job = new JobT(service);
+    job->setAutoDelete(true);
+    setup(*job);
+    JobResult<JobT> result;
+    JobWaiter waiter(job);
+    QObject::connect(job, &QKeychain::Job::finished, &waiter, [&result, job] {
+        result.error = job->error();
+        result.errorString = job->errorString();
+        if constexpr (std::is_same_v<JobT, QKeychain::ReadPasswordJob>)
+            result.text = job->textData();
+    });
+    job->start();
+    if (!waiter.finished())
+        co_await qCoro(&waiter, &JobWaiter::done);
+    result.timedOut = waiter.timedOut();
+    co_return result;
+}
+
 bool unavailable(QKeychain::Error error)
 {
     return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
         || error == QKeychain::OtherError;
 }
+
+// On Linux the keychain is the Secret Service on the session bus; without it
+// QtKeychain calls may never answer, so they are not even tried.
+bool secretServiceReachable()
+{
+#ifdef Q_OS_LINUX
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    if (bus.interface()->isServiceRegistered(name))
+        return true;
+    const auto activatable = bus.interface()->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(name);
+#else
+    return true;
+#endif
+}
+
+AppError noKeychain(const QString& detail)
+{
+    return AppError(QStringLiteral("Impossibile salvare i dati riservati: nessun portachiavi di sistema disponibile")
+        + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+}
 } // namespace
 
-KeychainBackend::KeychainBackend(QString service) : m_service(std::move(service)) {}
+KeychainBackend::KeychainBackend(QString service)
+    : m_service(std::move(service))
+{
+}
+
+bool KeychainBackend::available()
+{
+    if (!m_probed) {
+        m_probed = true;
+        m_available = secretServiceReachable();
+        if (!m_available)
+            qInfo("Portachiavi di sistema non disponibile: le credenziali non possono essere salvate");
+    }
+    return m_available;
+}
 
 QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key)
 {
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setKey(key);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() == QKeychain::NoError)
-        co_return job.textData();
-    if (job.error() == QKeychain::EntryNotFound || unavailable(job.error()))
+    if (!available())
         co_return std::nullopt;
-    throw AppError(QStringLiteral("Lettura dal portachiavi non riuscita: ") + job.errorString());
+    const auto r = co_await runJob<QKeychain::ReadPasswordJob>(m_service, [key](auto& job) { job.setKey(key); });
+    if (r.timedOut) {
+        m_available = false;
+        co_return std::nullopt;
+    }
+    if (r.error == QKeychain::NoError)
+        co_return r.text;
+    if (r.error == QKeychain::EntryNotFound || unavailable(r.error))
+        co_return std::nullopt;
+    throw AppError(QStringLiteral("Lettura dal portachiavi non riuscita: ") + r.errorString);
 }
 
 QCoro::Task<> KeychainBackend::write(QString key, QString value)
 {
-    QKeychain::WritePasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setKey(key);
-    job.setTextData(value);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() == QKeychain::NoError)
+    if (!available())
+        throw noKeychain({});
+    const auto r = co_await runJob<QKeychain::WritePasswordJob>(m_service, [key, value](auto& job) {
+        job.setKey(key);
+        job.setTextData(value);
+    });
+    if (r.timedOut) {
+        m_available = false;
+        throw noKeychain(QStringLiteral("nessuna risposta"));
+    }
+    if (r.error == QKeychain::NoError)
         co_return;
-    if (unavailable(job.error()))
-        throw AppError(QStringLiteral("Impossibile salvare i dati riservati: nessun portachiavi di sistema disponibile (")
-                       + job.errorString() + QLatin1Char(')'));
-    throw AppError(QStringLiteral("Impossibile salvare i dati riservati: ") + job.errorString());
+    if (unavailable(r.error))
+        throw noKeychain(r.errorString);
+    throw AppError(QStringLiteral("Impossibile salvare i dati riservati: ") + r.errorString);
 }
 
 QCoro::Task<> KeychainBackend::remove(QString key)
 {
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setKey(key);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound || unavailable(job.error()))
+    if (!available())
         co_return;
-    throw AppError(QStringLiteral("Impossibile cancellare i dati riservati: ") + job.errorString());
+    const auto r = co_await runJob<QKeychain::DeletePasswordJob>(m_service, [key](auto& job) { job.setKey(key); });
+    if (r.timedOut) {
+        m_available = false;
+        co_return;
+    }
+    if (r.error == QKeychain::NoError || r.error == QKeychain::EntryNotFound || unavailable(r.error))
+        co_return;
+    throw AppError(QStringLiteral("Impossibile cancellare i dati riservati: ") + r.errorString);
 }
+
+#include "keychain_backend.moc"

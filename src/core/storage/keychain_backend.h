@@ -5,8 +5,10 @@
 // Secrets in the platform's credential store through QtKeychain, under the
 // service name "Lirenza". Without a credential store (a Linux box with no
 // Secret Service) reads find nothing, removals do nothing and writes fail
-// with an Italian message: secrets never fall back to a plain file.
-class KeychainBackend : public SecureBackend {
+// with an Italian message: secrets never fall back to a plain file. Every
+// keychain call is bounded; a call that never answers counts as no keychain.
+class KeychainBackend : public SecureBackend
+{
 public:
     explicit KeychainBackend(QString service = QStringLiteral("Lirenza"));
 
@@ -15,5 +17,9 @@ public:
     QCoro::Task<> remove(QString key) override;
 
 private:
+    bool available();
+
     QString m_service;
+    bool m_probed = false;
+    bool m_available = false;
 };

@@ -5,7 +5,8 @@
 #include <QHash>
 
 // Secrets kept in memory for the life of the object; for tests only.
-class MemoryBackend : public SecureBackend {
+class MemoryBackend : public SecureBackend
+{
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;

@@ -12,7 +12,8 @@
 #include <QUuid>
 #include <charconv>
 
-namespace {
+namespace
+{
 std::unique_ptr<PreferenceStore>& globalStore()
 {
     static std::unique_ptr<PreferenceStore> store;
@@ -52,7 +53,7 @@ QString encode(const PreferenceStore::Value& v)
 std::optional<PreferenceStore::Type> parseType(const QString& name)
 {
     for (auto t : {PreferenceStore::Type::String, PreferenceStore::Type::Bool, PreferenceStore::Type::Int,
-                   PreferenceStore::Type::Double, PreferenceStore::Type::StringList})
+             PreferenceStore::Type::Double, PreferenceStore::Type::StringList})
         if (PreferenceStore::typeName(t) == name)
             return t;
     return std::nullopt;
@@ -104,17 +105,23 @@ void check(QSqlQuery& q, bool ok)
 QString PreferenceStore::typeName(Type type)
 {
     switch (type) {
-    case Type::String: return QStringLiteral("string");
-    case Type::Bool: return QStringLiteral("bool");
-    case Type::Int: return QStringLiteral("int");
-    case Type::Double: return QStringLiteral("double");
-    case Type::StringList: return QStringLiteral("stringList");
+    case Type::String:
+        return QStringLiteral("string");
+    case Type::Bool:
+        return QStringLiteral("bool");
+    case Type::Int:
+        return QStringLiteral("int");
+    case Type::Double:
+        return QStringLiteral("double");
+    case Type::StringList:
+        return QStringLiteral("stringList");
     }
     return {};
 }
 
 PreferenceStore::PreferenceStore(const QString& filePath)
-    : m_path(filePath), m_connection(QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_path(filePath)
+    , m_connection(QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     StoragePaths::ensureDir(QFileInfo(filePath).absolutePath());
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -124,8 +131,9 @@ PreferenceStore::PreferenceStore(const QString& filePath)
     QSqlQuery q(db);
     check(q, q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
     check(q, q.exec(QStringLiteral("PRAGMA synchronous=FULL")));
-    check(q, q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, "
-                                   "value TEXT NOT NULL)")));
+    check(q,
+        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, "
+                              "value TEXT NOT NULL)")));
     check(q, q.exec(QStringLiteral("SELECT key, type, value FROM prefs")));
     while (q.next()) {
         const QString key = q.value(0).toString();

@@ -17,7 +17,8 @@
 // stringList as a JSON array. Reads come from an in-memory copy; every change
 // is committed (WAL, synchronous=FULL) before the call returns. Reading a key
 // with another type than the stored one throws AppError.
-class PreferenceStore {
+class PreferenceStore
+{
 public:
     using Value = std::variant<QString, bool, qint64, double, QStringList>;
     enum class Type { String, Bool, Int, Double, StringList };

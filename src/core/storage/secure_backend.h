@@ -6,7 +6,8 @@
 
 // Where secrets live. Implementations: KeychainBackend (the platform's
 // credential store) and MemoryBackend (unit tests).
-class SecureBackend {
+class SecureBackend
+{
 public:
     virtual ~SecureBackend() = default;
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;

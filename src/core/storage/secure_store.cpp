@@ -2,7 +2,8 @@
 
 #include "keychain_backend.h"
 
-namespace {
+namespace
+{
 std::unique_ptr<SecureStore>& globalStore()
 {
     static std::unique_ptr<SecureStore> store;
@@ -10,7 +11,10 @@ std::unique_ptr<SecureStore>& globalStore()
 }
 } // namespace
 
-SecureStore::SecureStore(std::unique_ptr<SecureBackend> backend) : m_backend(std::move(backend)) {}
+SecureStore::SecureStore(std::unique_ptr<SecureBackend> backend)
+    : m_backend(std::move(backend))
+{
+}
 
 SecureStore& SecureStore::instance()
 {
@@ -28,9 +32,15 @@ void SecureStore::setBackend(std::unique_ptr<SecureBackend> backend)
 const QStringList& SecureStore::knownKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("codiceFiscale"), QStringLiteral("password"),      QStringLiteral("codicePin"),
-        QStringLiteral("utenza1"),       QStringLiteral("utenza2"),       QStringLiteral("ragioneSociale"),
-        QStringLiteral("partitaIVA"),    QStringLiteral("indirizzo"),     QStringLiteral("telefono"),
+        QStringLiteral("codiceFiscale"),
+        QStringLiteral("password"),
+        QStringLiteral("codicePin"),
+        QStringLiteral("utenza1"),
+        QStringLiteral("utenza2"),
+        QStringLiteral("ragioneSociale"),
+        QStringLiteral("partitaIVA"),
+        QStringLiteral("indirizzo"),
+        QStringLiteral("telefono"),
         QStringLiteral("email"),
     };
     return keys;

@@ -7,7 +7,8 @@
 
 // The secure credential store shared by every screen: portal credentials and
 // company identity. All operations are asynchronous.
-class SecureStore {
+class SecureStore
+{
 public:
     // The shared store; its backend is the platform keychain unless a test
     // installed another one with setBackend().

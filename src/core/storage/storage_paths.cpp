@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
-namespace {
+namespace
+{
 QString dataRoot()
 {
     return qEnvironmentVariable("LIRENZA_DATA_ROOT");
@@ -18,7 +19,8 @@ QString underRootOr(const char* sub, QStandardPaths::StandardLocation location)
 }
 } // namespace
 
-namespace StoragePaths {
+namespace StoragePaths
+{
 QString documentsDir()
 {
     return underRootOr("Documents", QStandardPaths::DocumentsLocation);

@@ -1,0 +1,155 @@
+#include "common/app_error.h"
+#include "storage/preference_store.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+// Raw rows as support staff would see them with the sqlite3 tool.
+QMap<QString, QPair<QString, QString>> rawRows(const QString& path)
+{
+    QMap<QString, QPair<QString, QString>> rows;
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT key, type, value FROM prefs"));
+        while (q.next())
+            rows.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toString()});
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return rows;
+}
+} // namespace
+
+class TestPreferenceStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void valuesAreStoredInTheDocumentedEncoding()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        {
+            PreferenceStore prefs(path);
+            prefs.setString(QStringLiteral("categories"), QStringLiteral("[\"Bar\"]"));
+            prefs.setBool(QStringLiteral("usaRT"), true);
+            prefs.setInt(QStringLiteral("last_summary_year"), 2026);
+            prefs.setDouble(QStringLiteral("daily_total"), 0.1 + 0.2);
+            prefs.setDouble(QStringLiteral("zero"), 0.0);
+            prefs.setStringList(QStringLiteral("unsent_receipts"), {QStringLiteral("{\"a\":1}"), QStringLiteral("è")});
+        }
+        const auto rows = rawRows(path);
+        QCOMPARE(
+            rows.value(QStringLiteral("categories")), qMakePair(QStringLiteral("string"), QStringLiteral("[\"Bar\"]")));
+        QCOMPARE(rows.value(QStringLiteral("usaRT")), qMakePair(QStringLiteral("bool"), QStringLiteral("true")));
+        QCOMPARE(
+            rows.value(QStringLiteral("last_summary_year")), qMakePair(QStringLiteral("int"), QStringLiteral("2026")));
+        QCOMPARE(rows.value(QStringLiteral("daily_total")),
+            qMakePair(QStringLiteral("double"), QStringLiteral("0.30000000000000004")));
+        QCOMPARE(rows.value(QStringLiteral("zero")), qMakePair(QStringLiteral("double"), QStringLiteral("0")));
+        QCOMPARE(rows.value(QStringLiteral("unsent_receipts")),
+            qMakePair(QStringLiteral("stringList"), QStringLiteral("[\"{\\\"a\\\":1}\",\"è\"]")));
+
+        // A new store reads every value back with its type.
+        PreferenceStore reopened(path);
+        QCOMPARE(reopened.getBool(QStringLiteral("usaRT")), std::optional<bool>(true));
+        QCOMPARE(reopened.getInt(QStringLiteral("last_summary_year")), std::optional<qint64>(2026));
+        QCOMPARE(reopened.getDouble(QStringLiteral("daily_total")), std::optional<double>(0.1 + 0.2));
+        QCOMPARE(reopened.getStringList(QStringLiteral("unsent_receipts"))->value(1), QStringLiteral("è"));
+        QCOMPARE(reopened.keys().size(), 6);
+    }
+
+    void wrongTypeIsAnError()
+    {
+        QTemporaryDir dir;
+        PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+        prefs.setInt(QStringLiteral("n"), 3);
+        QVERIFY_THROWS_EXCEPTION(AppError, prefs.getDouble(QStringLiteral("n")));
+        QVERIFY_THROWS_EXCEPTION(AppError, prefs.getString(QStringLiteral("n")));
+        QCOMPARE(prefs.getBool(QStringLiteral("missing")), std::nullopt);
+        // Overwriting with another type changes the type.
+        prefs.setString(QStringLiteral("n"), QStringLiteral("x"));
+        QCOMPARE(prefs.getString(QStringLiteral("n")), std::optional<QString>(QStringLiteral("x")));
+    }
+
+    void removeAndClearReachTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        {
+            PreferenceStore prefs(path);
+            prefs.setBool(QStringLiteral("a"), true);
+            prefs.setBool(QStringLiteral("b"), true);
+            prefs.remove(QStringLiteral("a"));
+            QVERIFY(!prefs.contains(QStringLiteral("a")));
+        }
+        {
+            PreferenceStore prefs(path);
+            QCOMPARE(prefs.keys(), QStringList{QStringLiteral("b")});
+            prefs.clear();
+            QVERIFY(prefs.keys().isEmpty());
+        }
+        QVERIFY(rawRows(path).isEmpty());
+    }
+
+    void instanceLivesInTheAppDataFolder()
+    {
+        TestDataRoot root;
+        PreferenceStore::instance().setBool(QStringLiteral("first_launch"), false);
+        QCOMPARE(PreferenceStore::instance().filePath(), root.path() + QStringLiteral("/AppData/prefs.sqlite"));
+        QVERIFY(QFile::exists(root.path() + QStringLiteral("/AppData/prefs.sqlite")));
+    }
+
+    // A set that has returned survives the process being killed at once.
+    void setSurvivesSigkill()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        for (int round = 0; round < 3; ++round) {
+            const QString value = QStringLiteral("value-%1").arg(round);
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-set"), path, value});
+            QVERIFY(child.waitForStarted());
+            QByteArray out;
+            QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("SET-RETURNED")
+                    || child.state() == QProcess::NotRunning,
+                20000);
+            QCOMPARE(child.state(), QProcess::Running);
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished());
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+            PreferenceStore prefs(path);
+            QCOMPARE(prefs.getString(QStringLiteral("durable")), std::optional<QString>(value));
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--child-set") == 0) {
+        QCoreApplication app(argc, argv);
+        PreferenceStore prefs(QString::fromLocal8Bit(argv[2]));
+        prefs.setString(QStringLiteral("durable"), QString::fromLocal8Bit(argv[3]));
+        std::printf("SET-RETURNED\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause(); // wait to be killed
+    }
+    QCoreApplication app(argc, argv);
+    TestPreferenceStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_preference_store.moc"

@@ -1,0 +1,43 @@
+#include "support/app_process.h"
+#include "support/test_env.h"
+
+#include <QImage>
+#include <QTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstAndSecondStart()
+    {
+        TestDataRoot root(false);
+        const QString shot = root.path() + QStringLiteral("/first.png");
+        {
+            AppProcess app(root.path(), {{QStringLiteral("LIRENZA_SCREENSHOT"), shot}});
+            QVERIFY(app.start());
+            // A liveness bound, not a benchmark.
+            QVERIFY2(app.waitForOutput(QStringLiteral("Lirenza: screenshot"), 60000), qPrintable(app.output()));
+            QVERIFY(app.output().contains(QStringLiteral("🔹 Storage & Prefs cleared on first install")));
+            QVERIFY(!app.output().contains(QStringLiteral("retained")));
+        }
+        QImage image(shot);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(1280, 800));
+        // Something is drawn: the picture is not a single colour.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 8)
+            for (int x = 0; x < image.width(); x += 8)
+                colours.insert(image.pixel(x, y));
+        QVERIFY(colours.size() > 2);
+
+        AppProcess second(root.path());
+        QVERIFY(second.start());
+        QVERIFY2(second.waitForOutput(QStringLiteral("Lirenza: prima schermata pronta"), 60000),
+            qPrintable(second.output()));
+        QVERIFY(second.output().contains(QStringLiteral("✅ Storage & Prefs retained on the same device")));
+        QVERIFY(!second.output().contains(QStringLiteral("cleared")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
