@@ -128,13 +128,13 @@ void BM_SearchKeystroke(benchmark::State& state)
     WindowsPosViewModel view;
     view.setCatalogue(catalogue);
     view.selectCategory(Catalogue::kSearchCategory);
-    // "pr" <-> "pro": every item of the large catalogue matches both, so each
-    // keystroke rebuilds the whole grid model.
-    view.setSearchQuery(QStringLiteral("pr"));
-    bool longer = true;
+    // "prodotto 1", "prodotto ", "prodotto 2", ...: each keystroke replaces
+    // the rows of the grid model (a fifth of the catalogue, or all of it).
+    int step = 0;
     for (auto _ : state) {
-        view.setSearchQuery(longer ? QStringLiteral("pro") : QStringLiteral("pr"));
-        longer = !longer;
+        view.setSearchQuery(
+            step % 2 == 0 ? QStringLiteral("prodotto %1").arg(1 + (step / 2) % 4) : QStringLiteral("prodotto "));
+        ++step;
         benchmark::DoNotOptimize(view.products()->rowCount());
     }
 }
@@ -199,25 +199,38 @@ void BM_RenderedSearchKeystroke(benchmark::State& state)
         return;
     }
     search->forceActiveFocus();
-    typeText(&page.view, "pr");
+    typeText(&page.view, "prodotto ");
     page.view.grabWindow();
-    bool longer = true;
+    // Backspace, then a digit: "prodotto 1", "prodotto ", "prodotto 2", ...
+    // Every keystroke changes the whole screen of tiles.
+    int step = 0;
     for (auto _ : state) {
-        if (longer)
-            QTest::keyClick(&page.view, Qt::Key_O);
+        if (step % 2 == 0)
+            QTest::keyClick(&page.view, char('1' + (step / 2) % 4));
         else
             QTest::keyClick(&page.view, Qt::Key_Backspace);
-        longer = !longer;
+        ++step;
         page.view.grabWindow();
     }
 }
+
+// One frame of the page showing a full grid, with nothing changed: the floor
+// under the rendered benchmarks (offscreen windows render in software).
+void BM_RenderedFrame(benchmark::State& state)
+{
+    RenderedPage page(catalogueOf(int(state.range(0))));
+    QMetaObject::invokeMethod(page.saleViewModel(), "selectCategory", Q_ARG(QString, Catalogue::kSearchCategory));
+    for (auto _ : state)
+        page.view.grabWindow();
+}
 } // namespace
 
+BENCHMARK(BM_RenderedFrame)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ScanToCart)->Arg(1)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanAndSave)->Arg(1)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderedScan)->Arg(1)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_RenderedSearchKeystroke)->Arg(0)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_RenderedSearchKeystroke)->Arg(0)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 int main(int argc, char** argv)
 {

@@ -10,13 +10,42 @@ ProductListModel::ProductListModel(QObject* parent)
 
 void ProductListModel::setItems(QStringList names, const Catalogue* catalogue)
 {
-    const bool countChanges = names.size() != m_names.size();
-    beginResetModel();
-    m_names = std::move(names);
-    m_catalogue = catalogue;
-    endResetModel();
-    if (countChanges)
+    const int oldCount = int(m_names.size());
+    if (catalogue != m_catalogue) {
+        beginResetModel();
+        m_names = std::move(names);
+        m_catalogue = catalogue;
+        endResetModel();
+    } else {
+        // Rows in the unchanged head and tail stay; the grid keeps their tiles
+        // and recycles the others instead of rebuilding every tile.
+        const int newCount = int(names.size());
+        int head = 0;
+        while (head < oldCount && head < newCount && m_names[head] == names[head])
+            ++head;
+        int tail = 0;
+        while (tail < oldCount - head && tail < newCount - head
+            && m_names[oldCount - 1 - tail] == names[newCount - 1 - tail])
+            ++tail;
+        if (oldCount - tail > head) {
+            beginRemoveRows({}, head, oldCount - tail - 1);
+            m_names.remove(head, oldCount - tail - head);
+            endRemoveRows();
+        }
+        if (newCount - tail > head) {
+            beginInsertRows({}, head, newCount - tail - 1);
+            m_names = std::move(names);
+            endInsertRows();
+        }
+    }
+    if (m_names.size() != oldCount)
         emit countChanged();
+}
+
+void ProductListModel::refreshPrices()
+{
+    if (!m_names.isEmpty())
+        emit dataChanged(index(0), index(int(m_names.size()) - 1), {PriceTextRole});
 }
 
 int ProductListModel::rowCount(const QModelIndex& parent) const

@@ -21,6 +21,8 @@ public:
     explicit ProductListModel(QObject* parent = nullptr);
 
     void setItems(QStringList names, const Catalogue* catalogue);
+    // The catalogue changed: prices shown may differ even for the same names.
+    void refreshPrices();
     const QStringList& names() const { return m_names; }
     int count() const { return int(m_names.size()); }
     Q_INVOKABLE QString nameAt(int row) const { return m_names.value(row); }

@@ -27,6 +27,7 @@ void WindowsPosViewModel::setCatalogue(QObject* catalogue)
         connect(typed, &Catalogue::changed, this, [this] {
             emit categoriesChanged();
             refreshProducts();
+            m_products.refreshPrices();
         });
     }
     emit catalogueChanged();

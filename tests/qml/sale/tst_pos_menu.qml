@@ -51,10 +51,10 @@ Item {
             redraw.stop()
         }
 
+        // Views lay out new rows on their next polish: wait for the item.
         function find(name) {
-            const item = findChild(menu, name)
-            verify(item, name)
-            return item
+            tryVerify(() => findChild(menu, name) !== null, 5000, name)
+            return findChild(menu, name)
         }
 
         function rowTitles() {

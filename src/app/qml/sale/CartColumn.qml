@@ -121,6 +121,7 @@ Item {
                     objectName: "saveQueueButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    Layout.minimumWidth: 100
                     focusPolicy: Qt.NoFocus
                     text: "💾 Salva"
                     enabled: root.checkoutEnabled && root.hasUnits
@@ -131,6 +132,7 @@ Item {
                     objectName: "unsentButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    Layout.minimumWidth: 100
                     focusPolicy: Qt.NoFocus
                     text: "⚠ Da inviare"
                     enabled: root.checkoutEnabled

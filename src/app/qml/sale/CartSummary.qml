@@ -23,7 +23,7 @@ GridLayout {
     Label {
         objectName: "cartTotal"
         Layout.columnSpan: root.compact ? 1 : 2
-        Layout.fillWidth: true
+        Layout.fillWidth: !root.compact
         text: "Totale: €" + root.totalText
         font.pixelSize: 20
         font.bold: true
@@ -32,6 +32,7 @@ GridLayout {
         objectName: "receiptButton"
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        Layout.minimumWidth: 100
         focusPolicy: Qt.NoFocus
         text: "Scontrino"
         highlighted: true
@@ -42,6 +43,7 @@ GridLayout {
         objectName: "invoiceButton"
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        Layout.minimumWidth: 100
         focusPolicy: Qt.NoFocus
         text: "Fattura"
         enabled: root.checkoutEnabled

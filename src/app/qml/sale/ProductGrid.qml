@@ -21,49 +21,48 @@ GridView {
     reuseItems: true
     ScrollBar.vertical: ScrollBar {}
 
-    delegate: Item {
-        id: cell
+    // Plain items rather than controls: a keystroke in the search can bring a
+    // whole screen of new tiles.
+    delegate: Rectangle {
+        id: tile
         required property string name
         required property string priceText
-        width: root.cellWidth
-        height: root.cellHeight
+        objectName: "productTile_" + name
+        width: root.cellWidth - 8
+        height: root.cellHeight - 8
+        radius: 8
+        color: tap.pressed ? "#ffe0e0" : "#fafafa"
+        border.color: "#e0e0e0"
 
-        AbstractButton {
-            id: tile
-            objectName: "productTile_" + cell.name
+        Text {
+            x: 6
+            y: 8
+            width: parent.width - 12
+            height: 58
+            text: tile.name
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 15
+            color: "#212121"
+        }
+        Text {
+            objectName: "productPrice"
+            x: 6
+            y: 70
+            width: parent.width - 12
+            text: tile.priceText
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 15
+            font.bold: true
+            color: Material.color(Material.Red, Material.Shade700)
+        }
+        MouseArea {
+            id: tap
             anchors.fill: parent
-            anchors.margins: 4
-            focusPolicy: Qt.NoFocus
-            background: Rectangle {
-                radius: 8
-                color: tile.pressed ? "#ffe0e0" : "#fafafa"
-                border.color: "#e0e0e0"
-            }
-            contentItem: Column {
-                spacing: 4
-                topPadding: 6
-                Label {
-                    width: parent.width
-                    height: 58
-                    text: cell.name
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 15
-                }
-                Label {
-                    objectName: "productPrice"
-                    width: parent.width
-                    text: cell.priceText
-                    horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 15
-                    font.bold: true
-                    color: Material.color(Material.Red, Material.Shade700)
-                }
-            }
-            onClicked: root.productTapped(cell.name)
+            onClicked: root.productTapped(tile.name)
         }
     }
 }
