@@ -7,3 +7,6 @@ list(APPEND LIRENZA_APP_QML
   qml/shell/AlreadyRunningDialog.qml
   qml/shell/Main.qml
 )
+list(APPEND LIRENZA_APP_SOURCES
+  shell/test_control.h shell/test_control.cpp
+)

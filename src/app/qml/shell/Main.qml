@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 ApplicationWindow {
     id: root
@@ -14,11 +15,14 @@ ApplicationWindow {
     Material.primary: Material.Red
     Material.accent: Material.Red
 
-    Label {
-        objectName: "homePlaceholder"
-        anchors.centerIn: parent
-        text: "Lirenza"
-        font.pixelSize: 32
-        font.bold: true
+    // Pages opened from a tab (settings, help) cover the home screen and
+    // come back with their back arrow.
+    StackView {
+        id: navigator
+        objectName: "navigator"
+        anchors.fill: parent
+        initialItem: MyHomePage {
+            navigator: navigator
+        }
     }
 }

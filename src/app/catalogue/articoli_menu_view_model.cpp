@@ -1,0 +1,256 @@
+#include "articoli_menu_view_model.h"
+
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_json.h"
+#include "catalogue/vat_codes.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace
+{
+QString duplicateItemMessage(const QString& name)
+{
+    return QStringLiteral("The item \"") + name + QStringLiteral("\" is already present in a category.");
+}
+QString duplicateCategoryMessage(const QString& name)
+{
+    return QStringLiteral("The category \"") + name + QStringLiteral("\" is already present.");
+}
+constexpr int kDuplicateMessageMs = 2000;
+} // namespace
+
+ArticoliMenuViewModel::ArticoliMenuViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QObject* ArticoliMenuViewModel::catalogueObject() const
+{
+    return m_catalogue;
+}
+
+void ArticoliMenuViewModel::setCatalogue(QObject* catalogue)
+{
+    auto* c = qobject_cast<Catalogue*>(catalogue);
+    if (c == m_catalogue)
+        return;
+    if (m_catalogue)
+        disconnect(m_catalogue, nullptr, this, nullptr);
+    m_catalogue = c;
+    if (m_catalogue)
+        connect(m_catalogue, &Catalogue::changed, this, [this] {
+            updateFilter();
+            emit catalogueRevised();
+        });
+    m_list.setCatalogue(c);
+    updateFilter();
+    emit catalogueChanged();
+    emit catalogueRevised();
+}
+
+QStringList ArticoliMenuViewModel::vatCodes() const
+{
+    return offeredVatCodes();
+}
+
+QStringList ArticoliMenuViewModel::categoryNames() const
+{
+    return m_catalogue ? m_catalogue->categoryNames() : QStringList();
+}
+
+QStringList ArticoliMenuViewModel::itemsOf(const QString& category) const
+{
+    return m_catalogue ? m_catalogue->itemsOf(category) : QStringList();
+}
+
+std::optional<double> ArticoliMenuViewModel::parsePrice(const QString& text)
+{
+    // A decimal number with a point; a comma makes it no number at all.
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+std::optional<qint64> ArticoliMenuViewModel::parseInteger(const QString& text)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?\\d+$"));
+    const QString t = text.trimmed();
+    if (!integer.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+void ArticoliMenuViewModel::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    updateFilter();
+}
+
+void ArticoliMenuViewModel::updateFilter()
+{
+    QString filter;
+    if (m_catalogue)
+        if (const auto code = parseInteger(m_searchText))
+            filter = m_catalogue->itemForBarcode(*code).value_or(QString());
+    m_filter = filter;
+    m_list.setFilter(filter);
+    emit searchChanged();
+}
+
+void ArticoliMenuViewModel::clearItemFields()
+{
+    m_itemNameText.clear();
+    m_priceText.clear();
+    m_barcodeText.clear();
+    emit fieldsChanged();
+}
+
+void ArticoliMenuViewModel::addCategoryPressed()
+{
+    if (!m_catalogue || m_categoryNameText.isEmpty())
+        return;
+    const QString name = m_categoryNameText;
+    m_categoryNameText.clear();
+    emit fieldsChanged();
+    m_catalogue->addNewCategory(name);
+}
+
+void ArticoliMenuViewModel::addItemPressed()
+{
+    // Without a VAT code the item could not be certified: like any other
+    // missing choice, the button does nothing.
+    if (!m_catalogue || m_addCategory.isEmpty() || m_itemNameText.isEmpty() || m_addVatCode.isEmpty())
+        return;
+    const QString trimmed = m_itemNameText.trimmed();
+    if (m_catalogue->containsItem(trimmed)) {
+        emit message(duplicateItemMessage(trimmed), kDuplicateMessageMs);
+        return;
+    }
+    const QString name = m_itemNameText;
+    const auto price = m_priceText.isEmpty() ? std::nullopt : parsePrice(m_priceText);
+    const auto barcode = m_barcodeText.isEmpty() ? std::nullopt : parseInteger(m_barcodeText);
+    const QString category = m_addCategory;
+    const QString vat = m_addVatCode;
+    clearItemFields();
+    m_addVatCode.clear();
+    emit choicesChanged();
+    m_catalogue->addNewItem(category, name, price, vat, barcode);
+}
+
+void ArticoliMenuViewModel::chooseEditCategory(const QString& category)
+{
+    m_editCategory = category;
+    m_editItem.clear();
+    m_editVatCode.clear();
+    m_itemNameText.clear();
+    m_priceText.clear();
+    m_barcodeText.clear();
+    m_categoryNameText = category;
+    emit fieldsChanged();
+    emit choicesChanged();
+}
+
+void ArticoliMenuViewModel::chooseEditItem(const QString& item)
+{
+    if (!m_catalogue)
+        return;
+    m_editItem = item;
+    m_itemNameText = item;
+    const auto* price = m_catalogue->itemPrices().find(item);
+    m_priceText = price && *price ? CatalogueJson::priceText(**price) : QString();
+    const auto* barcode = m_catalogue->barCodes().find(item);
+    m_barcodeText = barcode ? QString::number(*barcode) : QString();
+    m_editVatCode = m_catalogue->vatCodes().value(item);
+    emit fieldsChanged();
+    emit choicesChanged();
+}
+
+void ArticoliMenuViewModel::chooseEditVatCode(const QString& code)
+{
+    m_editVatCode = code;
+    emit choicesChanged();
+}
+
+void ArticoliMenuViewModel::modifyCategoryPressed()
+{
+    if (!m_catalogue || m_editCategory.isEmpty() || m_categoryNameText.isEmpty())
+        return;
+    const QString newName = m_categoryNameText;
+    if (m_catalogue->modifyCategory(m_editCategory, newName) == Catalogue::EditResult::NameTaken) {
+        emit message(duplicateCategoryMessage(newName), kDuplicateMessageMs);
+        return;
+    }
+    m_editCategory.clear();
+    m_categoryNameText.clear();
+    emit fieldsChanged();
+    emit choicesChanged();
+}
+
+void ArticoliMenuViewModel::modifyItemPressed()
+{
+    if (!m_catalogue || m_editCategory.isEmpty() || m_editItem.isEmpty() || m_itemNameText.isEmpty()
+        || m_editVatCode.isEmpty())
+        return;
+    const auto price = m_priceText.isEmpty() ? std::nullopt : parsePrice(m_priceText);
+    const auto barcode = m_barcodeText.isEmpty() ? std::nullopt : parseInteger(m_barcodeText);
+    const auto result
+        = m_catalogue->modifyItem(m_editCategory, m_editItem, m_itemNameText, price, m_editVatCode, barcode);
+    if (result == Catalogue::EditResult::NameTaken) {
+        // Nothing changed; the fields stay for the user to pick another name.
+        emit message(duplicateItemMessage(m_itemNameText), kDuplicateMessageMs);
+        return;
+    }
+    m_editItem.clear();
+    m_editVatCode.clear();
+    clearItemFields();
+    emit choicesChanged();
+}
+
+void ArticoliMenuViewModel::chooseRemoveCategory(const QString& category)
+{
+    m_removeCategory = category;
+    m_removeItem.clear();
+    emit choicesChanged();
+}
+
+void ArticoliMenuViewModel::removeCategoryPressed()
+{
+    if (!m_catalogue || m_removeCategory.isEmpty())
+        return;
+    const QString category = m_removeCategory;
+    m_removeCategory.clear();
+    m_removeItem.clear();
+    emit choicesChanged();
+    m_catalogue->removeCategory(category);
+}
+
+void ArticoliMenuViewModel::removeItemPressed()
+{
+    if (!m_catalogue || m_removeCategory.isEmpty() || m_removeItem.isEmpty())
+        return;
+    const QString item = m_removeItem;
+    m_removeItem.clear();
+    emit choicesChanged();
+    m_catalogue->removeItem(m_removeCategory, item);
+}
+
+bool ArticoliMenuViewModel::changeStock(const QString& item, const QString& quantityText, int sign)
+{
+    if (!m_catalogue)
+        return false;
+    const QString t = quantityText.trimmed();
+    const qint64 quantity = t.isEmpty() ? 1 : parseInteger(t).value_or(0);
+    if (quantity <= 0)
+        return false;
+    m_catalogue->updateStock(item, sign < 0 ? -quantity : quantity);
+    return true;
+}

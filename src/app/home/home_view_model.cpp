@@ -1,0 +1,107 @@
+#include "home_view_model.h"
+
+#include "app_state.h"
+#include "catalogue/catalogue.h"
+#include "common/app_error.h"
+#include "shell/test_control.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+namespace
+{
+// Start-up steps are not awaited by anyone: their failures go to the log and
+// the screen keeps the values it had.
+template <typename F> void logFailures(F step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+}
+} // namespace
+
+HomeViewModel::HomeViewModel(QObject* parent)
+    : QObject(parent)
+    , m_catalogue(new Catalogue(this))
+{
+    TestControl::startIfRequested();
+    logFailures([this] { initializeData(); });
+    logFailures([this] { loadCompanyInfoAndTotal(); });
+}
+
+HomeViewModel::~HomeViewModel() = default;
+
+QObject* HomeViewModel::catalogueObject() const
+{
+    return m_catalogue;
+}
+
+void HomeViewModel::initializeData()
+{
+    m_catalogue->initializeData();
+    m_useRT = m_catalogue->useRT();
+    emit useRTChanged();
+    AppState::instance()->setDailyTotal(
+        PreferenceStore::instance().getDouble(QStringLiteral("daily_total")).value_or(0.0));
+}
+
+void HomeViewModel::loadCompanyInfoAndTotal()
+{
+    PreferenceStore& prefs = PreferenceStore::instance();
+    const QDate today = QDate::currentDate();
+    const QString date = QStringLiteral("%1-%2-%3").arg(today.year()).arg(today.month()).arg(today.day());
+    if (prefs.getString(QStringLiteral("last_total_date")) != date) {
+        // A new day keeps the takings: only the daily close resets them.
+        prefs.setDouble(QStringLiteral("daily_total"), prefs.getDouble(QStringLiteral("daily_total")).value_or(0.0));
+        prefs.setString(QStringLiteral("last_total_date"), date);
+    }
+    AppState::instance()->setCompanyName(
+        prefs.getString(QStringLiteral("ragioneSociale")).value_or(QStringLiteral("Lirenza")));
+}
+
+void HomeViewModel::onItemTapped(int index)
+{
+    if (index < 0 || index > 4)
+        return;
+    if (index != 2) {
+        m_selectedIndex = index;
+        m_saleTabActive = false;
+        emit selectedIndexChanged();
+        return;
+    }
+    if (m_selectedIndex != 2) {
+        m_selectedIndex = 2;
+        m_saleTabActive = true;
+        emit selectedIndexChanged();
+        return;
+    }
+    emit lotterySheetRequested();
+}
+
+void HomeViewModel::lotterySheetClosed(const QString& result)
+{
+    if (result != QLatin1String("lotteria"))
+        return;
+    if (!m_lotteryCode.isEmpty()) {
+        setCodiceLotteria(QString()); // a second tap withdraws the code
+        return;
+    }
+    emit lotteryCodeRequested();
+}
+
+void HomeViewModel::setCodiceLotteria(const QString& code)
+{
+    m_lotteryCode = code;
+    emit lotteryCodeChanged();
+}
+
+QString HomeViewModel::acceptedLotteryCode(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]{8}$"));
+    const QString code = text.trimmed().toUpper();
+    return pattern.match(code).hasMatch() ? code : QString();
+}

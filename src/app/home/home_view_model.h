@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class Catalogue;
+
+// State of the home screen, alive as long as the application: the catalogue
+// that the pages show and change, the selected tab, the lottery code of the
+// sale being prepared and the RT switch as read at start.
+class HomeViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The catalogue the pages read and change (a Catalogue).
+    Q_PROPERTY(QObject* catalogue READ catalogueObject CONSTANT)
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
+    Q_PROPERTY(bool saleTabActive READ saleTabActive NOTIFY selectedIndexChanged)
+    Q_PROPERTY(bool useRT READ useRT NOTIFY useRTChanged)
+    Q_PROPERTY(QString lotteryCode READ lotteryCode NOTIFY lotteryCodeChanged)
+    Q_PROPERTY(bool hasLotteryCode READ hasLotteryCode NOTIFY lotteryCodeChanged)
+    // The daily close, the takings details and the resend of queued sales
+    // come with the takings screens; until then their actions stay disabled.
+    Q_PROPERTY(bool takingsActionsAvailable READ takingsActionsAvailable CONSTANT)
+
+public:
+    explicit HomeViewModel(QObject* parent = nullptr);
+    ~HomeViewModel() override;
+
+    Catalogue* catalogue() const { return m_catalogue; }
+    QObject* catalogueObject() const;
+    int selectedIndex() const { return m_selectedIndex; }
+    bool saleTabActive() const { return m_saleTabActive; }
+    bool useRT() const { return m_useRT; }
+    QString lotteryCode() const { return m_lotteryCode; }
+    bool hasLotteryCode() const { return !m_lotteryCode.isEmpty(); }
+    bool takingsActionsAvailable() const { return false; }
+
+    // The bottom bar's handler. A second tap on the sale tab asks the page to
+    // open the lottery sheet (lotterySheetRequested).
+    Q_INVOKABLE void onItemTapped(int index);
+    // The lottery sheet closed with its result ("lotteria" when the tile was
+    // tapped, anything else when dismissed).
+    Q_INVOKABLE void lotterySheetClosed(const QString& result);
+    Q_INVOKABLE void setCodiceLotteria(const QString& code);
+    // The dialog's check: the trimmed, upper-cased text when it is eight
+    // capitals or digits, otherwise an empty text.
+    Q_INVOKABLE static QString acceptedLotteryCode(const QString& text);
+
+    Q_INVOKABLE void loadCompanyInfoAndTotal();
+
+signals:
+    void selectedIndexChanged();
+    void useRTChanged();
+    void lotteryCodeChanged();
+    void lotterySheetRequested();
+    void lotteryCodeRequested();
+
+private:
+    void initializeData();
+
+    Catalogue* m_catalogue = nullptr;
+    int m_selectedIndex = 0;
+    bool m_saleTabActive = false;
+    bool m_useRT = false;
+    QString m_lotteryCode;
+};

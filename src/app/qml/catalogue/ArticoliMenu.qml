@@ -1,0 +1,365 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Lirenza
+
+// The "Articoli" tab: browse, search by barcode and re-stock the catalogue,
+// add, change and remove categories and items.
+Page {
+    id: root
+    objectName: "articoliMenu"
+
+    property alias catalogue: menuModel.catalogue
+    readonly property alias viewModel: menuModel
+    property alias currentTab: tabBar.currentIndex
+
+    ArticoliMenuViewModel {
+        id: menuModel
+        onMessage: (text, milliseconds) => messageBar.show(text, milliseconds, false)
+    }
+
+    header: TabBar {
+        id: tabBar
+        objectName: "articoliTabBar"
+        Material.accent: Material.Red
+        Repeater {
+            model: [
+                { label: "Lista", icon: "list", name: "tabLista" },
+                { label: "Aggiungi", icon: "add", name: "tabAggiungi" },
+                { label: "Modifica", icon: "edit", name: "tabModifica" },
+                { label: "Rimuovi", icon: "delete", name: "tabRimuovi" }
+            ]
+            TabButton {
+                id: tab
+                required property var modelData
+                required property int index
+                objectName: modelData.name
+                height: 64
+                readonly property color tint: tabBar.currentIndex === index ? Material.color(Material.Red) : "black"
+                contentItem: Column {
+                    spacing: 2
+                    AppIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: tab.modelData.icon
+                        color: tab.tint
+                    }
+                    Label {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: tab.modelData.label
+                        color: tab.tint
+                        font.pixelSize: 14
+                        font.bold: tabBar.currentIndex === tab.index
+                    }
+                }
+            }
+        }
+    }
+
+    // The text fields shared by "Aggiungi" and "Modifica" are written through
+    // to the view-model, so both tabs show the same text.
+    component SharedField: TextField {
+        id: field
+        property string value
+        signal edited(string text)
+        text: value
+        onTextChanged: if (text !== value) edited(text)
+        Layout.fillWidth: true
+        font.pixelSize: 16
+        Material.accent: Material.Red
+    }
+    component WideButton: Button {
+        Layout.fillWidth: true
+        implicitHeight: 52
+        font.pixelSize: 16
+        highlighted: true
+        Material.accent: Material.Red
+    }
+    component FormPage: Flickable {
+        default property alias fields: form.data
+        contentHeight: form.implicitHeight + 48
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+        ColumnLayout {
+            id: form
+            width: Math.min(parent.width - 48, 640)
+            x: (parent.width - width) / 2
+            y: 24
+            spacing: 14
+        }
+    }
+    component SectionTitle: Label {
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        font.pixelSize: 18
+        font.bold: true
+        color: "#424242"
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: tabBar.currentIndex
+
+        // ---- Lista ----
+        Item {
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                TextField {
+                    id: searchField
+                    objectName: "barcodeSearchField"
+                    Layout.fillWidth: true
+                    Layout.margins: 16
+                    placeholderText: "Cerca per Barcode"
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    leftPadding: 44
+                    font.pixelSize: 16
+                    Material.accent: Material.Red
+                    onTextChanged: menuModel.searchText = text
+                    AppIcon {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "search"
+                        color: "#757575"
+                    }
+                }
+
+                ListView {
+                    id: catalogueList
+                    objectName: "catalogueList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: menuModel.listModel
+                    reuseItems: true
+                    ScrollBar.vertical: ScrollBar {}
+
+                    delegate: Loader {
+                        id: rowLoader
+                        required property string kind
+                        required property string name
+                        required property string category
+                        required property string detail
+                        required property var stock
+                        required property bool expanded
+                        width: ListView.view.width
+                        sourceComponent: kind === "header" ? groupHeader : itemRow
+
+                        Component {
+                            id: groupHeader
+                            Rectangle {
+                                objectName: "categoryHeader"
+                                property string text: rowLoader.name
+                                implicitHeight: 52
+                                color: "#fafafa"
+                                Rectangle {
+                                    anchors.bottom: parent.bottom
+                                    width: parent.width
+                                    height: 1
+                                    color: "#e0e0e0"
+                                }
+                                Label {
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: 16
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: rowLoader.name
+                                    font.bold: true
+                                    font.pixelSize: 17
+                                }
+                                AppIcon {
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: 16
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: rowLoader.expanded ? "expandLess" : "expandMore"
+                                    color: "#616161"
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: menuModel.listModel.toggleGroup(rowLoader.category)
+                                }
+                            }
+                        }
+                        Component {
+                            id: itemRow
+                            CatalogueItemRow {
+                                name: rowLoader.name
+                                detail: rowLoader.detail
+                                stock: rowLoader.stock === undefined ? 0 : rowLoader.stock
+                                changeStock: (item, text, sign) => menuModel.changeStock(item, text, sign)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- Aggiungi ----
+        FormPage {
+            SectionTitle { text: "Categoria" }
+            SharedField {
+                objectName: "newCategoryField"
+                placeholderText: "Nuova Categoria"
+                value: menuModel.categoryNameText
+                onEdited: t => menuModel.categoryNameText = t
+            }
+            WideButton {
+                objectName: "addCategoryButton"
+                text: "Aggiungi Categoria"
+                onClicked: menuModel.addCategoryPressed()
+            }
+            SectionTitle { text: "Articolo" }
+            ChoiceBox {
+                objectName: "addCategoryChoice"
+                Layout.fillWidth: true
+                hint: "Seleziona Categoria"
+                model: menuModel.categoryNames
+                chosen: menuModel.addCategory
+                onChose: v => menuModel.addCategory = v
+            }
+            SharedField {
+                objectName: "newItemField"
+                placeholderText: "Nuovo Articolo"
+                value: menuModel.itemNameText
+                onEdited: t => menuModel.itemNameText = t
+            }
+            SharedField {
+                objectName: "newPriceField"
+                placeholderText: "Prezzo (€)"
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                value: menuModel.priceText
+                onEdited: t => menuModel.priceText = t
+            }
+            SharedField {
+                objectName: "newBarcodeField"
+                placeholderText: "Barcode"
+                inputMethodHints: Qt.ImhDigitsOnly
+                value: menuModel.barcodeText
+                onEdited: t => menuModel.barcodeText = t
+            }
+            ChoiceBox {
+                objectName: "addVatChoice"
+                Layout.fillWidth: true
+                hint: "Seleziona Codice IVA"
+                model: menuModel.vatCodes
+                chosen: menuModel.addVatCode
+                onChose: v => menuModel.addVatCode = v
+            }
+            WideButton {
+                objectName: "addItemButton"
+                text: "Aggiungi Articolo"
+                onClicked: menuModel.addItemPressed()
+            }
+        }
+
+        // ---- Modifica ----
+        FormPage {
+            SectionTitle { text: "Categoria" }
+            ChoiceBox {
+                objectName: "editCategoryChoice"
+                Layout.fillWidth: true
+                hint: "Seleziona Categoria"
+                model: menuModel.categoryNames
+                chosen: menuModel.editCategory
+                onChose: v => menuModel.chooseEditCategory(v)
+            }
+            SharedField {
+                objectName: "renameCategoryField"
+                placeholderText: "Nuovo Nome Categoria"
+                value: menuModel.categoryNameText
+                onEdited: t => menuModel.categoryNameText = t
+            }
+            WideButton {
+                objectName: "modifyCategoryButton"
+                text: "Modifica Categoria"
+                onClicked: menuModel.modifyCategoryPressed()
+            }
+            SectionTitle { text: "Articolo" }
+            ChoiceBox {
+                objectName: "editItemChoice"
+                Layout.fillWidth: true
+                hint: "Seleziona Articolo"
+                model: {
+                    menuModel.categoryNames // re-read after every catalogue change
+                    return menuModel.itemsOf(menuModel.editCategory)
+                }
+                chosen: menuModel.editItem
+                onChose: v => menuModel.chooseEditItem(v)
+            }
+            SharedField {
+                objectName: "renameItemField"
+                placeholderText: "Nuovo Nome Articolo"
+                value: menuModel.itemNameText
+                onEdited: t => menuModel.itemNameText = t
+            }
+            SharedField {
+                objectName: "newItemPriceField"
+                placeholderText: "Nuovo Prezzo (€)"
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                value: menuModel.priceText
+                onEdited: t => menuModel.priceText = t
+            }
+            SharedField {
+                objectName: "newItemBarcodeField"
+                placeholderText: "Nuovo Barcode"
+                inputMethodHints: Qt.ImhDigitsOnly
+                value: menuModel.barcodeText
+                onEdited: t => menuModel.barcodeText = t
+            }
+            ChoiceBox {
+                objectName: "editVatChoice"
+                Layout.fillWidth: true
+                hint: "Seleziona Codice IVA"
+                model: menuModel.vatCodes
+                chosen: menuModel.editVatCode
+                onChose: v => menuModel.chooseEditVatCode(v)
+            }
+            WideButton {
+                objectName: "modifyItemButton"
+                text: "Modifica Articolo"
+                onClicked: menuModel.modifyItemPressed()
+            }
+        }
+
+        // ---- Rimuovi ----
+        FormPage {
+            SectionTitle { text: "Categoria" }
+            ChoiceBox {
+                objectName: "removeCategoryChoice"
+                Layout.fillWidth: true
+                hint: "Seleziona Categoria"
+                model: menuModel.categoryNames
+                chosen: menuModel.removeCategoryChoice
+                onChose: v => menuModel.chooseRemoveCategory(v)
+            }
+            WideButton {
+                objectName: "removeCategoryButton"
+                text: "Elimina Categoria"
+                onClicked: menuModel.removeCategoryPressed()
+            }
+            SectionTitle { text: "Articolo" }
+            ChoiceBox {
+                objectName: "removeItemChoice"
+                Layout.fillWidth: true
+                hint: "Seleziona Articolo"
+                model: {
+                    menuModel.categoryNames
+                    return menuModel.itemsOf(menuModel.removeCategoryChoice)
+                }
+                chosen: menuModel.removeItemChoice
+                onChose: v => menuModel.removeItemChoice = v
+            }
+            WideButton {
+                objectName: "removeItemButton"
+                text: "Elimina Articolo"
+                onClicked: menuModel.removeItemPressed()
+            }
+        }
+    }
+
+    MessageBar {
+        id: messageBar
+        objectName: "articoliMessageBar"
+    }
+}

@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Lirenza
+
+// The home screen: app bar with the company name and the day's takings, the
+// page of the selected tab, and the bottom navigation of five tabs.
+Page {
+    id: root
+    objectName: "myHomePage"
+
+    // The window's page stack, for pages that cover the home screen.
+    property StackView navigator
+    readonly property alias viewModel: home
+    readonly property alias currentPage: pageLoader.item
+
+    HomeViewModel {
+        id: home
+        onLotterySheetRequested: lotterySheet.open()
+        onLotteryCodeRequested: lotteryDialog.open()
+    }
+
+    // ---- The page of each tab -------------------------------------------
+    // Screens still to come show a placeholder; swap in the real page here.
+    Component {
+        id: fatturePage
+        PlaceholderPage { pageTitle: "Fatture" }
+    }
+    Component {
+        id: scontriniPage
+        PlaceholderPage { pageTitle: home.useRT ? "Incassi" : "Scontrini" }
+    }
+    Component {
+        id: salePage
+        // POSMenu { catalogue: home.catalogue }
+        PlaceholderPage { pageTitle: "Vendita" }
+    }
+    Component {
+        id: articoliPage
+        ArticoliMenu { catalogue: home.catalogue }
+    }
+    Component {
+        id: profiloPage
+        Profile { navigator: root.navigator }
+    }
+    readonly property var tabPages: [fatturePage, scontriniPage, salePage, articoliPage, profiloPage]
+    // ----------------------------------------------------------------------
+
+    header: RedToolBar {
+        objectName: "homeAppBar"
+        height: 60
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 4
+            spacing: 8
+
+            Label {
+                objectName: "companyNameLabel"
+                Layout.fillWidth: true
+                text: AppState.companyNameNotifier
+                font.pixelSize: 20
+                font.bold: true
+                color: "white"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            ResponsiveAppBarActions {
+                dailyTotal: AppState.dailyTotalNotifier
+                windowWidth: root.width
+                actionsEnabled: home.takingsActionsAvailable
+                Layout.fillHeight: true
+            }
+        }
+    }
+
+    // Only the selected tab's page exists: a new choice drops the old page
+    // and builds the new one afresh.
+    Loader {
+        id: pageLoader
+        objectName: "pageLoader"
+        anchors.fill: parent
+        sourceComponent: root.tabPages[home.selectedIndex]
+    }
+
+    footer: Rectangle {
+        objectName: "bottomNavigation"
+        height: 68
+        color: "white"
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: "#e0e0e0"
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.topMargin: 1
+            spacing: 0
+
+            Repeater {
+                model: [
+                    { icon: "receipt", label: "Fatture", name: "tabFatture" },
+                    { icon: "money", label: "Scontrini", name: "tabScontrini" },
+                    { icon: "", label: "", name: "tabVendita" },
+                    { icon: "category", label: "Articoli", name: "tabArticoli" },
+                    { icon: "person", label: "Profilo", name: "tabProfilo" }
+                ]
+
+                delegate: AbstractButton {
+                    id: tabButton
+                    required property var modelData
+                    required property int index
+                    readonly property bool selected: home.selectedIndex === index
+                    readonly property bool centre: index === 2
+
+                    objectName: modelData.name
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    hoverEnabled: true
+                    onClicked: home.onItemTapped(index)
+
+                    background: Rectangle {
+                        color: tabButton.pressed ? "#ffebee" : (tabButton.hovered ? "#fafafa" : "white")
+                    }
+                    contentItem: Item {
+                        AppIcon {
+                            visible: tabButton.centre
+                            anchors.centerIn: parent
+                            name: home.saleTabActive ? "calculator" : "addBox"
+                            size: 40
+                            color: Material.color(Material.Red)
+                        }
+                        Column {
+                            visible: !tabButton.centre
+                            anchors.centerIn: parent
+                            spacing: 2
+                            AppIcon {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                name: tabButton.modelData.icon
+                                size: 26
+                                color: tabButton.selected ? Material.color(Material.Red) : "#757575"
+                            }
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: tabButton.modelData.label
+                                font.pixelSize: 13
+                                font.bold: tabButton.selected
+                                color: tabButton.selected ? Material.color(Material.Red) : "#757575"
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    LotterySheet {
+        id: lotterySheet
+        lotteryCode: home.lotteryCode
+        onFinished: result => home.lotterySheetClosed(result)
+    }
+
+    LotteryCodeDialog {
+        id: lotteryDialog
+        viewModel: home
+        onCodeAccepted: code => home.setCodiceLotteria(code)
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The takings actions of the app bar: from 500 px the details button, the
+// day's total and the close button; narrower, one overflow menu.
+Item {
+    id: root
+    objectName: "responsiveAppBarActions"
+
+    property real dailyTotal: 0
+    property real windowWidth: 1280
+    // The close, details and resend actions arrive with the takings screens.
+    property bool actionsEnabled: false
+    readonly property bool wide: windowWidth >= 500
+    readonly property string totalText: Number(dailyTotal).toFixed(2)
+
+    signal reset
+    signal showDetails
+    signal sendPending
+
+    implicitWidth: wide ? wideRow.implicitWidth : moreButton.implicitWidth
+    implicitHeight: wide ? wideRow.implicitHeight : moreButton.implicitHeight
+
+    RowLayout {
+        id: wideRow
+        visible: root.wide
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 0
+
+        ToolButton {
+            objectName: "detailsButton"
+            enabled: root.actionsEnabled
+            ToolTip.visible: hovered
+            ToolTip.text: "Dettaglio incasso"
+            contentItem: AppIcon { name: "info"; color: parent.enabled ? "white" : "#ffcdd2" }
+            onClicked: root.showDetails()
+        }
+        Label {
+            objectName: "dailyTotalLabel"
+            text: "Incasso: €" + root.totalText
+            color: "white"
+            font.pixelSize: 17
+            font.bold: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+        }
+        ToolButton {
+            objectName: "resetButton"
+            enabled: root.actionsEnabled
+            ToolTip.visible: hovered
+            ToolTip.text: "Reset incasso"
+            contentItem: AppIcon { name: "refresh"; color: parent.enabled ? "white" : "#ffcdd2" }
+            onClicked: root.reset()
+        }
+    }
+
+    ToolButton {
+        id: moreButton
+        objectName: "overflowButton"
+        visible: !root.wide
+        anchors.verticalCenter: parent.verticalCenter
+        contentItem: AppIcon { name: "more"; color: "white" }
+        onClicked: overflowMenu.open()
+
+        Menu {
+            id: overflowMenu
+            objectName: "overflowMenu"
+            y: moreButton.height
+            MenuItem {
+                objectName: "menuDetails"
+                text: "Dettaglio incasso (€" + root.totalText + ")"
+                enabled: root.actionsEnabled
+                onTriggered: root.showDetails()
+            }
+            MenuItem {
+                objectName: "menuReset"
+                text: "Chisura giornaliera"
+                enabled: root.actionsEnabled
+                onTriggered: root.reset()
+            }
+            MenuItem {
+                objectName: "menuSendPending"
+                text: "Scontrini da inviare"
+                enabled: root.actionsEnabled
+                onTriggered: root.sendPending()
+            }
+        }
+    }
+}

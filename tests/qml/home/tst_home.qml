@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Lirenza
+
+// The home screen: tabs, the lottery sheet and the lottery-code dialog.
+Item {
+    id: window
+    width: 1280
+    height: 800
+
+    Component {
+        id: homeComponent
+        MyHomePage {
+            width: window.width
+            height: window.height
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "Home"
+        when: windowShown
+
+        property var page
+
+        function init() {
+            page = createTemporaryObject(homeComponent, window)
+            verify(page)
+        }
+
+        function typeText(field, text) {
+            field.forceActiveFocus()
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function tab(name) {
+            const button = findChild(page, name)
+            verify(button, name)
+            mouseClick(button)
+        }
+
+        function openLotteryDialog() {
+            tab("tabVendita")
+            tab("tabVendita")
+            const sheet = findChild(page, "lotterySheet")
+            tryCompare(sheet, "opened", true)
+            mouseClick(findChild(page, "lotteryTile"))
+            const dialog = findChild(page, "lotteryCodeDialog")
+            tryCompare(dialog, "opened", true)
+            return dialog
+        }
+
+        function test_firstStart() {
+            compare(findChild(page, "companyNameLabel").text, "Lirenza")
+            compare(findChild(page, "dailyTotalLabel").text, "Incasso: €0.00")
+            compare(page.viewModel.selectedIndex, 0)
+            tab("tabScontrini")
+            compare(findChild(page, "placeholderTitle").text, "Scontrini")
+            // The takings actions are shown but stay disabled until the
+            // takings screens exist.
+            verify(!findChild(page, "detailsButton").enabled)
+            verify(!findChild(page, "resetButton").enabled)
+        }
+
+        function test_tabsRecreatePages() {
+            tab("tabArticoli")
+            const first = page.currentPage
+            compare(first.objectName, "articoliMenu")
+            tab("tabProfilo")
+            compare(page.currentPage.objectName, "profile")
+            tab("tabArticoli")
+            verify(page.currentPage !== first)
+        }
+
+        function test_saleTabNeedsSecondTapForTheSheet() {
+            const sheet = findChild(page, "lotterySheet")
+            tab("tabFatture")
+            tab("tabVendita")
+            compare(page.viewModel.selectedIndex, 2)
+            verify(page.viewModel.saleTabActive)
+            verify(!sheet.visible)
+            tab("tabVendita")
+            tryCompare(sheet, "opened", true)
+            // Dismissing the sheet changes nothing.
+            sheet.close()
+            tryCompare(sheet, "visible", false)
+            compare(page.viewModel.lotteryCode, "")
+            verify(!findChild(page, "lotteryCodeDialog").visible)
+        }
+
+        function test_codeIsTrimmedAndUpperCased() {
+            const dialog = openLotteryDialog()
+            typeText(findChild(dialog, "lotteryCodeField"), "ab12cd34 ")
+            mouseClick(findChild(dialog, "lotteryConfirmButton"))
+            tryCompare(dialog, "visible", false)
+            compare(page.viewModel.lotteryCode, "AB12CD34")
+        }
+
+        function test_invalidCodes_data() {
+            return [{ tag: "seven characters", code: "AB12CD3" }, { tag: "hyphen", code: "AB12-D34" }]
+        }
+        function test_invalidCodes(data) {
+            const dialog = openLotteryDialog()
+            typeText(findChild(dialog, "lotteryCodeField"), data.code)
+            mouseClick(findChild(dialog, "lotteryConfirmButton"))
+            const bar = findChild(dialog, "lotteryMessageBar")
+            tryCompare(bar, "visible", true)
+            compare(bar.text, "Codice non valido")
+            verify(dialog.opened)
+            compare(page.viewModel.lotteryCode, "")
+            mouseClick(findChild(dialog, "lotteryCancelButton"))
+            tryCompare(dialog, "visible", false)
+            compare(page.viewModel.lotteryCode, "")
+        }
+
+        function test_secondTileTapWithdrawsTheCode() {
+            const dialog = openLotteryDialog()
+            typeText(findChild(dialog, "lotteryCodeField"), "ZZ99ZZ99")
+            mouseClick(findChild(dialog, "lotteryConfirmButton"))
+            tryCompare(dialog, "visible", false)
+            compare(page.viewModel.lotteryCode, "ZZ99ZZ99")
+
+            tab("tabVendita")
+            const sheet = findChild(page, "lotterySheet")
+            tryCompare(sheet, "opened", true)
+            compare(findChild(sheet, "lotterySheetCode").text, "ZZ99ZZ99")
+            compare(String(findChild(sheet, "lotteryTile").border.color), "#008000")
+            mouseClick(findChild(page, "lotteryTile"))
+            tryCompare(sheet, "visible", false)
+            compare(page.viewModel.lotteryCode, "")
+            verify(!dialog.visible)
+        }
+
+        function test_narrowAppBarUsesTheOverflowMenu() {
+            window.width = 499
+            const more = findChild(page, "overflowButton")
+            tryCompare(more, "visible", true)
+            verify(!findChild(page, "dailyTotalLabel").visible)
+            mouseClick(more)
+            const menu = findChild(page, "overflowMenu")
+            tryCompare(menu, "opened", true)
+            compare(findChild(page, "menuDetails").text, "Dettaglio incasso (€0.00)")
+            compare(findChild(page, "menuReset").text, "Chisura giornaliera")
+            compare(findChild(page, "menuSendPending").text, "Scontrini da inviare")
+            verify(!findChild(page, "menuReset").enabled)
+            menu.close()
+            window.width = 500
+            tryCompare(findChild(page, "dailyTotalLabel"), "visible", true)
+            verify(!more.visible)
+            window.width = 1280
+        }
+    }
+}
