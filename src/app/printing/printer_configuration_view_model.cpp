@@ -1,0 +1,135 @@
+#include "printer_configuration_view_model.h"
+
+#include "common/app_error.h"
+#include "common/detach.h"
+#include "printing/test_page.h"
+#include "storage/preference_store.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+namespace
+{
+QVariantList entries(const QStringList& values, const QString& prefix = {}, const QString& suffix = {})
+{
+    QVariantList list;
+    for (const auto& v : values)
+        list << QVariantMap{{QStringLiteral("value"), v}, {QStringLiteral("text"), prefix + v + suffix}};
+    return list;
+}
+
+} // namespace
+
+PrinterConfigurationViewModel::PrinterConfigurationViewModel(QObject* parent)
+    : QObject(parent)
+{
+    const auto& prefs = PreferenceStore::instance();
+    m_printerType = prefs.getString(QStringLiteral("printerType")).value_or(m_printerType);
+    m_printQuality = prefs.getString(QStringLiteral("printQuality")).value_or(m_printQuality);
+    m_paperSize = prefs.getString(QStringLiteral("paperSize")).value_or(m_paperSize);
+    m_printerPort = prefs.getString(QStringLiteral("printerPort")).value_or(m_printerPort);
+    m_printerIp = prefs.getString(QStringLiteral("printer_ip")).value_or(QStringLiteral(""));
+}
+
+void PrinterConfigurationViewModel::setPrinterType(const QString& value)
+{
+    if (!value.isEmpty() && value != m_printerType) {
+        m_printerType = value;
+        emit changed();
+    }
+}
+
+void PrinterConfigurationViewModel::setPrintQuality(const QString& value)
+{
+    if (!value.isEmpty() && value != m_printQuality) {
+        m_printQuality = value;
+        emit changed();
+    }
+}
+
+void PrinterConfigurationViewModel::setPaperSize(const QString& value)
+{
+    // A list choice is never empty (an unset list reports nothing).
+    if (value.isEmpty() || value == m_paperSize)
+        return;
+    m_paperSize = value;
+    // Printed documents follow the chosen width at once, without Save.
+    PreferenceStore::instance().setString(QStringLiteral("paper_size"), value);
+    emit changed();
+}
+
+void PrinterConfigurationViewModel::setPrinterPort(const QString& value)
+{
+    if (!value.isEmpty() && value != m_printerPort) {
+        m_printerPort = value;
+        emit changed();
+    }
+}
+
+void PrinterConfigurationViewModel::setPrinterIp(const QString& value)
+{
+    if (value != m_printerIp) {
+        m_printerIp = value.isNull() ? QStringLiteral("") : value;
+        emit changed();
+    }
+}
+
+QVariantList PrinterConfigurationViewModel::printerTypes()
+{
+    return entries({QStringLiteral("Thermal Printer"), QStringLiteral("Inkjet"), QStringLiteral("Laser")});
+}
+
+QVariantList PrinterConfigurationViewModel::printQualities()
+{
+    return entries({QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")});
+}
+
+QVariantList PrinterConfigurationViewModel::paperSizes()
+{
+    return entries({QStringLiteral("58"), QStringLiteral("80")}, QStringLiteral("Paper Size "), QStringLiteral(" mm"));
+}
+
+QVariantList PrinterConfigurationViewModel::printerPorts()
+{
+    return entries({QStringLiteral("USB"), QStringLiteral("Bluetooth"), QStringLiteral("WiFi")});
+}
+
+void PrinterConfigurationViewModel::save()
+{
+    auto& prefs = PreferenceStore::instance();
+    prefs.setString(QStringLiteral("printerType"), m_printerType);
+    prefs.setString(QStringLiteral("printQuality"), m_printQuality);
+    prefs.setString(QStringLiteral("paperSize"), m_paperSize);
+    prefs.setString(QStringLiteral("printerPort"), m_printerPort);
+    prefs.setString(QStringLiteral("printer_ip"), m_printerIp);
+    emit message(QStringLiteral("Configuration saved!"), false);
+}
+
+void PrinterConfigurationViewModel::printTestPage()
+{
+    m_printing = true;
+    emit printingChanged();
+    detach(runTestPage(QPointer<PrinterConfigurationViewModel>(this), m_printerType, m_printQuality, m_paperSize,
+               m_printerPort),
+        QStringLiteral("Test print page"));
+}
+
+QCoro::Task<> PrinterConfigurationViewModel::runTestPage(
+    QPointer<PrinterConfigurationViewModel> self, QString type, QString quality, QString paper, QString port)
+{
+    QString failure;
+    try {
+        co_await ::printTestPage(type, quality, paper, port);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    // The screen may have closed while the job ran: then nothing is shown.
+    if (!self)
+        co_return;
+    self->m_printing = false;
+    emit self->printingChanged();
+    if (failure.isEmpty())
+        emit self->message(QStringLiteral("Test page sent successfully!"), false);
+    else
+        emit self->message(QStringLiteral("Error while printing test page: ") + failure, true);
+}

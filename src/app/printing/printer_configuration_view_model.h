@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+// State of the printer settings screen. The choices live on the screen until
+// Save, except the paper size, which is stored in "paper_size" at once.
+class PrinterConfigurationViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString printerType READ printerType WRITE setPrinterType NOTIFY changed)
+    Q_PROPERTY(QString printQuality READ printQuality WRITE setPrintQuality NOTIFY changed)
+    Q_PROPERTY(QString paperSize READ paperSize WRITE setPaperSize NOTIFY changed)
+    Q_PROPERTY(QString printerPort READ printerPort WRITE setPrinterPort NOTIFY changed)
+    Q_PROPERTY(QString printerIp READ printerIp WRITE setPrinterIp NOTIFY changed)
+    Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
+    Q_PROPERTY(QVariantList printerTypes READ printerTypes CONSTANT)
+    Q_PROPERTY(QVariantList printQualities READ printQualities CONSTANT)
+    Q_PROPERTY(QVariantList paperSizes READ paperSizes CONSTANT)
+    Q_PROPERTY(QVariantList printerPorts READ printerPorts CONSTANT)
+public:
+    explicit PrinterConfigurationViewModel(QObject* parent = nullptr);
+
+    QString printerType() const { return m_printerType; }
+    QString printQuality() const { return m_printQuality; }
+    QString paperSize() const { return m_paperSize; }
+    QString printerPort() const { return m_printerPort; }
+    QString printerIp() const { return m_printerIp; }
+    bool printing() const { return m_printing; }
+    void setPrinterType(const QString& value);
+    void setPrintQuality(const QString& value);
+    void setPaperSize(const QString& value);
+    void setPrinterPort(const QString& value);
+    void setPrinterIp(const QString& value);
+
+    // Entries {value, text} for the lists.
+    static QVariantList printerTypes();
+    static QVariantList printQualities();
+    static QVariantList paperSizes();
+    static QVariantList printerPorts();
+
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void printTestPage();
+
+signals:
+    void changed();
+    void printingChanged();
+    // A transient message for the screen's message bar.
+    void message(const QString& text, bool error);
+
+private:
+    static QCoro::Task<> runTestPage(
+        QPointer<PrinterConfigurationViewModel> self, QString type, QString quality, QString paper, QString port);
+
+    QString m_printerType = QStringLiteral("Thermal Printer");
+    QString m_printQuality = QStringLiteral("High");
+    QString m_paperSize = QStringLiteral("58");
+    QString m_printerPort = QStringLiteral("USB");
+    QString m_printerIp;
+    bool m_printing = false;
+};

@@ -1,0 +1,12 @@
+# Printer settings and RT settings screens.
+# Headers are included by bare name in the generated type registrations.
+include_directories(${CMAKE_CURRENT_LIST_DIR})
+list(APPEND LIRENZA_APP_SOURCES
+  printing/printer_configuration_view_model.h printing/printer_configuration_view_model.cpp
+  printing/rt_configuration_view_model.h printing/rt_configuration_view_model.cpp
+)
+list(APPEND LIRENZA_APP_QML
+  qml/printing/PrinterConfigurationPage.qml
+  qml/printing/PrintingMessageBar.qml
+  qml/printing/RTPage.qml
+)

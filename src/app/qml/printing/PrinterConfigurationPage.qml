@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Lirenza
+
+// Receipt printer settings and the test page. Pushed on a StackView by the
+// profile menu; without one, "closeRequested" asks the owner to close it.
+Page {
+    id: page
+    objectName: "printerConfigurationPage"
+
+    signal closeRequested()
+    property alias viewModel: vm
+    property alias messageBar: messages
+
+    function close() {
+        if (page.StackView.view)
+            page.StackView.view.pop()
+        else
+            page.closeRequested()
+    }
+
+    PrinterConfigurationViewModel {
+        id: vm
+        onMessage: (text, error) => messages.show(text, error ? "red" : "")
+    }
+
+    header: ToolBar {
+        Material.background: Material.primary
+        Material.foreground: "white"
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                text: "\u2190"
+                font.pixelSize: 20
+                onClicked: page.close()
+            }
+            Label {
+                objectName: "pageTitle"
+                text: "Printer Configuration"
+                font.pixelSize: 20
+                elide: Label.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32
+        clip: true
+
+        ColumnLayout {
+            id: column
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 8
+
+            Label { text: "Select Printer Type"; font.bold: true }
+            ComboBox {
+                objectName: "printerTypeBox"
+                Layout.fillWidth: true
+                model: vm.printerTypes
+                textRole: "text"
+                valueRole: "value"
+                currentIndex: count > 0 ? indexOfValue(vm.printerType) : -1
+                onActivated: vm.printerType = currentValue
+            }
+
+            Label { text: "Select Print Quality"; font.bold: true }
+            ComboBox {
+                objectName: "printQualityBox"
+                Layout.fillWidth: true
+                model: vm.printQualities
+                textRole: "text"
+                valueRole: "value"
+                currentIndex: count > 0 ? indexOfValue(vm.printQuality) : -1
+                onActivated: vm.printQuality = currentValue
+            }
+
+            Label { text: "Select Paper Size"; font.bold: true }
+            ComboBox {
+                objectName: "paperSizeBox"
+                Layout.fillWidth: true
+                model: vm.paperSizes
+                textRole: "text"
+                valueRole: "value"
+                currentIndex: count > 0 ? indexOfValue(vm.paperSize) : -1
+                onActivated: vm.paperSize = currentValue
+            }
+
+            Label { text: "Select Printer Port"; font.bold: true }
+            ComboBox {
+                objectName: "printerPortBox"
+                Layout.fillWidth: true
+                model: vm.printerPorts
+                textRole: "text"
+                valueRole: "value"
+                currentIndex: count > 0 ? indexOfValue(vm.printerPort) : -1
+                onActivated: vm.printerPort = currentValue
+            }
+
+            TextField {
+                objectName: "printerIpField"
+                Layout.fillWidth: true
+                placeholderText: "Printer IP Address"
+                text: vm.printerIp
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                onTextEdited: vm.printerIp = text
+            }
+
+            Button {
+                objectName: "saveButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                text: "Save Configuration"
+                highlighted: true
+                onClicked: vm.save()
+            }
+
+            Button {
+                id: testButton
+                objectName: "testPrintButton"
+                Layout.fillWidth: true
+                text: "Test Print Page"
+                enabled: !vm.printing
+                Material.background: "#2e7d32"
+                Material.foreground: "white"
+                contentItem: Row {
+                    spacing: 8
+                    Label {
+                        text: "\u{1F5A8}\u{FE0F}"
+                        color: testButton.Material.foreground
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Label {
+                        text: testButton.text
+                        font: testButton.font
+                        color: testButton.Material.foreground
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                onClicked: vm.printTestPage()
+            }
+        }
+    }
+
+    PrintingMessageBar {
+        id: messages
+    }
+}

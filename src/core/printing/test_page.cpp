@@ -1,0 +1,27 @@
+#include "test_page.h"
+
+#include "esc_pos_generator.h"
+#include "printer_service.h"
+
+QByteArray buildTestPage(
+    const QString& printerType, const QString& printQuality, const QString& paperSize, const QString& port)
+{
+    EscPosGenerator g(PaperSize::Mm80);
+    g.text(QStringLiteral("*** TEST PAGE ***\n"), {.align = PosAlign::Center, .bold = true});
+    g.hr();
+    g.text(QStringLiteral("Printer Type: ") + printerType + QLatin1Char('\n'));
+    g.text(QStringLiteral("Print Quality: ") + printQuality + QLatin1Char('\n'));
+    g.text(QStringLiteral("Paper Size: ") + paperSize + QLatin1Char('\n'));
+    g.text(QStringLiteral("Port: ") + port + QLatin1Char('\n'));
+    g.hr();
+    g.text(QStringLiteral("Thank you for choosing Lirenza!\n\n"), {.align = PosAlign::Center});
+    g.cut();
+    return g.bytes();
+}
+
+QCoro::Task<> printTestPage(QString printerType, QString printQuality, QString paperSize, QString port)
+{
+    auto service = co_await getPrinterService();
+    co_await service->connectToPrinter();
+    co_await service->sendPrintData(buildTestPage(printerType, printQuality, paperSize, port));
+}

@@ -1,0 +1,236 @@
+#include "printing/printer_configuration_view_model.h"
+#include "printing/rt_configuration_view_model.h"
+#include "storage/preference_store.h"
+#include "support/rt_printer_simulator.h"
+#include "support/test_env.h"
+#include "support/virtual_escpos_printer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace
+{
+QString str(const char* key)
+{
+    return PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or(QStringLiteral("<missing>"));
+}
+} // namespace
+
+class TestPrintingViewModels : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDataRoot> m_root;
+    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+
+private slots:
+    void init() { m_root = std::make_unique<TestDataRoot>(); }
+    void cleanup()
+    {
+        m_root.reset();
+        qunsetenv("LIRENZA_PRINTER_PORT");
+        qunsetenv("LIRENZA_RT_EPSON_PORT");
+    }
+
+    void printerSettingsLoadAndSave()
+    {
+        {
+            PrinterConfigurationViewModel vm;
+            QCOMPARE(vm.printerType(), QStringLiteral("Thermal Printer"));
+            QCOMPARE(vm.printQuality(), QStringLiteral("High"));
+            QCOMPARE(vm.paperSize(), QStringLiteral("58"));
+            QCOMPARE(vm.printerPort(), QStringLiteral("USB"));
+            QCOMPARE(vm.printerIp(), QString());
+            QCOMPARE(vm.paperSizes().at(1).toMap().value(QStringLiteral("text")).toString(),
+                QStringLiteral("Paper Size 80 mm"));
+
+            // The paper size is stored at once for the layouts, not for the screen.
+            vm.setPaperSize(QStringLiteral("80"));
+            QCOMPARE(str("paper_size"), QStringLiteral("80"));
+            QCOMPARE(str("paperSize"), QStringLiteral("<missing>"));
+            vm.setPrinterPort(QStringLiteral("WiFi"));
+            QCOMPARE(str("printerPort"), QStringLiteral("<missing>"));
+        }
+        PrinterConfigurationViewModel reopened;
+        QCOMPARE(reopened.paperSize(), QStringLiteral("58"));
+        QCOMPARE(reopened.printerPort(), QStringLiteral("USB"));
+
+        QSignalSpy messages(&reopened, &PrinterConfigurationViewModel::message);
+        reopened.setPrinterType(QStringLiteral("Laser"));
+        reopened.setPrintQuality(QStringLiteral("Low"));
+        reopened.setPrinterPort(QStringLiteral("WiFi"));
+        reopened.setPrinterIp(QStringLiteral(" 192.168.1.50"));
+        reopened.save();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first(), (QList<QVariant>{QStringLiteral("Configuration saved!"), false}));
+        QCOMPARE(str("printerType"), QStringLiteral("Laser"));
+        QCOMPARE(str("printQuality"), QStringLiteral("Low"));
+        QCOMPARE(str("paperSize"), QStringLiteral("58"));
+        QCOMPARE(str("printerPort"), QStringLiteral("WiFi"));
+        QCOMPARE(str("printer_ip"), QStringLiteral(" 192.168.1.50")); // as typed
+
+        PrinterConfigurationViewModel third;
+        QCOMPARE(third.printerType(), QStringLiteral("Laser"));
+        QCOMPARE(third.printerIp(), QStringLiteral(" 192.168.1.50"));
+    }
+
+    void testPageTravelsOverTheSavedPort()
+    {
+        VirtualEscPosPrinter printer;
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
+        PrinterConfigurationViewModel vm;
+        vm.setPrinterPort(QStringLiteral("WiFi"));
+        vm.setPrinterIp(QStringLiteral("127.0.0.1"));
+        vm.save();
+        // Changed on the screen, not saved: printed on the page, not used.
+        vm.setPrinterPort(QStringLiteral("Bluetooth"));
+        vm.setPrinterIp(QStringLiteral("10.255.255.1"));
+        vm.setPrinterType(QStringLiteral("Inkjet"));
+        QSignalSpy messages(&vm, &PrinterConfigurationViewModel::message);
+        vm.printTestPage();
+        QVERIFY(vm.printing());
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.first(), (QList<QVariant>{QStringLiteral("Test page sent successfully!"), false}));
+        QVERIFY(!vm.printing());
+        QCOMPARE(printer.jobs().size(), 1);
+        const auto job = printer.decoded(0);
+        const QString rule(48, QLatin1Char('-'));
+        QCOMPARE(job.texts(),
+            (QStringList{QStringLiteral("*** TEST PAGE ***"), QString(), rule, QStringLiteral("Printer Type: Inkjet"),
+                QString(), QStringLiteral("Print Quality: High"), QString(), QStringLiteral("Paper Size: 58"),
+                QString(), QStringLiteral("Port: Bluetooth"), QString(), rule,
+                QStringLiteral("Thank you for choosing Lirenza!"), QString(), QString(), QString(), QString(),
+                QString(), QString(), QString(), QStringLiteral("<CUT>")}));
+        QVERIFY(job.lines.first().style().bold);
+        QCOMPARE(job.lines.first().style().align, 1);
+    }
+
+    void testPageFailureMessage()
+    {
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("Bluetooth"));
+        PrinterConfigurationViewModel vm;
+        QSignalSpy messages(&vm, &PrinterConfigurationViewModel::message);
+        vm.printTestPage();
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.first(),
+            (QList<QVariant>{
+                QStringLiteral("Error while printing test page: Exception: Unsupported printer port: Bluetooth"),
+                true}));
+    }
+
+    void closedScreenShowsNothing()
+    {
+        VirtualEscPosPrinter printer;
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+        int shown = 0;
+        {
+            PrinterConfigurationViewModel vm;
+            connect(&vm, &PrinterConfigurationViewModel::message, this, [&] { ++shown; });
+            vm.printTestPage();
+        }
+        QTRY_COMPARE(printer.jobs().size(), 1); // the job still completes
+        QCOMPARE(shown, 0);
+    }
+
+    void rtSettingsAreStoredAtOnce()
+    {
+        RtConfigurationViewModel vm;
+        QCOMPARE(vm.selectedPrinter(), QStringLiteral("epson"));
+        QVERIFY(!vm.usaRt());
+        vm.setIpAddress(QStringLiteral("192.168.1."));
+        QCOMPARE(str("rtIpAddress"), QStringLiteral("192.168.1."));
+        vm.setIpAddress(QStringLiteral("192.168.1.9"));
+        QCOMPARE(str("rtIpAddress"), QStringLiteral("192.168.1.9"));
+        vm.setUsaRt(true);
+        QCOMPARE(prefs().getBool(QStringLiteral("usaRT")), true);
+        vm.setSelectedPrinter(QStringLiteral("edit"));
+        QCOMPARE(str("selected_rt_printer"), QStringLiteral("edit"));
+        RtConfigurationViewModel reopened;
+        QCOMPARE(reopened.ipAddress(), QStringLiteral("192.168.1.9"));
+        QVERIFY(reopened.usaRt());
+        QCOMPARE(reopened.selectedPrinter(), QStringLiteral("edit"));
+    }
+
+    void testRtRefusals_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("usaRt");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("no address") << "   " << true << "Please enter the printer's IP address."
+                                    << "red";
+        QTest::newRow("RT off") << "127.0.0.1" << false << "RT is disabled. Enable 'Usa RT' to proceed."
+                                << "orange";
+    }
+    void testRtRefusals()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, usaRt);
+        QFETCH(QString, text);
+        QFETCH(QString, color);
+        RtPrinterSimulator sim;
+        qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(sim.port()));
+        RtConfigurationViewModel vm;
+        vm.setIpAddress(address);
+        vm.setUsaRt(usaRt);
+        QSignalSpy messages(&vm, &RtConfigurationViewModel::message);
+        vm.testRt();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first(), (QList<QVariant>{text, color}));
+        QVERIFY(!vm.testing());
+        QCOMPARE(sim.connections(), 0);
+    }
+
+    void testRtPrintsTheTestReceipt()
+    {
+        RtPrinterSimulator sim;
+        qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(sim.port()));
+        RtConfigurationViewModel vm;
+        vm.setUsaRt(true);
+        vm.setSelectedPrinter(QStringLiteral("edit")); // the test speaks the framed protocol anyway
+        vm.setIpAddress(QStringLiteral(" 127.0.0.1 "));
+        QSignalSpy messages(&vm, &RtConfigurationViewModel::message);
+        vm.testRt();
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 2, 15000);
+        QCOMPARE(messages.at(0),
+            (QList<QVariant>{QStringLiteral("Sending command to printer at 127.0.0.1..."), QStringLiteral("blue")}));
+        QCOMPARE(messages.at(1),
+            (QList<QVariant>{QStringLiteral("Test receipt sent successfully!"), QStringLiteral("green")}));
+        QCOMPARE(str("rtIpAddress"), QStringLiteral("127.0.0.1"));
+        QCOMPARE(sim.commands().first(), QStringLiteral("1074"));
+        QVERIFY(sim.commands().contains(QStringLiteral("1080;1*Coca-Cola*250*2")));
+        QCOMPARE(sim.commands().last(), QStringLiteral("1087"));
+    }
+
+    void testRtFailures_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("host name") << "cassa.local"
+                                   << "Failed to send command: Exception: Invalid IP address: cassa.local";
+        QTest::newRow("refused") << "127.0.0.1"
+                                 << "Failed to send command: ";
+    }
+    void testRtFailures()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, prefix);
+        RtPrinterSimulator sim;
+        sim.setMode(RtPrinterSimulator::Mode::Refuse);
+        qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(sim.port()));
+        RtConfigurationViewModel vm;
+        vm.setUsaRt(true);
+        vm.setIpAddress(address);
+        QSignalSpy messages(&vm, &RtConfigurationViewModel::message);
+        vm.testRt();
+        QTRY_VERIFY(!vm.testing());
+        const auto last = messages.last();
+        QVERIFY2(last.at(0).toString().startsWith(prefix), qPrintable(last.at(0).toString()));
+        QVERIFY(last.at(0).toString().size() > QStringLiteral("Failed to send command: ").size());
+        QCOMPARE(last.at(1).toString(), QStringLiteral("red"));
+    }
+};
+
+QTEST_MAIN(TestPrintingViewModels)
+#include "test_printing_view_models.moc"
