@@ -219,9 +219,15 @@ Item {
             verify(!menu.saleView.wide)
             tap("categoryChip_Snack")
             tap("productTile_Patatine")
-            // Values of the stacked calculator are not used.
+            // Values of the stacked calculator are not used; its discount is.
             tap("calcKey_7")
             compare(menu.saleView.viewModel.customPrice, 0)
+            tap("calcKey_C")
+            for (const key of ["1", "0", "%", "⏎"])
+                tap("calcKey_" + key)
+            compare(rowTitles(), ["Patatine - €1.35"])
+            tap("productTile_Patatine")
+            cart.removeAt(0)
 
             root.width = 1200
             tryCompare(menu, "windowWidth", 1200)
