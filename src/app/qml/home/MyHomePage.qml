@@ -33,8 +33,7 @@ Page {
     }
     Component {
         id: salePage
-        // POSMenu { catalogue: home.catalogue }
-        PlaceholderPage { pageTitle: "Vendita" }
+        POSMenu { catalogue: home.catalogue }
     }
     Component {
         id: articoliPage
