@@ -7,6 +7,9 @@ BUILD_DIR="${LIRENZA_BUILD_DIR:-build}"
 
 export LIRENZA_TEST_SERVICES_DIR
 LIRENZA_TEST_SERVICES_DIR="$(mktemp -d /tmp/lirenza-services.XXXXXX)"
+# Services that drop privileges (the CUPS backends run as "lp") must be able
+# to reach their own folders below this one.
+chmod 0711 "$LIRENZA_TEST_SERVICES_DIR"
 # The keyring lives in a temporary home so that no real keyring is touched.
 export HOME="$LIRENZA_TEST_SERVICES_DIR/home"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
