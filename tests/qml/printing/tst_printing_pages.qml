@@ -14,6 +14,20 @@ Item {
         initialItem: Item { objectName: "menu" }
     }
 
+    // A host page that loads the settings page under its own app bar.
+    Component {
+        id: hostComponent
+        Page {
+            property alias content: loader.item
+            header: ToolBar { objectName: "hostHeader" }
+            Loader {
+                id: loader
+                anchors.fill: parent
+                source: "qrc:/Lirenza/qml/printing/RTPage.qml"
+            }
+        }
+    }
+
     TestCase {
         name: "PrintingPages"
         when: windowShown
@@ -85,6 +99,18 @@ Item {
             // Saved: the next visit shows 80 mm again.
             const again = openPage("qrc:/Lirenza/qml/printing/PrinterConfigurationPage.qml")
             compare(child(again, "paperSizeBox").displayText, "Paper Size 80 mm")
+        }
+
+        function test_hostedPageHasNoBarOfItsOwn() {
+            const host = stack.push(hostComponent, {}, StackView.Immediate)
+            tryCompare(stack, "busy", false)
+            verify(host.content)
+            compare(host.content.hosted, true)
+            compare(child(host.content, "pageHeader").visible, false)
+            stack.pop(null, StackView.Immediate)
+            const direct = openPage("qrc:/Lirenza/qml/printing/PrinterConfigurationPage.qml")
+            compare(direct.hosted, false)
+            compare(child(direct, "pageHeader").visible, true)
         }
 
         function test_rtPage() {

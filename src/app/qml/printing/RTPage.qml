@@ -11,6 +11,9 @@ Page {
     objectName: "rtPage"
 
     signal closeRequested()
+    // Loaded inside a host page that brings its own app bar and back arrow:
+    // then this page shows no bar of its own.
+    readonly property bool hosted: !page.StackView.view && page.parent !== null && ("sourceComponent" in page.parent)
     property alias viewModel: vm
     property alias messageBar: messages
 
@@ -27,6 +30,8 @@ Page {
     }
 
     header: ToolBar {
+        objectName: "pageHeader"
+        visible: !page.hosted
         Material.background: Material.primary
         Material.foreground: "white"
         RowLayout {
