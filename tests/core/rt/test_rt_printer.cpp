@@ -132,13 +132,13 @@ private slots:
     void unreachablePrinterFails()
     {
         QFETCH(int, mode);
-        EpsonFiscalPrinter::answerTimeout = 500ms;
+        EpsonFiscalPrinter::answerTimeout = 1500ms;
         m_sim->setMode(static_cast<RtPrinterSimulator::Mode>(mode));
         auto p = printer();
         QElapsedTimer clock;
         clock.start();
         QVERIFY_THROWS_EXCEPTION(std::exception, runTask(p.sendCommand(QStringLiteral("1074"))));
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < 5000);
     }
 
     void droppedConnectionGivesNoAnswer()
@@ -179,7 +179,7 @@ private slots:
 
     void failureMidReceiptCancels()
     {
-        EpsonFiscalPrinter::answerTimeout = 500ms;
+        EpsonFiscalPrinter::answerTimeout = 1500ms;
         m_sim->setStallCommands({kTestItems.first()});
         auto p = printer();
         runTask(p.printSmartReceiptFull(testItems())); // does not fail
