@@ -234,7 +234,9 @@ void PreferenceStore::write(const QString& key, Value value)
                              "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
     q.addBindValue(key);
     q.addBindValue(typeName(typeOfValue(value)));
-    q.addBindValue(encode(value));
+    // A null QString would reach SQLite as NULL; it is stored as the empty text.
+    const QString text = encode(value);
+    q.addBindValue(text.isNull() ? QStringLiteral("") : text);
     check(q, q.exec());
     m_cache.insert(key, std::move(value));
 }

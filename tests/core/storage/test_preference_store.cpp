@@ -78,6 +78,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, prefs.getDouble(QStringLiteral("n")));
         QVERIFY_THROWS_EXCEPTION(AppError, prefs.getString(QStringLiteral("n")));
         QCOMPARE(prefs.getBool(QStringLiteral("missing")), std::nullopt);
+        // A null text is stored as the empty text.
+        prefs.setString(QStringLiteral("empty"), QString());
+        QCOMPARE(prefs.getString(QStringLiteral("empty")).value_or(QStringLiteral("absent")), QString());
         // Overwriting with another type changes the type.
         prefs.setString(QStringLiteral("n"), QStringLiteral("x"));
         QCOMPARE(prefs.getString(QStringLiteral("n")), std::optional<QString>(QStringLiteral("x")));
