@@ -104,6 +104,10 @@ QJsonObject run(const QJsonObject& cmd)
 
     if (op == QLatin1String("ping"))
         return reply;
+    if (op == QLatin1String("quit")) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        return reply;
+    }
     if (op == QLatin1String("grab")) {
         QQuickWindow* w = mainWindow();
         if (!w || !w->grabWindow().save(cmd.value(QLatin1String("path")).toString()))

@@ -69,11 +69,22 @@ Page {
         Material.accent: Material.Red
     }
     component WideButton: Button {
+        id: wideButton
         Layout.fillWidth: true
         implicitHeight: 52
         font.pixelSize: 16
-        highlighted: true
-        Material.accent: Material.Red
+        font.bold: true
+        background: Rectangle {
+            radius: 8
+            color: wideButton.pressed ? "#c62828" : Material.color(Material.Red)
+        }
+        contentItem: Label {
+            text: wideButton.text
+            font: wideButton.font
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
     }
     component FormPage: Flickable {
         default property alias fields: form.data

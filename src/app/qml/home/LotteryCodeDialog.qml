@@ -17,6 +17,12 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 32 : 400, 400)
+    // The message bar below is not part of the body: size to the field alone.
+    contentHeight: codeField.implicitHeight
+    background: Rectangle {
+        color: "white"
+        radius: 6
+    }
 
     onAboutToShow: {
         codeField.text = ""

@@ -17,6 +17,17 @@ Drawer {
     width: parent ? parent.width : 400
     height: Math.min(tileColumn.implicitHeight + 48, parent ? parent.height * 0.8 : 400)
 
+    background: Rectangle {
+        color: "white"
+        radius: 12
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: parent.radius
+            color: "white"
+        }
+    }
+
     onAboutToShow: result = ""
     onClosed: finished(result)
 

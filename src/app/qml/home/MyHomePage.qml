@@ -23,27 +23,16 @@ Page {
 
     // ---- The page of each tab -------------------------------------------
     // Screens still to come show a placeholder; swap in the real page here.
-    Component {
-        id: fatturePage
-        PlaceholderPage { pageTitle: "Fatture" }
-    }
-    Component {
-        id: scontriniPage
-        PlaceholderPage { pageTitle: home.useRT ? "Incassi" : "Scontrini" }
-    }
-    Component {
-        id: salePage
-        POSMenu { catalogue: home.catalogue }
-    }
-    Component {
-        id: articoliPage
-        ArticoliMenu { catalogue: home.catalogue }
-    }
-    Component {
-        id: profiloPage
-        Profile { navigator: root.navigator }
-    }
-    readonly property var tabPages: [fatturePage, scontriniPage, salePage, articoliPage, profiloPage]
+    // Pages are loaded by address, so a tab's screen is only compiled and
+    // built when the tab is first chosen (a faster start).
+    readonly property var tabPages: [
+        { source: "qrc:/Lirenza/qml/home/PlaceholderPage.qml", properties: { pageTitle: "Fatture" } },
+        { source: "qrc:/Lirenza/qml/home/PlaceholderPage.qml",
+          properties: { pageTitle: home.useRT ? "Incassi" : "Scontrini" } },
+        { source: "qrc:/Lirenza/qml/sale/POSMenu.qml", properties: { catalogue: home.catalogue } },
+        { source: "qrc:/Lirenza/qml/catalogue/ArticoliMenu.qml", properties: { catalogue: home.catalogue } },
+        { source: "qrc:/Lirenza/qml/profile/Profile.qml", properties: { navigator: root.navigator } }
+    ]
     // ----------------------------------------------------------------------
 
     header: RedToolBar {
@@ -81,8 +70,17 @@ Page {
         id: pageLoader
         objectName: "pageLoader"
         anchors.fill: parent
-        sourceComponent: root.tabPages[home.selectedIndex]
     }
+    function showSelectedPage() {
+        const page = root.tabPages[home.selectedIndex]
+        pageLoader.source = "" // the old page goes before the new one is built
+        pageLoader.setSource(page.source, page.properties)
+    }
+    Connections {
+        target: home
+        function onSelectedIndexChanged() { root.showSelectedPage() }
+    }
+    Component.onCompleted: showSelectedPage()
 
     footer: Rectangle {
         objectName: "bottomNavigation"
@@ -159,6 +157,7 @@ Page {
 
     LotterySheet {
         id: lotterySheet
+        width: root.width
         lotteryCode: home.lotteryCode
         onFinished: result => home.lotterySheetClosed(result)
     }

@@ -18,6 +18,10 @@ Dialog {
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 32 : 400, 400)
+    background: Rectangle {
+        color: "white"
+        radius: 6
+    }
 
     onAboutToShow: {
         passwordField.text = ""

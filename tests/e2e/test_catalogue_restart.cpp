@@ -1,0 +1,52 @@
+#include "support/app_driver.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A category and an item added on the catalogue screen are still there after
+// the application is closed and started again.
+class TestCatalogueRestart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addedCatalogueSurvivesRestart()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QDir(root.path()).mkpath(QStringLiteral("Documents"));
+        AppDriver app(QStringLiteral(LIRENZA_APP_EXE), root.path());
+
+        QVERIFY2(app.start(), qPrintable(app.output()));
+        QVERIFY(app.click(QStringLiteral("tabArticoli")));
+        QVERIFY(app.click(QStringLiteral("tabAggiungi")));
+        QVERIFY(app.setText(QStringLiteral("newCategoryField"), QStringLiteral("Acque Minerali")));
+        QVERIFY(app.click(QStringLiteral("addCategoryButton")));
+        QVERIFY(app.invoke(QStringLiteral("addCategoryChoice"), QStringLiteral("choose"),
+            QJsonArray{QStringLiteral("Acque Minerali")}));
+        QVERIFY(app.setText(QStringLiteral("newItemField"), QStringLiteral("Ferrarelle")));
+        QVERIFY(app.setText(QStringLiteral("newPriceField"), QStringLiteral("0.8")));
+        QVERIFY(app.setText(QStringLiteral("newBarcodeField"), QStringLiteral("8001234")));
+        QVERIFY(app.click(QStringLiteral("addItemButton")));
+        // The form empties once the item is in.
+        QCOMPARE(app.send({{"cmd", "get"}, {"name", "newItemField"}, {"prop", "text"}}).value("value").toString(),
+            QString());
+        QVERIFY2(app.stop(), qPrintable(app.output()));
+
+        QVERIFY2(app.start(), qPrintable(app.output()));
+        QVERIFY(app.click(QStringLiteral("tabArticoli")));
+        // "Lista" is the first tab; the new category sorts first.
+        QCOMPARE(app.texts(QStringLiteral("categoryHeader")).value(0), QStringLiteral("Acque Minerali"));
+        QCOMPARE(app.texts(QStringLiteral("itemName")).value(0), QStringLiteral("Ferrarelle"));
+        QCOMPARE(
+            app.texts(QStringLiteral("itemDetail")).value(0), QStringLiteral("€0.80 | IVA: 22% | Barcode: 8001234"));
+        // And the barcode search finds it alone.
+        QVERIFY(app.setText(QStringLiteral("barcodeSearchField"), QStringLiteral("8001234")));
+        QCOMPARE(app.texts(QStringLiteral("itemName")), QStringList{QStringLiteral("Ferrarelle")});
+        QVERIFY2(app.stop(), qPrintable(app.output()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogueRestart)
+#include "test_catalogue_restart.moc"

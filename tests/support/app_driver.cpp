@@ -1,0 +1,110 @@
+#include "app_driver.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace
+{
+constexpr int kStartBoundMs = 30000;
+constexpr int kCommandBoundMs = 10000;
+} // namespace
+
+AppDriver::AppDriver(QString executable, QString dataRoot)
+    : m_executable(std::move(executable))
+    , m_dataRoot(std::move(dataRoot))
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+AppDriver::~AppDriver()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool AppDriver::start(QProcessEnvironment extra)
+{
+    const QString hook = m_dataRoot + QStringLiteral("/control-%1.sock").arg(++m_starts);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LIRENZA_DATA_ROOT"), m_dataRoot);
+    env.insert(QStringLiteral("LIRENZA_TEST_CONTROL"), hook);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(extra);
+    m_process.setProcessEnvironment(env);
+    m_process.start(m_executable, {});
+    if (!m_process.waitForStarted(kStartBoundMs))
+        return false;
+    // The hook exists once the home screen does; connecting is retried with a
+    // short bounded wait each time, never a fixed sleep.
+    const QDeadlineTimer deadline(kStartBoundMs);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_socket.abort();
+        m_socket.connectToServer(hook);
+        if (m_socket.waitForConnected(200)
+            && send({{QStringLiteral("cmd"), QStringLiteral("ping")}}).value(QLatin1String("ok")).toBool())
+            return true;
+        m_process.waitForReadyRead(200);
+        m_output += QString::fromUtf8(m_process.readAll());
+    }
+    m_output += QString::fromUtf8(m_process.readAll());
+    return false;
+}
+
+bool AppDriver::stop()
+{
+    send({{QStringLiteral("cmd"), QStringLiteral("quit")}});
+    m_socket.abort();
+    const bool ended = m_process.waitForFinished(kStartBoundMs);
+    m_output += QString::fromUtf8(m_process.readAll());
+    return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+QJsonObject AppDriver::send(const QJsonObject& command)
+{
+    if (m_socket.state() != QLocalSocket::ConnectedState)
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not connected")}};
+    m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    m_socket.flush();
+    const QDeadlineTimer deadline(kCommandBoundMs);
+    while (!m_socket.canReadLine() && !deadline.hasExpired())
+        if (!m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+    if (!m_socket.canReadLine())
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer")}};
+    return QJsonDocument::fromJson(m_socket.readLine()).object();
+}
+
+bool AppDriver::click(const QString& name)
+{
+    return send({{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("name"), name}})
+        .value(QLatin1String("ok"))
+        .toBool();
+}
+
+bool AppDriver::setText(const QString& name, const QString& text)
+{
+    return send({{QStringLiteral("cmd"), QStringLiteral("set")}, {QStringLiteral("name"), name},
+                    {QStringLiteral("prop"), QStringLiteral("text")}, {QStringLiteral("value"), text}})
+        .value(QLatin1String("ok"))
+        .toBool();
+}
+
+bool AppDriver::invoke(const QString& name, const QString& method, const QJsonArray& args)
+{
+    return send({{QStringLiteral("cmd"), QStringLiteral("invoke")}, {QStringLiteral("name"), name},
+                    {QStringLiteral("method"), method}, {QStringLiteral("args"), args}})
+        .value(QLatin1String("ok"))
+        .toBool();
+}
+
+QStringList AppDriver::texts(const QString& name)
+{
+    QStringList out;
+    const auto reply = send({{QStringLiteral("cmd"), QStringLiteral("texts")}, {QStringLiteral("name"), name}});
+    for (const auto& v : reply.value(QLatin1String("texts")).toArray())
+        out << v.toString();
+    return out;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// Runs the real application offscreen and drives it through its test control
+// hook (see tests/e2e/README.md). Each start gets a fresh socket name inside
+// the data folder; the data folder itself survives restarts.
+class AppDriver
+{
+public:
+    AppDriver(QString executable, QString dataRoot);
+    ~AppDriver();
+
+    // Starts the application and waits until its hook answers; false when it
+    // did not come up within the bound (its output is in output()).
+    bool start(QProcessEnvironment extra = {});
+    // Asks the application to quit and waits for it to end.
+    bool stop();
+
+    // Sends one command and returns the answer ({"ok":false,...} on failure).
+    QJsonObject send(const QJsonObject& command);
+    bool click(const QString& name);
+    bool setText(const QString& name, const QString& text);
+    bool invoke(const QString& name, const QString& method, const QJsonArray& args);
+    QStringList texts(const QString& name);
+
+    QString output() const { return m_output; }
+
+private:
+    QString m_executable;
+    QString m_dataRoot;
+    QProcess m_process;
+    QLocalSocket m_socket;
+    QString m_output;
+    int m_starts = 0;
+};
