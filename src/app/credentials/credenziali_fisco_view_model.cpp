@@ -1,0 +1,122 @@
+#include "credenziali_fisco_view_model.h"
+
+#include "common/app_error.h"
+#include "common/detach.h"
+#include "portal/receipt_service.h"
+#include "portal/session_manager.h"
+#include "storage/secure_store.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+CredenzialiFiscoViewModel::CredenzialiFiscoViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+const QStringList& CredenzialiFiscoViewModel::keys()
+{
+    static const QStringList list = {QStringLiteral("codiceFiscale"), QStringLiteral("password"),
+        QStringLiteral("codicePin"), QStringLiteral("utenza1"), QStringLiteral("utenza2")};
+    return list;
+}
+
+QUrl CredenzialiFiscoViewModel::portalHomeUrl()
+{
+    return SessionManager::portalUrl(QStringLiteral("/portale/home"));
+}
+
+QString* CredenzialiFiscoViewModel::field(int index)
+{
+    QString* fields[] = {&m_codiceFiscale, &m_password, &m_codicePin, &m_utenza1, &m_utenza2};
+    return fields[index];
+}
+
+void CredenzialiFiscoViewModel::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void CredenzialiFiscoViewModel::loadStoredCredentials()
+{
+    detach(load(), QStringLiteral("Lettura delle credenziali"));
+}
+
+void CredenzialiFiscoViewModel::storeCredentials()
+{
+    detach(store(), QStringLiteral("Salvataggio delle credenziali"));
+}
+
+void CredenzialiFiscoViewModel::clearCredentials()
+{
+    detach(clear(), QStringLiteral("Cancellazione delle credenziali"));
+}
+
+void CredenzialiFiscoViewModel::openAgenziaEntrate()
+{
+    detach(loginAndOpenPortal(), QStringLiteral("Accesso al portale Agenzia Entrate"));
+}
+
+QCoro::Task<> CredenzialiFiscoViewModel::load()
+{
+    QPointer<CredenzialiFiscoViewModel> self(this);
+    QStringList values;
+    for (const QString& key : keys())
+        values.append(co_await SecureStore::instance().readOrEmpty(key));
+    if (!self)
+        co_return;
+    for (int i = 0; i < values.size(); ++i)
+        *field(i) = values.at(i);
+    m_loaded = true;
+    emit fieldsChanged();
+    emit fieldsReset();
+}
+
+QCoro::Task<> CredenzialiFiscoViewModel::store()
+{
+    QPointer<CredenzialiFiscoViewModel> self(this);
+    QStringList values;
+    for (int i = 0; i < keys().size(); ++i)
+        values.append(*field(i));
+    // Empty fields are stored as empty texts; a failure stops at its key.
+    for (int i = 0; i < keys().size(); ++i)
+        co_await SecureStore::instance().write(keys().at(i), values.at(i));
+    if (self)
+        emit message(QStringLiteral("Credenziali salvate in modo sicuro"));
+}
+
+QCoro::Task<> CredenzialiFiscoViewModel::clear()
+{
+    QPointer<CredenzialiFiscoViewModel> self(this);
+    // Only this page's keys: the company identity in the same store stays.
+    for (const QString& key : keys())
+        co_await SecureStore::instance().remove(key);
+    if (!self)
+        co_return;
+    for (int i = 0; i < keys().size(); ++i)
+        field(i)->clear();
+    emit fieldsChanged();
+    emit fieldsReset();
+    emit message(QStringLiteral("Credenziali cancellate"));
+}
+
+QCoro::Task<> CredenzialiFiscoViewModel::loginAndOpenPortal()
+{
+    QPointer<CredenzialiFiscoViewModel> self(this);
+    setBusy(true);
+    try {
+        co_await ReceiptService::getPage();
+    } catch (...) {
+        if (self)
+            self->setBusy(false);
+        throw;
+    }
+    if (self)
+        setBusy(false);
+    const QUrl home = portalHomeUrl();
+    if (!QDesktopServices::openUrl(home))
+        throw AppError(QStringLiteral("Could not launch ") + home.toString());
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+// State of the tax-portal credentials page: the five fields kept in the
+// secure store, saving, clearing, and one portal login before the portal's
+// home page is opened in the browser.
+class CredenzialiFiscoViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString codiceFiscale MEMBER m_codiceFiscale NOTIFY fieldsChanged)
+    Q_PROPERTY(QString password MEMBER m_password NOTIFY fieldsChanged)
+    Q_PROPERTY(QString codicePin MEMBER m_codicePin NOTIFY fieldsChanged)
+    Q_PROPERTY(QString utenza1 MEMBER m_utenza1 NOTIFY fieldsChanged)
+    Q_PROPERTY(QString utenza2 MEMBER m_utenza2 NOTIFY fieldsChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // True once the stored credentials have been read into the fields.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY fieldsReset)
+
+public:
+    explicit CredenzialiFiscoViewModel(QObject* parent = nullptr);
+
+    // The secure-store keys in the order of the page's fields.
+    static const QStringList& keys();
+    // The portal's home page, opened in the browser.
+    static QUrl portalHomeUrl();
+
+    bool busy() const { return m_busy; }
+    bool loaded() const { return m_loaded; }
+
+    Q_INVOKABLE void loadStoredCredentials();
+    Q_INVOKABLE void storeCredentials();
+    Q_INVOKABLE void clearCredentials();
+    Q_INVOKABLE void openAgenziaEntrate();
+
+    // The same operations for callers that await them.
+    QCoro::Task<> load();
+    QCoro::Task<> store();
+    QCoro::Task<> clear();
+    QCoro::Task<> loginAndOpenPortal();
+
+signals:
+    void fieldsChanged();
+    void busyChanged();
+    // A transient message for the page's message bar.
+    void message(const QString& text);
+    // The fields were replaced from the store (load) or emptied (clear).
+    void fieldsReset();
+
+private:
+    QString* field(int index);
+    void setBusy(bool busy);
+
+    QString m_codiceFiscale;
+    QString m_password;
+    QString m_codicePin;
+    QString m_utenza1;
+    QString m_utenza2;
+    bool m_busy = false;
+    bool m_loaded = false;
+};

@@ -1,0 +1,198 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Lirenza
+
+// The owner's tax-portal credentials, kept in the secure store. Pushed on a
+// StackView from the profile menu; the back arrow pops it (or emits closed()
+// when the page stands alone).
+Page {
+    id: page
+    objectName: "credenzialiFiscoPage"
+
+    signal closed()
+
+    function goBack() {
+        page.closed()
+        if (page.StackView.view)
+            page.StackView.view.pop()
+    }
+
+    CredenzialiFiscoViewModel {
+        id: vm
+        // Loading and clearing put the model's texts into the fields.
+        onFieldsReset: {
+            codiceFiscaleField.text = vm.codiceFiscale
+            passwordField.text = vm.password
+            codicePinField.text = vm.codicePin
+            utenza1Field.text = vm.utenza1
+            utenza2Field.text = vm.utenza2
+        }
+        onMessage: (text) => messageBar.show(text)
+    }
+
+    property alias viewModel: vm
+
+    Component.onCompleted: vm.loadStoredCredentials()
+
+    header: ToolBar {
+        Material.background: Material.Red
+        Material.foreground: "white"
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                text: "\u2190"
+                font.pixelSize: 22
+                onClicked: page.goBack()
+            }
+            Label {
+                objectName: "pageTitle"
+                text: "Credenziali Fisco"
+                font.pixelSize: 20
+                elide: Label.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 12
+
+            Item { Layout.preferredHeight: 8 }
+
+            TextField {
+                id: codiceFiscaleField
+                objectName: "codiceFiscaleField"
+                placeholderText: "Codice Fiscale"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                onTextEdited: vm.codiceFiscale = text
+            }
+            TextField {
+                id: passwordField
+                objectName: "passwordField"
+                placeholderText: "Password"
+                echoMode: TextInput.Password
+                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                onTextEdited: vm.password = text
+            }
+            TextField {
+                id: codicePinField
+                objectName: "codicePinField"
+                placeholderText: "Codice PIN"
+                echoMode: TextInput.Password
+                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                onTextEdited: vm.codicePin = text
+            }
+            TextField {
+                id: utenza1Field
+                objectName: "utenza1Field"
+                placeholderText: "Utenza 1"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                onTextEdited: vm.utenza1 = text
+            }
+            TextField {
+                id: utenza2Field
+                objectName: "utenza2Field"
+                placeholderText: "Utenza 2"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                onTextEdited: vm.utenza2 = text
+            }
+
+            Button {
+                objectName: "saveButton"
+                text: "Salva Credenziali"
+                highlighted: true
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                onClicked: vm.storeCredentials()
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Button {
+                    objectName: "accediButton"
+                    text: "Accedi Agenzia Entrate"
+                    flat: true
+                    enabled: !vm.busy
+                    onClicked: vm.openAgenziaEntrate()
+                }
+                BusyIndicator {
+                    objectName: "loginBusy"
+                    running: vm.busy
+                    visible: vm.busy
+                    Layout.preferredWidth: 32
+                    Layout.preferredHeight: 32
+                }
+            }
+            Button {
+                objectName: "clearButton"
+                text: "Cancella Credenziali"
+                Material.background: Material.Red
+                Material.foreground: "white"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                onClicked: vm.clearCredentials()
+            }
+            Item { Layout.preferredHeight: 16 }
+        }
+    }
+
+    // Transient message bar at the bottom, 4 seconds.
+    Rectangle {
+        id: messageBar
+        objectName: "messageBar"
+        property alias text: messageLabel.text
+
+        function show(text) {
+            messageLabel.text = text
+            visible = true
+            hideTimer.restart()
+        }
+
+        visible: false
+        z: 10
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 16
+        width: Math.min(messageLabel.implicitWidth + 48, page.width - 32)
+        height: 48
+        radius: 4
+        color: "#323232"
+
+        Label {
+            id: messageLabel
+            objectName: "messageText"
+            anchors.fill: parent
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            color: "white"
+        }
+        Timer {
+            id: hideTimer
+            interval: 4000
+            onTriggered: messageBar.visible = false
+        }
+    }
+}

@@ -1,0 +1,109 @@
+// The credentials page's model: the secure store and the portal login
+// before the browser opens.
+#include "credentials/credenziali_fisco_view_model.h"
+#include "storage/error_log.h"
+#include "storage/memory_backend.h"
+#include "support/portal_sim_harness.h"
+#include "support/test_env.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTest>
+
+// Receives the addresses the application asks the system to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class TestCredentials : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_root = std::make_unique<TestDataRoot>();
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
+        m_catcher.opened.clear();
+    }
+    void cleanup()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        m_root.reset();
+    }
+
+    void savingWritesEveryKeyEvenEmpty()
+    {
+        CredenzialiFiscoViewModel vm;
+        vm.setProperty("codiceFiscale", QStringLiteral("RSSMRA80A01H501U"));
+        vm.setProperty("codicePin", QStringLiteral("1234"));
+        QSignalSpy messages(&vm, &CredenzialiFiscoViewModel::message);
+        PortalSimHarness::wait(vm.store());
+        const auto& values = m_root->secrets()->values();
+        QCOMPARE(values.value(QStringLiteral("codiceFiscale")), QStringLiteral("RSSMRA80A01H501U"));
+        QCOMPARE(values.value(QStringLiteral("codicePin")), QStringLiteral("1234"));
+        for (const char* key : {"password", "utenza1", "utenza2"}) {
+            QVERIFY2(values.contains(QString::fromLatin1(key)), key);
+            QCOMPARE(values.value(QString::fromLatin1(key)), QString());
+        }
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("Credenziali salvate in modo sicuro"));
+    }
+
+    void clearingLeavesTheCompanyKeys()
+    {
+        PortalSimHarness::storeSecret(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
+        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar"));
+        PortalSimHarness::storeSecret(QStringLiteral("password"), QStringLiteral("pw"));
+        CredenzialiFiscoViewModel vm;
+        PortalSimHarness::wait(vm.load());
+        QCOMPARE(vm.property("password").toString(), QStringLiteral("pw"));
+        PortalSimHarness::wait(vm.clear());
+        const auto& values = m_root->secrets()->values();
+        QVERIFY(!values.contains(QStringLiteral("password")));
+        QCOMPARE(values.value(QStringLiteral("partitaIVA")), QStringLiteral("01234567897"));
+        QCOMPARE(values.value(QStringLiteral("ragioneSociale")), QStringLiteral("Bar"));
+        QCOMPARE(vm.property("password").toString(), QString());
+    }
+
+    void accediLogsInThenOpensThePortalHome()
+    {
+        PortalSimHarness portal;
+        portal.storeValidCredentials();
+        CredenzialiFiscoViewModel vm;
+        QSignalSpy busy(&vm, &CredenzialiFiscoViewModel::busyChanged);
+        vm.openAgenziaEntrate();
+        QTRY_COMPARE(m_catcher.opened.size(), 1);
+        QCOMPARE(m_catcher.opened.first(), QUrl(QStringLiteral("https://%1/portale/home").arg(portal.sim().host())));
+        QVERIFY(!portal.sim().requestsTo("/ser/documenticommercialionline/").isEmpty());
+        QVERIFY(!portal.sim().requestsTo("/dp/api").isEmpty());
+        QCOMPARE(busy.size(), 2);
+        QVERIFY(!vm.busy());
+    }
+
+    void aRefusedLoginOpensNothingAndReachesTheErrorLog()
+    {
+        PortalSimHarness portal;
+        portal.storeValidCredentials();
+        portal.sim().faults().refuseLogin = true;
+        CredenzialiFiscoViewModel vm;
+        QSignalSpy messages(&vm, &CredenzialiFiscoViewModel::message);
+        vm.openAgenziaEntrate();
+        QTRY_VERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Controllare le credenziali")));
+        QVERIFY(m_catcher.opened.isEmpty());
+        QCOMPARE(messages.size(), 0);
+        QVERIFY(!vm.busy());
+    }
+
+private:
+    std::unique_ptr<TestDataRoot> m_root;
+    UrlCatcher m_catcher;
+};
+
+QTEST_MAIN(TestCredentials)
+#include "test_credentials.moc"
