@@ -20,6 +20,5 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/ProductGrid.qml
   qml/sale/ProductsColumn.qml
   qml/sale/SaleSnackbar.qml
-  qml/sale/SearchIcon.qml
   qml/sale/WindowsPOSView.qml
 )

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // One unit of the cart: "name - €price" and its delete button.
 ItemDelegate {
@@ -20,9 +21,13 @@ ItemDelegate {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         focusPolicy: Qt.NoFocus
-        text: "✕"
-        font.pixelSize: 18
-        Material.foreground: Material.Red
+        contentItem: Item {
+            AppIcon {
+                anchors.centerIn: parent
+                name: "delete"
+                color: Material.color(Material.Red)
+            }
+        }
         onClicked: root.removeRequested()
     }
 }

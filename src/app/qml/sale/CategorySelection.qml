@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // A horizontal strip of category chips; it can be dragged with the mouse.
 ListView {
@@ -32,11 +33,11 @@ ListView {
 
         contentItem: Row {
             spacing: 6
-            SearchIcon {
+            AppIcon {
                 visible: chip.modelData === "Cerca"
                 anchors.verticalCenter: parent.verticalCenter
-                width: 18
-                height: 18
+                name: "search"
+                size: 20
                 color: "white"
             }
             Label {
