@@ -94,17 +94,18 @@ void BM_BareClientFloor(benchmark::State& state)
 }
 BENCHMARK(BM_BareClientFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double medianMs(QCoro::Task<> (*operation)(), int runs)
+double elapsedMs(QCoro::Task<> (*operation)())
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        runToEnd(operation());
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    QElapsedTimer timer;
+    timer.start();
+    runToEnd(operation());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 } // namespace
 
@@ -140,8 +141,16 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double sale = medianMs(&sendSale, 41);
-    const double floor = medianMs(&replay, 41);
-    std::printf("median sendDC %.3f ms, median floor %.3f ms, ratio %.3f (target <= 1.2)\n", sale, floor, sale / floor);
+    // Sale and floor alternate, so that load from elsewhere on the machine
+    // hits both alike; the ratio of each pair gives the median ratio.
+    std::vector<double> sales, floors, ratios;
+    for (int i = 0; i < 41; ++i) {
+        sales.push_back(elapsedMs(&sendSale));
+        floors.push_back(elapsedMs(&replay));
+        ratios.push_back(sales.back() / floors.back());
+    }
+    std::printf("median sendDC %.3f ms, median floor %.3f ms, ratio of medians %.3f, median of paired ratios %.3f "
+                "(target <= 1.2)\n",
+        median(sales), median(floors), median(sales) / median(floors), median(ratios));
     return 0;
 }
