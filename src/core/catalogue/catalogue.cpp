@@ -215,7 +215,7 @@ QString Catalogue::textOf(int index) const
     return {};
 }
 
-void Catalogue::writeKey(int index)
+bool Catalogue::needsWrite(int index)
 {
     if (m_dirty[index]) {
         m_savedText[index] = textOf(index);
@@ -226,16 +226,25 @@ void Catalogue::writeKey(int index)
     // Skipping an identical write leaves the stored text exactly as a full
     // rewrite would; a key changed behind our back (a backup import) is still
     // overwritten with the catalogue in memory.
-    if (prefs.typeOf(key) == PreferenceStore::Type::String && prefs.getString(key) == m_savedText[index])
-        return;
-    prefs.setString(key, m_savedText[index]);
+    return !(prefs.typeOf(key) == PreferenceStore::Type::String && prefs.getString(key) == m_savedText[index]);
+}
+
+void Catalogue::writeKey(int index)
+{
+    if (needsWrite(index))
+        store().setString(storageKeys().at(index), m_savedText[index]);
 }
 
 bool Catalogue::saveData()
 {
     try {
+        // The changed keys go to the store in one transaction: one disk sync
+        // per change, and never a half-saved catalogue.
+        QList<QPair<QString, QString>> changedTexts;
         for (int k = 0; k < KeyCount; ++k)
-            writeKey(k);
+            if (needsWrite(k))
+                changedTexts.append({storageKeys().at(k), m_savedText[k]});
+        store().setStrings(changedTexts);
         return true;
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);

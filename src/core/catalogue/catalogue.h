@@ -119,6 +119,7 @@ private:
     void setDefaults();
     void touch(bool items, bool barcodes);
     void recountItems();
+    bool needsWrite(int index);
     void writeKey(int index);
     QString textOf(int index) const;
 

@@ -227,7 +227,7 @@ void PreferenceStore::setStringList(const QString& key, const QStringList& value
     write(key, value);
 }
 
-void PreferenceStore::write(const QString& key, Value value)
+void PreferenceStore::writeRow(const QString& key, const Value& value)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection));
     q.prepare(QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
@@ -238,7 +238,35 @@ void PreferenceStore::write(const QString& key, Value value)
     const QString text = encode(value);
     q.addBindValue(text.isNull() ? QStringLiteral("") : text);
     check(q, q.exec());
+}
+
+void PreferenceStore::write(const QString& key, Value value)
+{
+    writeRow(key, value);
     m_cache.insert(key, std::move(value));
+}
+
+void PreferenceStore::setStrings(const QList<QPair<QString, QString>>& values)
+{
+    if (values.isEmpty())
+        return;
+    auto db = QSqlDatabase::database(m_connection);
+    if (!db.transaction())
+        throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
+    try {
+        for (const auto& [key, text] : values)
+            writeRow(key, Value(text));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        throw AppError(QStringLiteral("Errore del database delle preferenze: ") + error);
+    }
+    for (const auto& [key, text] : values)
+        m_cache.insert(key, Value(text));
 }
 
 bool PreferenceStore::contains(const QString& key) const

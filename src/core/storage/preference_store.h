@@ -46,6 +46,9 @@ public:
     void setInt(const QString& key, qint64 value);
     void setDouble(const QString& key, double value);
     void setStringList(const QString& key, const QStringList& value);
+    // Several texts in one transaction: all are committed together (one disk
+    // sync), or none is and the store is unchanged.
+    void setStrings(const QList<QPair<QString, QString>>& values);
 
     bool contains(const QString& key) const;
     std::optional<Type> typeOf(const QString& key) const;
@@ -59,6 +62,7 @@ public:
 
 private:
     void write(const QString& key, Value value);
+    void writeRow(const QString& key, const Value& value);
     template <typename T> std::optional<T> get(const QString& key, Type expected) const;
 
     QString m_path;

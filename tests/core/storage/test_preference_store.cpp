@@ -106,6 +106,24 @@ private slots:
         QVERIFY(rawRows(path).isEmpty());
     }
 
+    void setStringsCommitsTogether()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        {
+            PreferenceStore prefs(path);
+            prefs.setInt(QStringLiteral("categories"), 1);
+            prefs.setStrings({{QStringLiteral("categories"), QStringLiteral("[\"Bar\"]")},
+                {QStringLiteral("itemPrices"), QStringLiteral("{}")}});
+            QCOMPARE(
+                prefs.getString(QStringLiteral("categories")), std::optional<QString>(QStringLiteral("[\"Bar\"]")));
+        }
+        const auto rows = rawRows(path);
+        QCOMPARE(
+            rows.value(QStringLiteral("categories")), qMakePair(QStringLiteral("string"), QStringLiteral("[\"Bar\"]")));
+        QCOMPARE(rows.value(QStringLiteral("itemPrices")), qMakePair(QStringLiteral("string"), QStringLiteral("{}")));
+    }
+
     void instanceLivesInTheAppDataFolder()
     {
         TestDataRoot root;
