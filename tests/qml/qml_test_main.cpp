@@ -10,7 +10,8 @@
 Q_IMPORT_QML_PLUGIN(LirenzaPlugin)
 
 // Every QML test program runs against its own temporary data folder.
-class QmlTestSetup : public QObject {
+class QmlTestSetup : public QObject
+{
     Q_OBJECT
 public slots:
     void applicationAvailable()

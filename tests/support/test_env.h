@@ -10,7 +10,8 @@ class MemoryBackend;
 // temporary directory, the shared preference store is reopened there, and
 // the shared secure store gets an in-memory backend. Everything is put back
 // when the object goes.
-class TestDataRoot {
+class TestDataRoot
+{
 public:
     explicit TestDataRoot(bool memorySecrets = true);
     ~TestDataRoot();
