@@ -50,8 +50,3 @@ void PortalSimHarness::storeSecret(const QString& key, const QString& value)
     else
         wait(SecureStore::instance().write(key, value));
 }
-
-QString PortalSimHarness::textOf(const std::exception& e)
-{
-    return errorText(e);
-}

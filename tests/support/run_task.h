@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/app_error.h"
+
 #include <QCoroTask>
+#include <QString>
 #include <QTest>
 #include <exception>
 #include <optional>
@@ -52,6 +55,18 @@ template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = 30000)
             std::rethrow_exception(error);
         return std::move(*result);
     }
+}
+
+// Runs a task that must fail and returns the failure's text as the screens
+// show it; empty when it did not fail.
+template <typename T> QString failureOf(QCoro::Task<T> task, int timeoutMs = 30000)
+{
+    try {
+        runTask(std::move(task), timeoutMs);
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+    return {};
 }
 
 } // namespace testsupport

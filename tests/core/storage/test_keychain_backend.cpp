@@ -1,8 +1,8 @@
 #include "common/app_error.h"
 #include "storage/keychain_backend.h"
+#include "support/run_task.h"
 
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QProcess>
 #include <QTest>
 #include <cstdio>
@@ -26,14 +26,14 @@ private slots:
     {
         KeychainBackend backend(QStringLiteral("LirenzaTest"));
         const QString key = QStringLiteral("password");
-        QCoro::waitFor(backend.write(key, QStringLiteral("s3gr€to")));
-        QCOMPARE(QCoro::waitFor(backend.read(key)), std::optional<QString>(QStringLiteral("s3gr€to")));
-        QCoro::waitFor(backend.write(key, QStringLiteral("nuovo")));
-        QCOMPARE(QCoro::waitFor(backend.read(key)), std::optional<QString>(QStringLiteral("nuovo")));
-        QCoro::waitFor(backend.remove(key));
-        QCOMPARE(QCoro::waitFor(backend.read(key)), std::nullopt);
+        testsupport::runTask(backend.write(key, QStringLiteral("s3gr€to")));
+        QCOMPARE(testsupport::runTask(backend.read(key)), std::optional<QString>(QStringLiteral("s3gr€to")));
+        testsupport::runTask(backend.write(key, QStringLiteral("nuovo")));
+        QCOMPARE(testsupport::runTask(backend.read(key)), std::optional<QString>(QStringLiteral("nuovo")));
+        testsupport::runTask(backend.remove(key));
+        QCOMPARE(testsupport::runTask(backend.read(key)), std::nullopt);
         // Removing an absent key is not an error.
-        QCoro::waitFor(backend.remove(key));
+        testsupport::runTask(backend.remove(key));
     }
 
     // Without any Secret Service, saving fails with an Italian message, and
@@ -55,32 +55,16 @@ private slots:
     }
 };
 
-// Awaits a void task and gives its failure text ("" on success). The wrapper
-// suspends once first: QCoro's waitFor does not return for a task that
-// finishes, or fails, without ever suspending.
-static QString failureOf(QCoro::Task<> task)
-{
-    return QCoro::waitFor([](QCoro::Task<> t) -> QCoro::Task<QString> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        try {
-            co_await std::move(t);
-        } catch (const AppError& e) {
-            co_return e.text();
-        }
-        co_return QString();
-    }(std::move(task)));
-}
-
 static int childNoKeychain(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     QCoreApplication app(argc, argv);
     KeychainBackend backend(QStringLiteral("LirenzaTest"));
-    const auto value = QCoro::waitFor(backend.read(QStringLiteral("password")));
+    const auto value = testsupport::runTask(backend.read(QStringLiteral("password")));
     std::printf("READ: %s\n", value ? "present" : "absent");
-    const QString removeFailure = failureOf(backend.remove(QStringLiteral("password")));
+    const QString removeFailure = testsupport::failureOf(backend.remove(QStringLiteral("password")));
     std::printf("REMOVE: %s\n", removeFailure.isEmpty() ? "ok" : qPrintable(removeFailure));
-    const QString writeFailure = failureOf(backend.write(QStringLiteral("password"), QStringLiteral("x")));
+    const QString writeFailure = testsupport::failureOf(backend.write(QStringLiteral("password"), QStringLiteral("x")));
     std::printf("WRITE: %s\n", writeFailure.isEmpty() ? "saved" : qPrintable(writeFailure));
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "storage/preference_store.h"
 #include "storage/secure_store.h"
 #include "storage/startup_maintenance.h"
+#include "support/run_task.h"
 #include "support/test_env.h"
 
 #include <QCoroTask>
@@ -16,11 +17,11 @@ private slots:
         TestDataRoot root;
         auto& prefs = PreferenceStore::instance();
         auto& secure = SecureStore::instance();
-        QCoro::waitFor(secure.write(QStringLiteral("password"), QStringLiteral("old-secret")));
-        QCoro::waitFor(secure.write(QStringLiteral("partitaIVA"), QStringLiteral("01234567890")));
+        testsupport::runTask(secure.write(QStringLiteral("password"), QStringLiteral("old-secret")));
+        testsupport::runTask(secure.write(QStringLiteral("partitaIVA"), QStringLiteral("01234567890")));
         prefs.setString(QStringLiteral("categories"), QStringLiteral("[]"));
 
-        QCoro::waitFor(handleStorageOnNewInstall(prefs, secure));
+        testsupport::runTask(handleStorageOnNewInstall(prefs, secure));
         checkForYearlyReset(prefs, 2026);
 
         QVERIFY(root.secrets()->values().isEmpty());
@@ -36,9 +37,9 @@ private slots:
         auto& secure = SecureStore::instance();
         prefs.setBool(QStringLiteral("first_launch"), false);
         prefs.setString(QStringLiteral("categories"), QStringLiteral("[\"Bar\"]"));
-        QCoro::waitFor(secure.write(QStringLiteral("password"), QStringLiteral("kept")));
+        testsupport::runTask(secure.write(QStringLiteral("password"), QStringLiteral("kept")));
 
-        QCoro::waitFor(handleStorageOnNewInstall(prefs, secure));
+        testsupport::runTask(handleStorageOnNewInstall(prefs, secure));
 
         QCOMPARE(root.secrets()->values().value(QStringLiteral("password")), QStringLiteral("kept"));
         QCOMPARE(prefs.getString(QStringLiteral("categories")), std::optional<QString>(QStringLiteral("[\"Bar\"]")));
@@ -49,8 +50,8 @@ private slots:
         TestDataRoot root;
         auto& prefs = PreferenceStore::instance();
         prefs.setBool(QStringLiteral("first_launch"), true);
-        QCoro::waitFor(SecureStore::instance().write(QStringLiteral("codicePin"), QStringLiteral("1234")));
-        QCoro::waitFor(handleStorageOnNewInstall(prefs, SecureStore::instance()));
+        testsupport::runTask(SecureStore::instance().write(QStringLiteral("codicePin"), QStringLiteral("1234")));
+        testsupport::runTask(handleStorageOnNewInstall(prefs, SecureStore::instance()));
         QVERIFY(root.secrets()->values().isEmpty());
         QCOMPARE(prefs.getBool(QStringLiteral("first_launch")), std::optional<bool>(false));
     }
