@@ -15,10 +15,15 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/CartItem.qml
   qml/sale/CartSummary.qml
   qml/sale/CategorySelection.qml
+  qml/sale/ChangeDialog.qml
   qml/sale/CustomSearchBar.qml
+  qml/sale/PaymentDialog.qml
+  qml/sale/PaymentTile.qml
   qml/sale/POSMenu.qml
   qml/sale/ProductGrid.qml
   qml/sale/ProductsColumn.qml
+  qml/sale/ReceivedAmountDialog.qml
+  qml/sale/RtPaymentDialog.qml
   qml/sale/SaleSnackbar.qml
   qml/sale/WindowsPOSView.qml
 )

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// "Resto da dare:": the change for a cash payment, in large red figures
+// (negative when the cash handed over is short of the total).
+Dialog {
+    id: root
+    objectName: "changeDialog"
+
+    property real change: 0
+
+    // Two decimals; a difference that rounds to zero shows no minus sign.
+    function changeText(value) {
+        const text = Number(value).toFixed(2)
+        return "€" + (text === "-0.00" ? "0.00" : text)
+    }
+
+    function show(value) {
+        change = value
+        open()
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 32
+
+    background: Rectangle {
+        color: "white"
+        radius: 20
+    }
+
+    contentItem: Column {
+        spacing: 16
+
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Resto da dare:"
+            font.pixelSize: 24
+        }
+        Label {
+            objectName: "changeAmount"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.changeText(root.change)
+            color: Material.color(Material.Red)
+            font.pixelSize: 56
+            font.bold: true
+        }
+        Button {
+            objectName: "changeConfirmButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.max(implicitWidth, 200)
+            height: 64
+            focusPolicy: Qt.NoFocus
+            text: "Conferma"
+            font.pixelSize: 20
+            Material.background: Material.Green
+            Material.foreground: "white"
+            onClicked: root.close()
+        }
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// "Metodo di Pagamento": three tiles, each closing the dialog with its
+// payment code. Every opening through ask() gets exactly one answer; a
+// dismissed dialog answers "".
+Dialog {
+    id: root
+    objectName: "paymentDialog"
+
+    signal answered(string code)
+
+    property bool asking: false
+    property string chosenCode: ""
+
+    function ask() {
+        chosenCode = ""
+        asking = true
+        open()
+    }
+
+    function choose(code) {
+        if (!asking || chosenCode !== "")
+            return
+        chosenCode = code
+        close()
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: Math.min(implicitWidth, parent ? parent.width - 32 : implicitWidth)
+    padding: 24
+    topPadding: 8
+
+    onClosed: {
+        if (!asking)
+            return
+        asking = false
+        answered(chosenCode)
+    }
+
+    background: Rectangle {
+        color: "white"
+        radius: 20
+    }
+
+    header: Label {
+        text: "Metodo di Pagamento"
+        padding: 24
+        bottomPadding: 8
+        font.pixelSize: 28
+        font.bold: true
+    }
+
+    contentItem: Flickable {
+        objectName: "paymentTiles"
+        implicitWidth: tiles.width
+        implicitHeight: tiles.height
+        contentWidth: tiles.width
+        contentHeight: tiles.height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.horizontal: ScrollBar {}
+
+        Row {
+            id: tiles
+            spacing: 24
+
+            Repeater {
+                model: [
+                    { code: "PC", label: "Contanti", icon: "euro", color: Material.Green },
+                    { code: "PE", label: "Elettronico", icon: "creditCard", color: Material.Blue },
+                    { code: "TR", label: "Ticket", icon: "giftCard", color: Material.Orange }
+                ]
+                delegate: PaymentTile {
+                    required property var modelData
+                    objectName: "paymentTile" + modelData.code
+                    text: modelData.label
+                    iconName: modelData.icon
+                    tileColor: Material.color(modelData.color)
+                    onClicked: root.choose(modelData.code)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The payment of a sale on the RT printer: a cash tile and a card tile. The
+// answer is the printer's payment line: "1T" cash, "3T" card on an "epson",
+// "2T" card on an "edit". On an "edit" the cash tile first asks for the
+// amount received and shows the change. Every opening through ask() gets
+// exactly one answer; a dismissed dialog answers "".
+Dialog {
+    id: root
+    objectName: "rtPaymentDialog"
+
+    signal answered(string answer)
+
+    readonly property alias receivedAmountDialog: receivedAmount
+    readonly property alias changeDialog: change
+    property string kind: "epson"
+    property real cartTotal: 0
+    property bool asking: false
+    property string chosenAnswer: ""
+    // Both tiles side by side, shrunk only when half the window cannot hold them.
+    readonly property real tileSide: Math.max(120, Math.min(350, contentItem.height))
+
+    function ask(printerKind, total) {
+        kind = printerKind
+        cartTotal = total
+        chosenAnswer = ""
+        asking = true
+        open()
+    }
+
+    function finish(answer) {
+        if (!asking || chosenAnswer !== "")
+            return
+        chosenAnswer = answer
+        close()
+    }
+
+    function payCash() {
+        if (kind === "edit")
+            receivedAmount.open()
+        else
+            finish("1T")
+    }
+
+    function payByCard() {
+        finish(kind === "edit" ? "2T" : "3T")
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    height: parent ? parent.height / 2 : 400
+    width: Math.min(implicitWidth, parent ? parent.width - 32 : implicitWidth)
+    padding: 24
+    topPadding: 8
+
+    onClosed: {
+        receivedAmount.close()
+        if (!asking)
+            return
+        asking = false
+        answered(chosenAnswer)
+    }
+
+    background: Rectangle {
+        color: "white"
+        radius: 20
+    }
+
+    header: Label {
+        text: "Metodo di Pagamento"
+        padding: 24
+        bottomPadding: 8
+        font.pixelSize: 28
+        font.bold: true
+    }
+
+    contentItem: Flickable {
+        implicitWidth: tiles.width
+        implicitHeight: tiles.height
+        contentWidth: tiles.width
+        contentHeight: tiles.height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.horizontal: ScrollBar {}
+
+        Row {
+            id: tiles
+            spacing: 24
+
+            PaymentTile {
+                objectName: "rtCashTile"
+                side: root.tileSide
+                iconName: "euro"
+                tileColor: Material.color(Material.Green)
+                onClicked: root.payCash()
+            }
+            PaymentTile {
+                objectName: "rtCardTile"
+                side: root.tileSide
+                iconName: "creditCard"
+                tileColor: Material.color(Material.Blue)
+                onClicked: root.payByCard()
+            }
+        }
+    }
+
+    ReceivedAmountDialog {
+        id: receivedAmount
+        parent: root.parent
+        onAmountChosen: euros => change.show(euros - root.cartTotal)
+    }
+
+    ChangeDialog {
+        id: change
+        parent: root.parent
+        onClosed: root.finish("1T")
+    }
+}
