@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "catalogue/catalogue.h"
 #include "common/app_error.h"
+#include "sale/sale_counter.h"
 #include "shell/test_control.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
@@ -30,6 +31,7 @@ HomeViewModel::HomeViewModel(QObject* parent)
 {
     TestControl::startIfRequested();
     logFailures([this] { initializeData(); });
+    SaleCounter::instance()->attachHome(this);
     logFailures([this] { loadCompanyInfoAndTotal(); });
 }
 

@@ -4,6 +4,8 @@
 #include "common/app_error.h"
 #include "first_frame.h"
 #include "invoices/client_store.h"
+#include "sales/sale_journal.h"
+#include "sales/unsent_queue.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "storage/record_store.h"
@@ -54,6 +56,18 @@ QCoro::Task<> StartSequence::start()
         PreferenceStore& prefs = PreferenceStore::instance();
         co_await handleStorageOnNewInstall(prefs, SecureStore::instance());
         checkForYearlyReset(prefs, QDate::currentDate().year());
+        // A sale the portal accepted just before the last run ended goes
+        // into the takings before anything shows them.
+        try {
+            co_await SaleJournal::recoverAtStart();
+        } catch (const std::exception& e) {
+            logErrorToFile(errorText(e), std::nullopt);
+        }
+        try {
+            UnsentQueue::instance().loadUnsentReceiptsFromPrefs();
+        } catch (const std::exception& e) {
+            logErrorToFile(errorText(e), std::nullopt);
+        }
         showRoot();
         std::printf("Lirenza avviata.\n");
         std::fflush(stdout);

@@ -413,6 +413,26 @@ void Catalogue::updateStock(const QString& item, qint64 quantity)
     }
 }
 
+void Catalogue::decrementStock(const QList<QPair<QString, qint64>>& unitsSold)
+{
+    bool any = false;
+    for (const auto& [item, units] : unitsSold) {
+        if (!m_stockList.contains(item))
+            continue;
+        m_stockList.insert(item, m_stockList.value(item) - units);
+        any = true;
+    }
+    if (any) {
+        touch(false, false);
+        emit changed();
+    }
+    // Written even when nothing changed: the stored text is the whole map.
+    const QString text = textOf(StockList);
+    store().setString(storageKeys().at(StockList), text);
+    m_savedText[StockList] = text;
+    m_dirty[StockList] = false;
+}
+
 const QHash<qint64, QString>& Catalogue::barcodeToItem() const
 {
     if (!m_barcodeIndexValid) {

@@ -83,6 +83,11 @@ public:
     Q_INVOKABLE void removeCategory(const QString& name);
     Q_INVOKABLE void removeItem(const QString& category, const QString& name);
     Q_INVOKABLE void updateStock(const QString& item, qint64 quantity);
+    // A sale's stock decrement: every item that has a stock entry loses its
+    // units sold (and may go below 0); items without one are not tracked.
+    // Then "stockList" is written; unlike the screen's edits a failed write
+    // reaches the caller, so a sale can keep it in one transaction.
+    void decrementStock(const QList<QPair<QString, qint64>>& unitsSold);
     void orderCategories();
 
     // Barcode -> item name from barCodes in order, a later item replacing an

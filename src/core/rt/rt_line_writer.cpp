@@ -31,16 +31,40 @@ std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> 
     return kind == RtPrinterKind::Epson ? QStringLiteral("3T") : QStringLiteral("2T");
 }
 
-QCoro::Task<> writeSale(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
-    QHash<QString, QString> vatCodes, std::optional<RtPayment> payment)
+namespace
 {
-    QTcpSocket socket;
-    co_await TcpIo::connect(socket, address, port, 5s);
+QCoro::Task<> writeItems(QTcpSocket& socket, Bucket cart, QHash<QString, QString> vatCodes)
+{
     for (const auto& [name, prices] : cart) {
         const auto code = vatCodes.contains(name) ? std::optional<QString>(vatCodes.value(name)) : std::nullopt;
         co_await TcpIo::writeAll(socket, (itemLine(name, prices, code) + QLatin1Char('\n')).toUtf8(), 10s);
         co_await QCoro::sleepFor(300ms);
     }
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
+    QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose)
+{
+    QTcpSocket socket;
+    co_await TcpIo::connect(socket, address, port, 5s);
+    co_await writeItems(socket, cart, vatCodes);
+    const std::optional<QString> answer = co_await choose();
+    std::optional<QString> line = answer;
+    if (!line && kind == RtPrinterKind::Epson)
+        line = QStringLiteral("k");
+    if (line)
+        co_await TcpIo::writeAll(socket, (*line + QLatin1Char('\n')).toUtf8(), 10s);
+    co_await TcpIo::close(socket, 10s);
+    co_return answer;
+}
+
+QCoro::Task<> writeSale(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
+    QHash<QString, QString> vatCodes, std::optional<RtPayment> payment)
+{
+    QTcpSocket socket;
+    co_await TcpIo::connect(socket, address, port, 5s);
+    co_await writeItems(socket, cart, vatCodes);
     if (const auto line = paymentLine(kind, payment))
         co_await TcpIo::writeAll(socket, (*line + QLatin1Char('\n')).toUtf8(), 10s);
     co_await TcpIo::close(socket, 10s);

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
 
 enum class RtPrinterKind { Epson, Edit };
@@ -23,4 +24,11 @@ std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> 
 // closes it; nothing is read back. Socket failures (bounded) reach the caller.
 QCoro::Task<> writeSale(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
     QHash<QString, QString> vatCodes, std::optional<RtPayment> payment);
+
+// The same with the payment asked while the connection is open: after the
+// item lines, choose() gives the answer ("1T", "2T", "3T", or none), which is
+// written as the payment line ("k" on "epson" without an answer, nothing on
+// "edit"). Returns the answer.
+QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
+    QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose);
 } // namespace RtLineWriter

@@ -240,9 +240,18 @@ void PreferenceStore::writeRow(const QString& key, const Value& value)
     check(q, q.exec());
 }
 
+void PreferenceStore::remember(const QString& key)
+{
+    if (!m_inTransaction || m_before.contains(key))
+        return;
+    const auto it = m_cache.constFind(key);
+    m_before.insert(key, it == m_cache.constEnd() ? std::nullopt : std::optional<Value>(*it));
+}
+
 void PreferenceStore::write(const QString& key, Value value)
 {
     writeRow(key, value);
+    remember(key);
     m_cache.insert(key, std::move(value));
 }
 
@@ -250,6 +259,11 @@ void PreferenceStore::setStrings(const QList<QPair<QString, QString>>& values)
 {
     if (values.isEmpty())
         return;
+    if (m_inTransaction) {
+        for (const auto& [key, text] : values)
+            write(key, Value(text));
+        return;
+    }
     auto db = QSqlDatabase::database(m_connection);
     if (!db.transaction())
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
@@ -295,12 +309,57 @@ void PreferenceStore::remove(const QString& key)
     q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
     q.addBindValue(key);
     check(q, q.exec());
+    remember(key);
     m_cache.remove(key);
 }
 
 void PreferenceStore::clear()
 {
+    if (m_inTransaction)
+        throw AppError(QStringLiteral("Errore del database delle preferenze: clear dentro una transazione"));
     QSqlQuery q(QSqlDatabase::database(m_connection));
     check(q, q.exec(QStringLiteral("DELETE FROM prefs")));
     m_cache.clear();
+}
+
+PreferenceStore::Transaction::Transaction(PreferenceStore& store)
+    : m_store(store)
+{
+    if (store.m_inTransaction)
+        throw AppError(QStringLiteral("Errore del database delle preferenze: transazione già aperta"));
+    auto db = QSqlDatabase::database(store.m_connection);
+    if (!db.transaction())
+        throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
+    store.m_inTransaction = true;
+    store.m_before.clear();
+}
+
+void PreferenceStore::Transaction::commit()
+{
+    if (m_done)
+        return;
+    auto db = QSqlDatabase::database(m_store.m_connection);
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        throw AppError(QStringLiteral("Errore del database delle preferenze: ") + error);
+    }
+    m_done = true;
+    m_store.m_inTransaction = false;
+    m_store.m_before.clear();
+}
+
+PreferenceStore::Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    QSqlDatabase::database(m_store.m_connection).rollback();
+    // The memory copy goes back to what the file still holds.
+    for (auto it = m_store.m_before.constBegin(); it != m_store.m_before.constEnd(); ++it) {
+        if (it.value())
+            m_store.m_cache.insert(it.key(), *it.value());
+        else
+            m_store.m_cache.remove(it.key());
+    }
+    m_store.m_inTransaction = false;
+    m_store.m_before.clear();
 }

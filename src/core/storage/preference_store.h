@@ -50,6 +50,24 @@ public:
     // sync), or none is and the store is unchanged.
     void setStrings(const QList<QPair<QString, QString>>& values);
 
+    // Groups every write made while it lives into one SQLite transaction:
+    // commit() makes them durable together; without commit() (an exception,
+    // a crash) none of them is kept, on disk or in memory. Transactions do
+    // not nest: a second one while one is open throws.
+    class Transaction
+    {
+    public:
+        explicit Transaction(PreferenceStore& store);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        PreferenceStore& m_store;
+        bool m_done = false;
+    };
+
     bool contains(const QString& key) const;
     std::optional<Type> typeOf(const QString& key) const;
     QStringList keys() const;
@@ -65,7 +83,12 @@ private:
     void writeRow(const QString& key, const Value& value);
     template <typename T> std::optional<T> get(const QString& key, Type expected) const;
 
+    void remember(const QString& key);
+
     QString m_path;
     QString m_connection;
     QHash<QString, Value> m_cache;
+    // While a transaction is open: the values the touched keys had before it.
+    bool m_inTransaction = false;
+    QHash<QString, std::optional<Value>> m_before;
 };

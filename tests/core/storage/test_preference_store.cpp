@@ -124,6 +124,43 @@ private slots:
         QCOMPARE(rows.value(QStringLiteral("itemPrices")), qMakePair(QStringLiteral("string"), QStringLiteral("{}")));
     }
 
+    // Writes of an abandoned transaction vanish from memory and from the file;
+    // a committed one keeps all of them.
+    void transactionIsAllOrNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        {
+            PreferenceStore prefs(path);
+            prefs.setDouble(QStringLiteral("daily_total"), 5.0);
+            prefs.setString(QStringLiteral("sale_in_flight"), QStringLiteral("{}"));
+            {
+                PreferenceStore::Transaction t(prefs);
+                prefs.setDouble(QStringLiteral("daily_total"), 9.39);
+                prefs.remove(QStringLiteral("sale_in_flight"));
+                prefs.setStrings({{QStringLiteral("stockList"), QStringLiteral("{\"Acqua\":-1}")}});
+                QCOMPARE(prefs.getDouble(QStringLiteral("daily_total")), std::optional<double>(9.39));
+                QVERIFY_THROWS_EXCEPTION(AppError, PreferenceStore::Transaction{prefs});
+            } // no commit
+            QCOMPARE(prefs.getDouble(QStringLiteral("daily_total")), std::optional<double>(5.0));
+            QVERIFY(prefs.contains(QStringLiteral("sale_in_flight")));
+            QVERIFY(!prefs.contains(QStringLiteral("stockList")));
+            {
+                PreferenceStore::Transaction t(prefs);
+                prefs.setDouble(QStringLiteral("daily_total"), 9.39);
+                prefs.remove(QStringLiteral("sale_in_flight"));
+                t.commit();
+            }
+            prefs.setBool(QStringLiteral("usaRT"), true); // outside any transaction again
+        }
+        const auto rows = rawRows(path);
+        QCOMPARE(
+            rows.value(QStringLiteral("daily_total")), qMakePair(QStringLiteral("double"), QStringLiteral("9.39")));
+        QVERIFY(!rows.contains(QStringLiteral("sale_in_flight")));
+        QVERIFY(!rows.contains(QStringLiteral("stockList")));
+        QVERIFY(rows.contains(QStringLiteral("usaRT")));
+    }
+
     void instanceLivesInTheAppDataFolder()
     {
         TestDataRoot root;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "sales/checkout_ui.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+class HomeViewModel;
+
+// The sale counter's flows as QML sees them: checkout, "Salva" and the queue
+// of unsent receipts. The flows themselves run in CheckoutService, which
+// outlives every page; this object asks the screens for what the flows need
+// (payment dialogs, messages, the focus) through signals and answers.
+class SaleCounter : public QObject, public CheckoutUi
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY busyChanged)
+    Q_PROPERTY(bool sendingAll READ sendingAll NOTIFY busyChanged)
+    Q_PROPERTY(bool useRT READ useRT NOTIFY useRTChanged)
+    Q_PROPERTY(QVariantList unsentReceipts READ unsentReceipts NOTIFY unsentChanged)
+    Q_PROPERTY(int unsentCount READ unsentCount NOTIFY unsentChanged)
+
+public:
+    static SaleCounter* instance();
+    static SaleCounter* create(QQmlEngine*, QJSEngine*);
+
+    bool busy() const;
+    bool sending() const;
+    bool sendingAll() const;
+    bool useRT() const { return m_useRT; }
+    QVariantList unsentReceipts() const;
+    int unsentCount() const;
+
+    // The home screen that holds the lottery code and the catalogue.
+    void attachHome(HomeViewModel* home);
+
+    Q_INVOKABLE void checkout(bool isInvoice);
+    Q_INVOKABLE void saveToQueue();
+    Q_INVOKABLE void sendAllReceipts();
+    Q_INVOKABLE void restoreReceipt(int index);
+    Q_INVOKABLE void setUnsentPaymentMethod(int index, const QString& label);
+    Q_INVOKABLE void printUnsent(int index);
+    Q_INVOKABLE void answerPayment(const QString& code);
+    Q_INVOKABLE void answerRtPayment(const QString& answer);
+    Q_INVOKABLE void refresh();
+
+    // CheckoutUi
+    QCoro::Task<std::optional<QString>> choosePayment() override;
+    QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) override;
+    void showMessage(const QString& text, bool error) override;
+    void focusBarcode() override;
+    QString lotteryCode() const override;
+    void setLotteryCode(const QString& code) override;
+    Catalogue* catalogue() const override;
+
+signals:
+    void busyChanged();
+    void useRTChanged();
+    void unsentChanged();
+    void paymentRequested();
+    void rtPaymentRequested(const QString& kind, double cartTotal);
+    void message(const QString& text, bool error);
+    void focusBarcodeRequested();
+    void restored();
+    // Internal: an answer arrived.
+    void answered();
+
+private:
+    SaleCounter();
+    QCoro::Task<std::optional<QString>> awaitAnswer();
+
+    QPointer<HomeViewModel> m_home;
+    bool m_useRT = false;
+    bool m_awaiting = false;
+    std::optional<std::optional<QString>> m_answer;
+};

@@ -1,0 +1,490 @@
+#include "checkout_service.h"
+
+#include "cart_state.h"
+#include "catalogue/catalogue.h"
+#include "checkout_ui.h"
+#include "common/app_error.h"
+#include "common/detach.h"
+#include "portal/receipt_service.h"
+#include "printing/universal_printer_service.h"
+#include "rt/rt_line_writer.h"
+#include "rt/rt_settings.h"
+#include "sale_journal.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "takings/transaction_service.h"
+#include "unsent_queue.h"
+
+#include <QCoroTimer>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+const QString kSent = QStringLiteral("Scontrino inviato con successo!");
+const QString kQueued = QStringLiteral("Errore invio scontrino: scontrino salvato localmente, verra' inviato al "
+                                       "server quando la connessione sara' disponibile.");
+
+// A JSON value as text: strings as they are, anything else in JSON form.
+QString jsonText(const OrderedJson& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+// A member read as text, or the fallback when the member is absent.
+QString textOr(const OrderedJson& object, const char* key, const QString& fallback)
+{
+    if (!object.is_object() || !object.contains(key) || object.at(key).is_null())
+        return fallback;
+    return jsonText(object.at(key));
+}
+
+double numberOrZero(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+Bucket toBucket(const QList<CartItemModel>& lines)
+{
+    Bucket bucket;
+    for (const auto& line : lines)
+        bucket.emplace_back(line.name, line.prices);
+    return bucket;
+}
+
+QList<QPair<QString, qint64>> unitsOf(const QList<CartItemModel>& lines)
+{
+    QList<QPair<QString, qint64>> units;
+    for (const auto& line : lines)
+        units.append({line.name, qint64(line.prices.size())});
+    return units;
+}
+
+// The flags of a running flow, reset however the flow ends.
+class FlowGuard
+{
+public:
+    FlowGuard(std::function<void(bool, bool, bool)> set, bool sendingAll)
+        : m_set(std::move(set))
+    {
+        m_set(true, false, sendingAll);
+    }
+    ~FlowGuard() { m_set(false, false, false); }
+
+private:
+    std::function<void(bool, bool, bool)> m_set;
+};
+} // namespace
+
+QString getReadablePaymentMethod(const QString& answer)
+{
+    const QString upper = answer.toUpper();
+    if (upper == QLatin1String("1T"))
+        return QStringLiteral("Contanti");
+    if (upper == QLatin1String("2T"))
+        return QStringLiteral("Elettronico");
+    return QStringLiteral("Sconosciuto");
+}
+
+PaymentReading readPayment(const OrderedJson& vendita, const OrderedJson& ammontareComplessivo)
+{
+    PaymentReading reading;
+    reading.label = descrizioneTipoPagamento(determinaDescrizionePagamento(vendita));
+    if (!vendita.is_array())
+        return reading;
+    for (const auto& entry : vendita) {
+        const double amount = numberOrZero(textOr(entry, "importo", QString()));
+        if (amount == 0)
+            continue;
+        reading.amountPaid = amount;
+        const QString tipo = textOr(entry, "tipo", QString());
+        if (tipo == QLatin1String("PC")) {
+            const QString totalText = ammontareComplessivo.is_null() ? QString() : jsonText(ammontareComplessivo);
+            bool ok = false;
+            const double total = totalText.trimmed().toDouble(&ok);
+            if (!ok)
+                throw AppError(QStringLiteral("Importo del documento non valido: ") + totalText);
+            reading.rounding = amount - total;
+        } else if (tipo != QLatin1String("PE")) {
+            reading.label = tipo;
+        }
+        break;
+    }
+    return reading;
+}
+
+CheckoutService& CheckoutService::instance()
+{
+    static CheckoutService* service = new CheckoutService;
+    return *service;
+}
+
+void CheckoutService::setFlags(bool busy, bool sending, bool sendingAll)
+{
+    if (busy == m_busy && sending == m_sending && sendingAll == m_sendingAll)
+        return;
+    m_busy = busy;
+    m_sending = sending;
+    m_sendingAll = sendingAll;
+    emit busyChanged();
+}
+
+void CheckoutService::message(const QString& text, bool error)
+{
+    if (m_ui)
+        m_ui->showMessage(text, error);
+}
+
+VatCodes CheckoutService::catalogueVatCodes() const
+{
+    VatCodes codes;
+    if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
+        for (const auto& entry : catalogue->vatCodes())
+            codes.insert(entry.key(), entry.value());
+    return codes;
+}
+
+QCoro::Task<> CheckoutService::checkout(bool isInvoice)
+{
+    if (m_busy || !m_ui || CartState::bucket().isEmpty())
+        co_return;
+    FlowGuard guard([this](bool b, bool s, bool a) { setFlags(b, s, a); }, false);
+    auto& prefs = PreferenceStore::instance();
+    bool useRT = false;
+    QString kind = QStringLiteral("epson");
+    QString address;
+    try {
+        useRT = prefs.getBool(QStringLiteral("usaRT")).value_or(false);
+        kind = prefs.getString(QStringLiteral("selected_rt_printer")).value_or(kind);
+        address = prefs.getString(QStringLiteral("rtIpAddress")).value_or(QString());
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+
+    std::optional<QString> code;
+    if (!useRT)
+        code = co_await m_ui->choosePayment();
+
+    if (isInvoice) {
+        // The invoice branch takes the cart from here; until it exists the
+        // flow ends after the payment question, as for a missing client.
+    } else if (useRT) {
+        co_await rtRoute(kind, address);
+    } else {
+        co_await portalRoute(code);
+    }
+    m_ui->focusBarcode();
+}
+
+QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
+{
+    if (!code) {
+        message(QStringLiteral("Nessun metodo di pagamento selezionato"), false);
+        co_return;
+    }
+    QString failure;
+    try {
+        if (*code != QLatin1String("PE"))
+            m_ui->setLotteryCode(QString()); // the lottery code goes with electronic payments only
+        setFlags(true, true, false);
+        const auto accepted
+            = co_await post(CartState::toCartItemList(), catalogueVatCodes(), *code, m_ui->lotteryCode(), std::nullopt);
+        if (accepted) {
+            message(kSent, false);
+            co_await complete(*accepted, false);
+        } else {
+            storeUnsentReceipt(descrizioneTipoPagamento(*code));
+            for (const auto& line : CartState::toCartItemList())
+                CartState::removeItem(line.name);
+            failure = AppError(kQueued).text();
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!failure.isEmpty())
+        message(failure, true);
+}
+
+QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QList<CartItemModel> lines,
+    VatCodes vatCodes, QString code, QString lotteryCode, std::optional<quint64> queueSerial)
+{
+    CartBucket bucket;
+    for (const auto& line : lines)
+        bucket.append({line.name, line.prices});
+
+    // Our own copy of the document: its accounting lines are what the ledger
+    // records if the portal's copy cannot be had. A document that cannot be
+    // built is refused by sendDC below with its own message.
+    Accepted accepted;
+    bool journaled = false;
+    try {
+        const OrderedJson own
+            = buildJsonPayload(CedentePrestatore{}, bucket, vatCodes, code, lotteryCode).documentoCommerciale.toJson();
+        accepted.ownLines = own.value("elementiContabili", OrderedJson::array());
+        accepted.ownLabel
+            = readPayment(own.value("vendita", OrderedJson::array()), own.at("ammontareComplessivo")).label;
+        double total = 0;
+        for (const auto& line : lines)
+            total += line.total();
+        SaleJournal::begin(accepted.ownLabel, accepted.ownLines, total);
+        journaled = true;
+    } catch (const std::invalid_argument&) {
+    }
+
+    OrderedJson answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await ApiService::sendDC(bucket, vatCodes, code, lotteryCode);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool isAccepted = !failure && answer.is_object() && answer.contains("esito") && answer.at("esito") == true;
+    if (!isAccepted) {
+        if (journaled)
+            SaleJournal::clear();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return std::nullopt;
+    }
+
+    accepted.idtrx = textOr(answer, "idtrx", QString());
+    try {
+        PreferenceStore::Transaction transaction(PreferenceStore::instance());
+        if (journaled)
+            SaleJournal::markAccepted(accepted.idtrx);
+        if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
+            catalogue->decrementStock(unitsOf(lines));
+        if (queueSerial) {
+            UnsentQueue::instance().removeSerial(*queueSerial);
+            UnsentQueue::instance().saveUnsentReceiptsToPrefs();
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        // The portal has the sale: carry on, the ledger step clears the journal.
+        logErrorToFile(
+            QStringLiteral("Vendita accettata, salvataggio locale non riuscito: ") + errorText(e), std::nullopt);
+    }
+    CartState::clearCart();
+    co_return accepted;
+}
+
+QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFetch)
+{
+    std::exception_ptr failure;
+    bool recorded = false;
+    try {
+        const OrderedJson document = co_await ReceiptService::getScontrino(accepted.idtrx);
+        if (!document.is_object() || document.empty())
+            throw AppError(QStringLiteral("Scontrino non trovato"));
+        if (announceAfterFetch)
+            message(kSent, false);
+        const OrderedJson dc = document.value("documentoCommerciale", OrderedJson::object());
+        const OrderedJson lines = dc.value("elementiContabili", OrderedJson::array());
+        const OrderedJson vendita = dc.value("vendita", OrderedJson::array());
+
+        PrintableReceipt receipt;
+        receipt.numeroProgressivo
+            = textOr(document.value("datiTrasmissione", OrderedJson::object()), "numeroProgressivo", QString());
+        receipt.data = textOr(dc, "dataOra", QString());
+        receipt.tipoOperazione = textOr(dc, "resoAnnullo", QStringLiteral("Vendita"));
+        receipt.ammontareComplessivo = numberOrZero(textOr(dc, "ammontareComplessivo", QString()));
+        const PaymentReading payment
+            = readPayment(vendita, dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
+
+        const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
+        detach(UniversalPrinterService::printAutomaticallyESC(
+                   lottery.isEmpty() ? std::nullopt : std::optional<QString>(lottery), lines, payment.label, receipt,
+                   payment.rounding, payment.amountPaid),
+            QStringLiteral("Stampa dello scontrino"));
+        if (m_ui)
+            m_ui->setLotteryCode(QString());
+
+        PreferenceStore::Transaction transaction(PreferenceStore::instance());
+        co_await processElementiContabiliAndAddTransactions(lines, payment.label);
+        SaleJournal::clear();
+        transaction.commit();
+        recorded = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!recorded) {
+        // Certified all the same: it counts in the takings, from the lines we sent.
+        if (m_ui)
+            m_ui->setLotteryCode(QString());
+        try {
+            PreferenceStore::Transaction transaction(PreferenceStore::instance());
+            co_await processElementiContabiliAndAddTransactions(accepted.ownLines, accepted.ownLabel);
+            SaleJournal::clear();
+            transaction.commit();
+        } catch (const std::exception& e) {
+            // The journal still holds the sale; the next start records it.
+            logErrorToFile(QStringLiteral("Registrazione dell'incasso non riuscita: ") + errorText(e), std::nullopt);
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
+{
+    RtPrinterKind printer;
+    quint16 port;
+    if (kind == QLatin1String("edit")) {
+        printer = RtPrinterKind::Edit;
+        port = RtSettings::editPort();
+    } else if (kind == QLatin1String("epson")) {
+        printer = RtPrinterKind::Epson;
+        port = RtSettings::epsonPort();
+    } else {
+        co_return;
+    }
+    // Failures end the route without a message on screen; they are logged.
+    try {
+        RtSettings::parseIp(address);
+        const QList<CartItemModel> lines = CartState::toCartItemList();
+        const Bucket bucket = toBucket(lines);
+        const VatCodes vatCodes = catalogueVatCodes();
+        double total = 0;
+        for (const auto& line : lines)
+            total += line.total();
+        setFlags(true, true, false);
+        CheckoutUi* ui = m_ui;
+        const std::optional<QString> answer
+            = co_await RtLineWriter::writeSaleAsking(printer, address, port, bucket, vatCodes, [this, ui, kind, total] {
+                  setFlags(true, false, false);
+                  return ui->chooseRtPayment(kind, total);
+              });
+        if (Catalogue* catalogue = m_ui->catalogue())
+            catalogue->decrementStock(unitsOf(lines));
+        if (!answer)
+            co_return;
+        PreferenceStore::Transaction transaction(PreferenceStore::instance());
+        co_await processBucketAndAddTransactions(bucket, getReadablePaymentMethod(*answer), vatCodes);
+        transaction.commit();
+        CartState::clearCart();
+        if (printer == RtPrinterKind::Edit)
+            message(QStringLiteral("Scontrino inviato!"), false);
+    } catch (const std::exception& e) {
+        logErrorToFile(QStringLiteral("Vendita sulla stampante RT non riuscita: ") + errorText(e), std::nullopt);
+    }
+}
+
+void CheckoutService::storeUnsentReceipt(const QString& label)
+{
+    const QList<CartItemModel> lines = CartState::toCartItemList();
+    QHash<QString, QString> vatCodes;
+    const VatCodes catalogueCodes = catalogueVatCodes();
+    for (const auto& line : lines)
+        if (const auto it = catalogueCodes.constFind(line.name); it != catalogueCodes.constEnd())
+            vatCodes.insert(line.name, *it);
+    UnsentReceipt receipt = UnsentReceipt::create(lines, label, vatCodes);
+
+    detach(UniversalPrinterService::printAutomaticallyResoconto(
+               label, PrintableUnsentReceipt{receipt.id, receipt.timestamp, toBucket(lines)}),
+        QStringLiteral("Stampa del documento provvisorio"));
+    auto& queue = UnsentQueue::instance();
+    const quint64 serial = queue.append(std::move(receipt));
+    try {
+        queue.saveUnsentReceiptsToPrefs();
+    } catch (...) {
+        // Not kept: the sale stays in the cart instead.
+        queue.removeSerial(serial);
+        throw;
+    }
+    message(QStringLiteral("Scontrino salvato localmente"), false);
+}
+
+QCoro::Task<> CheckoutService::saveCart()
+{
+    if (m_busy || !m_ui || CartState::bucket().isEmpty())
+        co_return;
+    FlowGuard guard([this](bool b, bool s, bool a) { setFlags(b, s, a); }, false);
+    const std::optional<QString> code = co_await m_ui->choosePayment();
+    if (code) {
+        try {
+            storeUnsentReceipt(descrizioneTipoPagamento(*code));
+            for (const auto& line : CartState::toCartItemList())
+                CartState::removeItem(line.name);
+        } catch (const std::exception& e) {
+            message(errorText(e), true);
+        }
+    }
+    m_ui->focusBarcode();
+}
+
+void CheckoutService::restoreReceiptToCart(const UnsentReceipt& receipt)
+{
+    for (const auto& line : receipt.cartItems)
+        for (const double price : line.prices)
+            CartState::addItem(line.name, price);
+}
+
+QCoro::Task<> CheckoutService::sendAllReceipts()
+{
+    if (m_busy)
+        co_return;
+    FlowGuard guard([this](bool b, bool s, bool a) { setFlags(b, s, a); }, true);
+    setFlags(true, true, true);
+    auto& queue = UnsentQueue::instance();
+    int index = 0;
+    while (index < queue.size()) {
+        const quint64 serial = queue.serialAt(index);
+        const UnsentReceipt receipt = queue.receipts().at(index);
+
+        // One line per item name; a name that occurs twice keeps its later prices.
+        QList<CartItemModel> lines;
+        for (const auto& line : receipt.cartItems) {
+            auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.name == line.name; });
+            if (it == lines.end())
+                lines.append(line);
+            else
+                it->prices = line.prices;
+        }
+        // The codes the sale was queued with; for entries queued without
+        // them, the catalogue's current code, then 22 %.
+        const VatCodes catalogueCodes = catalogueVatCodes();
+        VatCodes vatCodes;
+        for (const auto& line : lines) {
+            QString code = QStringLiteral("22%");
+            if (receipt.vatCodes && receipt.vatCodes->contains(line.name))
+                code = receipt.vatCodes->value(line.name);
+            else if (catalogueCodes.contains(line.name))
+                code = catalogueCodes.value(line.name);
+            vatCodes.insert(line.name, code);
+        }
+
+        std::optional<Accepted> accepted;
+        QString failure;
+        try {
+            accepted = co_await post(lines, vatCodes, paymentCodeForLabel(receipt.paymentMethod),
+                m_ui ? m_ui->lotteryCode() : QString(), serial);
+            if (!accepted)
+                throw AppError(QStringLiteral("Errore durante l'invio. "));
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!failure.isEmpty()) {
+            message(QStringLiteral("Errore! ") + failure, true);
+            ++index;
+        } else {
+            // Already out of the queue: it is never certified twice.
+            emit receiptSent();
+            try {
+                co_await complete(*accepted, true);
+            } catch (const std::exception& e) {
+                message(QStringLiteral("Errore! ") + errorText(e), true);
+            }
+        }
+        if (index < queue.size())
+            co_await QCoro::sleepFor(150ms);
+    }
+    try {
+        queue.saveUnsentReceiptsToPrefs();
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+}

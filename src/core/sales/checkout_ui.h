@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+class Catalogue;
+
+// What the sale flows need from the screens. The application implements it
+// with its dialogs and message bar; the flows never touch QML themselves.
+class CheckoutUi
+{
+public:
+    virtual ~CheckoutUi() = default;
+
+    // "Metodo di Pagamento": "PC", "PE" or "TR"; none when dismissed.
+    virtual QCoro::Task<std::optional<QString>> choosePayment() = 0;
+    // The RT payment dialog of the printer kind ("epson", "edit"): "1T",
+    // "2T" or "3T"; none when dismissed. cartTotal serves the change dialog.
+    virtual QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) = 0;
+    // A transient message; an error shows in red for 5 seconds.
+    virtual void showMessage(const QString& text, bool error) = 0;
+    virtual void focusBarcode() = 0;
+
+    // The lottery code of the sale being prepared ("" when none).
+    virtual QString lotteryCode() const = 0;
+    virtual void setLotteryCode(const QString& code) = 0;
+    // The shop's catalogue (VAT codes, stock); may be null.
+    virtual Catalogue* catalogue() const = 0;
+};

@@ -1,0 +1,95 @@
+#include "sale_journal.h"
+
+#include "common/app_error.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "takings/transaction_service.h"
+
+namespace
+{
+const QString kKey = QStringLiteral("sale_in_flight");
+
+void write(const nlohmann::ordered_json& json)
+{
+    PreferenceStore::instance().setString(kKey, QString::fromStdString(json.dump()));
+}
+
+nlohmann::ordered_json stored()
+{
+    const auto text = PreferenceStore::instance().getString(kKey);
+    if (!text)
+        return nullptr;
+    return nlohmann::ordered_json::parse(text->toStdString());
+}
+} // namespace
+
+namespace SaleJournal
+{
+
+void begin(const QString& label, const nlohmann::ordered_json& elementiContabili, double total)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["stage"] = "posting";
+    json["label"] = label.toStdString();
+    json["total"] = total;
+    json["elementiContabili"] = elementiContabili;
+    write(json);
+}
+
+void markAccepted(const QString& idtrx)
+{
+    auto json = stored();
+    if (!json.is_object())
+        return;
+    json["stage"] = "accepted";
+    json["idtrx"] = idtrx.toStdString();
+    write(json);
+}
+
+void clear()
+{
+    PreferenceStore::instance().remove(kKey);
+}
+
+std::optional<Entry> current()
+{
+    const auto json = stored();
+    if (!json.is_object())
+        return std::nullopt;
+    Entry e;
+    e.stage = QString::fromStdString(json.value("stage", std::string()));
+    e.idtrx = QString::fromStdString(json.value("idtrx", std::string()));
+    e.label = QString::fromStdString(json.value("label", std::string()));
+    e.elementiContabili = json.value("elementiContabili", nlohmann::ordered_json::array());
+    e.total = json.value("total", 0.0);
+    return e;
+}
+
+QCoro::Task<> recoverAtStart()
+{
+    std::optional<Entry> entry;
+    try {
+        entry = current();
+    } catch (const std::exception& e) {
+        logErrorToFile(QStringLiteral("Vendita in corso illeggibile: ") + errorText(e), std::nullopt);
+        clear();
+        co_return;
+    }
+    if (!entry)
+        co_return;
+    if (entry->stage == QLatin1String("accepted")) {
+        PreferenceStore::Transaction transaction(PreferenceStore::instance());
+        co_await processElementiContabiliAndAddTransactions(entry->elementiContabili, entry->label);
+        clear();
+        transaction.commit();
+        qInfo("Vendita %s accettata dal portale registrata negli incassi alla ripartenza.", qPrintable(entry->idtrx));
+        co_return;
+    }
+    logErrorToFile(QStringLiteral("Una vendita di €%1 era in invio al portale quando l'applicazione si è chiusa: "
+                                  "verificare sul portale se è stata certificata.")
+                       .arg(entry->total, 0, 'f', 2),
+        std::nullopt);
+    clear();
+}
+
+} // namespace SaleJournal

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "cart_item_model.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// A sale waiting in the queue of unsent receipts.
+//
+// JSON: {"id", "timestamp", "cartItems", "paymentMethod"} in that order, and
+// "vatCodes" (item name -> VAT code) when the sale was queued with its codes.
+// Entries stored without "vatCodes" still read; their items are sent with
+// the catalogue's codes at the time of sending.
+struct UnsentReceipt {
+    QString id; // milliseconds since the epoch at queuing, in decimal
+    QDateTime timestamp; // local time, to the millisecond
+    int timestampMicros = 0; // the microseconds beyond the millisecond (0..999)
+    QList<CartItemModel> cartItems;
+    QString paymentMethod = QStringLiteral("Contanti");
+    std::optional<QHash<QString, QString>> vatCodes;
+
+    // A new entry for the cart lines, stamped with the clock now.
+    static UnsentReceipt create(QList<CartItemModel> lines, QString paymentMethod,
+        std::optional<QHash<QString, QString>> vatCodes,
+        std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+    nlohmann::ordered_json toJson() const;
+    // Throws AppError when "id" or "timestamp" is not text, the timestamp does
+    // not read as an ISO 8601 date and time, or "cartItems" is not an array
+    // of lines.
+    static UnsentReceipt fromJson(const nlohmann::ordered_json& json);
+
+    double total() const;
+    // 2025-03-05T14:07:09.123, with three more digits when the microseconds
+    // are not zero.
+    QString isoTimestamp() const;
+    // The same with a space between date and time, as the queue shows it.
+    QString displayTimestamp() const;
+};
+
+// The portal payment code of a queued sale's label: "Contanti" -> "PC",
+// "Elettronico" -> "PE", "Ticket" -> "TR" (letters in any case); any other
+// label gives "UNKNOWN", which the document builder refuses.
+QString paymentCodeForLabel(const QString& label);
