@@ -1,3 +1,4 @@
+#include "storage/preference_store.h"
 #include "support/test_env.h"
 
 #include <QLocale>
@@ -9,6 +10,24 @@
 
 Q_IMPORT_QML_PLUGIN(LirenzaPlugin)
 
+// The program's real preference store, for tests that start from stored
+// state (import LirenzaTest).
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void setBool(const QString& key, bool value) { PreferenceStore::instance().setBool(key, value); }
+    Q_INVOKABLE void setStringList(const QString& key, const QStringList& value)
+    {
+        PreferenceStore::instance().setStringList(key, value);
+    }
+    Q_INVOKABLE QStringList stringList(const QString& key) const
+    {
+        return PreferenceStore::instance().getStringList(key).value_or(QStringList{});
+    }
+    Q_INVOKABLE void remove(const QString& key) { PreferenceStore::instance().remove(key); }
+};
+
 // Every QML test program runs against its own temporary data folder.
 class QmlTestSetup : public QObject
 {
@@ -19,12 +38,14 @@ public slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_root = std::make_unique<TestDataRoot>();
+        qmlRegisterSingletonInstance("LirenzaTest", 1, 0, "TestPreferences", &m_preferences);
     }
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
     void cleanupTestCase() { m_root.reset(); }
 
 private:
     std::unique_ptr<TestDataRoot> m_root;
+    TestPreferences m_preferences;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(lirenza_qml, QmlTestSetup)

@@ -17,6 +17,7 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/CartSummary.qml
   qml/sale/CategorySelection.qml
   qml/sale/ChangeDialog.qml
+  qml/sale/CheckoutHost.qml
   qml/sale/CustomSearchBar.qml
   qml/sale/PaymentDialog.qml
   qml/sale/PaymentTile.qml
@@ -26,5 +27,6 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/ReceivedAmountDialog.qml
   qml/sale/RtPaymentDialog.qml
   qml/sale/SaleSnackbar.qml
+  qml/sale/UnsentReceiptsDialog.qml
   qml/sale/WindowsPOSView.qml
 )

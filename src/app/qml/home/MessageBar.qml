@@ -9,6 +9,7 @@ Rectangle {
     objectName: "messageBar"
 
     property alias text: label.text
+    property alias labelObjectName: label.objectName
     property bool error: false
 
     function show(message, milliseconds, isError) {

@@ -155,6 +155,12 @@ Page {
         }
     }
 
+    // Checkout's dialogs and messages, for as long as the application runs.
+    CheckoutHost {
+        id: checkoutHost
+        messageBottomMargin: 16 + (root.footer ? root.footer.height : 0)
+    }
+
     LotterySheet {
         id: lotterySheet
         width: root.width

@@ -6,18 +6,18 @@ import Lirenza
 
 // The cart: one row per unit, the total, checkout and the queue buttons. When
 // compact (the stacked arrangement, where the cart gets little height) the
-// total, checkout and queue buttons share one row under the list.
+// total, checkout and queue buttons share one row under the list. Checkout
+// itself runs in SaleCounter, which outlives this screen.
 Item {
     id: root
     objectName: "cartColumn"
 
     property CartModel cartModel
     property bool compact: false
-    // Checkout and the queue of unsent receipts are not wired yet.
-    property bool checkoutEnabled: false
     readonly property bool hasUnits: cartModel !== null && !cartModel.empty
 
     signal focusBarcodeRequested
+    signal unsentRequested
 
     // Runs in this item's context: the row that asked is gone once the unit is.
     function removeUnit(row) {
@@ -110,7 +110,9 @@ Item {
                 visible: root.hasUnits
                 compact: root.compact
                 totalText: root.cartModel ? root.cartModel.totalText : "0.00"
-                checkoutEnabled: root.checkoutEnabled
+                checkoutEnabled: !SaleCounter.busy
+                onReceiptRequested: SaleCounter.checkout(false)
+                onInvoiceRequested: SaleCounter.checkout(true)
             }
 
             RowLayout {
@@ -124,9 +126,10 @@ Item {
                     Layout.minimumWidth: 100
                     focusPolicy: Qt.NoFocus
                     text: "💾 Salva"
-                    enabled: root.checkoutEnabled && root.hasUnits
+                    enabled: root.hasUnits && !SaleCounter.busy
                     Material.background: Material.Teal
                     Material.foreground: "white"
+                    onClicked: SaleCounter.saveToQueue()
                 }
                 Button {
                     objectName: "unsentButton"
@@ -135,9 +138,28 @@ Item {
                     Layout.minimumWidth: 100
                     focusPolicy: Qt.NoFocus
                     text: "⚠ Da inviare"
-                    enabled: root.checkoutEnabled
                     Material.background: Material.DeepOrange
                     Material.foreground: "white"
+                    onClicked: root.unsentRequested()
+                }
+            }
+
+            // While the portal or a printer is being talked to.
+            RowLayout {
+                objectName: "checkoutProgressRow"
+                Layout.columnSpan: root.compact ? 2 : 1
+                Layout.alignment: Qt.AlignHCenter
+                visible: SaleCounter.sending
+                spacing: 8
+                BusyIndicator {
+                    Layout.preferredWidth: 32
+                    Layout.preferredHeight: 32
+                    running: parent.visible
+                }
+                Label {
+                    objectName: "checkoutProgress"
+                    text: "Invio in corso…"
+                    font.pixelSize: 16
                 }
             }
         }

@@ -10,8 +10,8 @@ GridLayout {
 
     property string totalText: "0.00"
     property bool compact: false
-    // Checkout is not wired yet: the buttons stay disabled until it is.
-    property bool checkoutEnabled: false
+    // Off while a checkout or the queue is being sent.
+    property bool checkoutEnabled: true
 
     signal receiptRequested
     signal invoiceRequested

@@ -72,5 +72,18 @@ Item {
         }
     }
 
-    Component.onCompleted: focusBarcode()
+    Connections {
+        target: SaleCounter
+        function onFocusBarcodeRequested() {
+            root.focusBarcode()
+        }
+        function onRestored() {
+            root.focusBarcode()
+        }
+    }
+
+    Component.onCompleted: {
+        SaleCounter.refresh()
+        focusBarcode()
+    }
 }

@@ -12,6 +12,7 @@ Item {
     property alias catalogue: posModel.catalogue
     readonly property alias viewModel: posModel
     readonly property alias cartModel: cart
+    readonly property alias unsentDialog: unsentDialog
     property real windowWidth: width
     property real windowHeight: height
     readonly property bool wide: windowWidth > 1000
@@ -92,6 +93,7 @@ Item {
                 height: row.height
                 cartModel: cart
                 onFocusBarcodeRequested: root.focusBarcodeRequested()
+                onUnsentRequested: unsentDialog.open()
             }
         }
     }
@@ -123,7 +125,14 @@ Item {
                 compact: true
                 cartModel: cart
                 onFocusBarcodeRequested: root.focusBarcodeRequested()
+                onUnsentRequested: unsentDialog.open()
             }
         }
+    }
+
+    // Outside the arrangements, so resizing the window does not close it.
+    UnsentReceiptsDialog {
+        id: unsentDialog
+        onClosed: root.focusBarcodeRequested()
     }
 }

@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Lirenza
+
+// "Scontrini non inviati": the queue of sales the portal has not certified
+// yet. Each row can change its payment method, print its temporary document
+// again or go back into the cart; "Invia tutti" sends the whole queue.
+Dialog {
+    id: root
+    objectName: "unsentDialog"
+
+    readonly property var receipts: SaleCounter.unsentReceipts
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: Math.min(760, parent ? parent.width - 32 : 760)
+    padding: 24
+    topPadding: 8
+
+    onAboutToShow: SaleCounter.refresh()
+
+    background: Rectangle {
+        color: "white"
+        radius: 20
+    }
+
+    header: RowLayout {
+        spacing: 12
+
+        Label {
+            objectName: "unsentTitle"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.topMargin: 20
+            Layout.bottomMargin: 8
+            text: "Scontrini non inviati"
+            font.pixelSize: 24
+            font.bold: true
+            elide: Text.ElideRight
+        }
+        BusyIndicator {
+            objectName: "unsentProgress"
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            Layout.topMargin: 12
+            visible: SaleCounter.sending
+            running: visible
+        }
+        Button {
+            objectName: "sendAllButton"
+            Layout.rightMargin: 24
+            Layout.topMargin: 12
+            // Sending certifies through the portal: not offered with the RT printer.
+            visible: !SaleCounter.useRT
+            enabled: SaleCounter.unsentCount > 0 && !SaleCounter.busy
+            opacity: enabled ? 1 : 0.4
+            focusPolicy: Qt.NoFocus
+            text: "Invia tutti"
+            Material.background: Material.Green
+            Material.foreground: "white"
+            onClicked: SaleCounter.sendAllReceipts()
+        }
+    }
+
+    contentItem: Item {
+        implicitHeight: root.receipts.length === 0 ? emptyText.implicitHeight + 32
+                                                   : Math.min(list.contentHeight, (root.parent ? root.parent.height : 800) * 0.6)
+
+        Label {
+            id: emptyText
+            objectName: "unsentEmptyText"
+            anchors.centerIn: parent
+            visible: root.receipts.length === 0
+            text: "Nessun scontrino da inviare."
+            font.pixelSize: 18
+            color: "#616161"
+        }
+
+        ListView {
+            id: list
+            objectName: "unsentList"
+            anchors.fill: parent
+            visible: root.receipts.length > 0
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.receipts
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "unsentRow_" + index
+                width: ListView.view.width
+                height: 76
+                color: index % 2 === 0 ? "white" : "#fafafa"
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 4
+                    spacing: 8
+
+                    Column {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            objectName: "unsentTotal"
+                            text: "€" + row.modelData.total
+                            font.pixelSize: 18
+                            font.bold: true
+                        }
+                        Label {
+                            objectName: "unsentTimestamp"
+                            text: row.modelData.timestamp
+                            font.pixelSize: 14
+                            color: "#616161"
+                        }
+                    }
+                    ChoiceBox {
+                        objectName: "unsentPaymentChoice"
+                        Layout.preferredWidth: 180
+                        model: ["Contanti", "Elettronico", "Ticket"]
+                        chosen: row.modelData.paymentMethod
+                        onChose: value => SaleCounter.setUnsentPaymentMethod(row.index, value)
+                    }
+                    RoundButton {
+                        objectName: "unsentPrintButton"
+                        flat: true
+                        focusPolicy: Qt.NoFocus
+                        onClicked: SaleCounter.printUnsent(row.index)
+                        contentItem: AppIcon {
+                            name: "printer"
+                            color: "#455a64"
+                        }
+                    }
+                    RoundButton {
+                        objectName: "unsentRestoreButton"
+                        flat: true
+                        focusPolicy: Qt.NoFocus
+                        onClicked: {
+                            const index = row.index
+                            root.close()
+                            SaleCounter.restoreReceipt(index)
+                        }
+                        contentItem: AppIcon {
+                            name: "cart"
+                            color: Material.color(Material.Teal)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "unsentCloseButton"
+            text: "Chiudi"
+            flat: true
+            focusPolicy: Qt.NoFocus
+            onClicked: root.close()
+        }
+    }
+}
