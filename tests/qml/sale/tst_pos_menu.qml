@@ -201,16 +201,20 @@ Item {
             tryCompare(menu.barcodeField, "activeFocus", true)
         }
 
-        function test_checkoutButtonsWaitForCheckout() {
+        function test_checkoutButtons() {
+            // "Salva" needs a line in the cart; the queue is always reachable.
+            verify(!find("saveQueueButton").enabled)
+            verify(find("unsentButton").enabled)
             tap("categoryChip_Bevande")
             tap("productTile_Acqua")
             for (const [name, text] of [["receiptButton", "Scontrino"], ["invoiceButton", "Fattura"],
                                         ["saveQueueButton", "💾 Salva"], ["unsentButton", "⚠ Da inviare"]]) {
                 const button = find(name)
                 verify(button.visible, name)
-                verify(!button.enabled, name)
+                verify(button.enabled, name)
                 compare(button.text, text)
             }
+            verify(!find("checkoutProgress").visible)
         }
 
         function test_resizeKeepsTheScreenState() {

@@ -30,6 +30,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    // Keys go to the dialog (Esc closes it), not to the scanner field.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(implicitWidth, parent ? parent.width - 32 : implicitWidth)
     padding: 24

@@ -16,6 +16,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    // Keys go to the dialog (Esc closes it), not to the scanner field.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: "Seleziona Importo Ricevuto"
     font.pixelSize: 16

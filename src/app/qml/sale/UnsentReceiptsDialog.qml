@@ -16,6 +16,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    // Keys go to the dialog (Esc closes it), not to the scanner field.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(760, parent ? parent.width - 32 : 760)
     padding: 24
@@ -141,6 +143,8 @@ Dialog {
                     RoundButton {
                         objectName: "unsentRestoreButton"
                         flat: true
+                        // An entry may be on its way to the portal.
+                        enabled: !SaleCounter.sendingAll
                         focusPolicy: Qt.NoFocus
                         onClicked: {
                             const index = row.index
