@@ -16,6 +16,10 @@ class TestPreferences : public QObject
 {
     Q_OBJECT
 public:
+    Q_INVOKABLE void setString(const QString& key, const QString& value)
+    {
+        PreferenceStore::instance().setString(key, value);
+    }
     Q_INVOKABLE void setBool(const QString& key, bool value) { PreferenceStore::instance().setBool(key, value); }
     Q_INVOKABLE void setStringList(const QString& key, const QStringList& value)
     {

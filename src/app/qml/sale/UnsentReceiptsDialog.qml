@@ -162,6 +162,8 @@ Dialog {
     }
 
     footer: DialogButtonBox {
+        // Clear of the dialog's rounded corners.
+        background: null
         Button {
             objectName: "unsentCloseButton"
             text: "Chiudi"
