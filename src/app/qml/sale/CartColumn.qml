@@ -36,6 +36,7 @@ Item {
     }
 
     ColumnLayout {
+        id: layout
         anchors.fill: parent
         anchors.margins: root.hasUnits ? 8 : 0
         spacing: 4
@@ -143,24 +144,38 @@ Item {
                     onClicked: root.unsentRequested()
                 }
             }
+        }
+    }
 
-            // While the portal or a printer is being talked to.
-            RowLayout {
-                objectName: "checkoutProgressRow"
-                Layout.columnSpan: root.compact ? 2 : 1
-                Layout.alignment: Qt.AlignHCenter
-                visible: SaleCounter.sending
-                spacing: 8
-                BusyIndicator {
-                    Layout.preferredWidth: 32
-                    Layout.preferredHeight: 32
-                    running: parent.visible
-                }
-                Label {
-                    objectName: "checkoutProgress"
-                    text: "Invio in corso…"
-                    font.pixelSize: 16
-                }
+    // While the portal or a printer is being talked to; it floats just above
+    // the buttons so that the arrangement keeps its place.
+    Rectangle {
+        objectName: "checkoutProgressRow"
+        visible: SaleCounter.sending
+        z: 1
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: layout.y + bottom.y - height - 8
+        width: progressRow.implicitWidth + 32
+        height: 44
+        radius: 22
+        color: "white"
+        border.color: "#d6d6d6"
+
+        Row {
+            id: progressRow
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator {
+                width: 32
+                height: 32
+                Material.accent: Material.Red
+                running: SaleCounter.sending
+            }
+            Label {
+                objectName: "checkoutProgress"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Invio in corso…"
+                font.pixelSize: 16
             }
         }
     }

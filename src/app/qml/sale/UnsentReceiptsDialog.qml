@@ -51,6 +51,7 @@ Dialog {
             Layout.topMargin: 12
             visible: SaleCounter.sending
             running: visible
+            Material.accent: Material.Red
         }
         Button {
             objectName: "sendAllButton"
