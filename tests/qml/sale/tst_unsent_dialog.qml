@@ -126,6 +126,35 @@ Item {
             tryCompare(dialog, "opened", true)
             compare(findChild(row(0), "unsentTotal").text, "€2.00")
             verify(!findChild(dialog.contentItem, "unsentRow_1"))
+
+            // One flow at a time: while a "Salva" waits for its payment the
+            // queue cannot be sent.
+            const sendAll = child("sendAllButton")
+            verify(sendAll.enabled)
+            SaleCounter.saveToQueue()
+            tryCompare(SaleCounter, "busy", true)
+            verify(!sendAll.enabled)
+            compare(sendAll.opacity, 0.4)
+            SaleCounter.answerPayment("")
+            tryCompare(SaleCounter, "busy", false)
+            verify(sendAll.enabled)
+            compare(cart.totalItems, 1)
+        }
+
+        function test_aChangeKeepsTheScrollPosition() {
+            const entries = []
+            for (let i = 0; i < 14; ++i)
+                entries.push(entry(String(i), "2025-03-05T14:07:09.123", [{name: "Acqua", prices: [1.0 + i]}],
+                                   "Contanti"))
+            openWith(entries)
+            const list = child("unsentList")
+            verify(list.contentHeight > list.height)
+            list.contentY = list.contentHeight - list.height
+            const bottom = list.contentY
+            verify(findChild(row(13), "unsentPaymentChoice").choose("Elettronico"))
+            compare(storedMethods()[13], "Elettronico")
+            tryCompare(findChild(row(13), "unsentPaymentChoice"), "displayText", "Elettronico")
+            compare(list.contentY, bottom)
         }
 
         function test_noSendingWithTheRtPrinter() {

@@ -16,6 +16,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    Material.accent: Material.Red
     // Keys go to the dialog (Esc closes it), not to the scanner field.
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -71,7 +72,7 @@ Dialog {
 
     contentItem: Item {
         implicitHeight: root.receipts.length === 0 ? emptyText.implicitHeight + 32
-                                                   : Math.min(list.contentHeight, (root.parent ? root.parent.height : 800) * 0.6)
+                                                   : Math.min(rows.height, (root.parent ? root.parent.height : 800) * 0.6)
 
         Label {
             id: emptyText
@@ -83,78 +84,89 @@ Dialog {
             color: "#616161"
         }
 
-        ListView {
+        // A plain column of rows: a change to the queue rebuilds the rows but
+        // keeps the scroll position where the user left it.
+        Flickable {
             id: list
             objectName: "unsentList"
             anchors.fill: parent
             visible: root.receipts.length > 0
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: root.receipts
+            contentHeight: rows.height
             ScrollBar.vertical: ScrollBar {}
 
-            delegate: Rectangle {
-                id: row
-                required property var modelData
-                required property int index
-                objectName: "unsentRow_" + index
-                width: ListView.view.width
-                height: 76
-                color: index % 2 === 0 ? "white" : "#fafafa"
+            Column {
+                id: rows
+                width: list.width
 
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 4
-                    spacing: 8
+                Repeater {
+                    model: root.receipts
 
-                    Column {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label {
-                            objectName: "unsentTotal"
-                            text: "€" + row.modelData.total
-                            font.pixelSize: 18
-                            font.bold: true
-                        }
-                        Label {
-                            objectName: "unsentTimestamp"
-                            text: row.modelData.timestamp
-                            font.pixelSize: 14
-                            color: "#616161"
-                        }
-                    }
-                    ChoiceBox {
-                        objectName: "unsentPaymentChoice"
-                        Layout.preferredWidth: 180
-                        model: ["Contanti", "Elettronico", "Ticket"]
-                        chosen: row.modelData.paymentMethod
-                        onChose: value => SaleCounter.setUnsentPaymentMethod(row.index, value)
-                    }
-                    RoundButton {
-                        objectName: "unsentPrintButton"
-                        flat: true
-                        focusPolicy: Qt.NoFocus
-                        onClicked: SaleCounter.printUnsent(row.index)
-                        contentItem: AppIcon {
-                            name: "printer"
-                            color: "#455a64"
-                        }
-                    }
-                    RoundButton {
-                        objectName: "unsentRestoreButton"
-                        flat: true
-                        // An entry may be on its way to the portal.
-                        enabled: !SaleCounter.sendingAll
-                        focusPolicy: Qt.NoFocus
-                        onClicked: {
-                            const index = row.index
-                            root.close()
-                            SaleCounter.restoreReceipt(index)
-                        }
-                        contentItem: AppIcon {
-                            name: "cart"
-                            color: Material.color(Material.Teal)
+                    delegate: Rectangle {
+                        id: row
+                        required property var modelData
+                        required property int index
+                        objectName: "unsentRow_" + index
+                        width: rows.width
+                        height: 76
+                        color: index % 2 === 0 ? "white" : "#fafafa"
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 4
+                            spacing: 8
+
+                            Column {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Label {
+                                    objectName: "unsentTotal"
+                                    text: "€" + row.modelData.total
+                                    font.pixelSize: 18
+                                    font.bold: true
+                                }
+                                Label {
+                                    objectName: "unsentTimestamp"
+                                    text: row.modelData.timestamp
+                                    font.pixelSize: 14
+                                    color: "#616161"
+                                }
+                            }
+                            ChoiceBox {
+                                objectName: "unsentPaymentChoice"
+                                Layout.preferredWidth: 180
+                                model: ["Contanti", "Elettronico", "Ticket"]
+                                chosen: row.modelData.paymentMethod
+                                onChose: value => SaleCounter.setUnsentPaymentMethod(row.index, value)
+                            }
+                            RoundButton {
+                                objectName: "unsentPrintButton"
+                                flat: true
+                                focusPolicy: Qt.NoFocus
+                                onClicked: SaleCounter.printUnsent(row.index)
+                                contentItem: AppIcon {
+                                    name: "printer"
+                                    color: "#455a64"
+                                }
+                            }
+                            RoundButton {
+                                objectName: "unsentRestoreButton"
+                                flat: true
+                                // An entry may be on its way to the portal.
+                                enabled: !SaleCounter.sendingAll
+                                focusPolicy: Qt.NoFocus
+                                onClicked: {
+                                    const index = row.index
+                                    root.close()
+                                    SaleCounter.restoreReceipt(index)
+                                }
+                                contentItem: AppIcon {
+                                    name: "cart"
+                                    color: Material.color(Material.Teal)
+                                }
+                            }
                         }
                     }
                 }
