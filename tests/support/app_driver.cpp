@@ -1,8 +1,10 @@
 #include "app_driver.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 namespace
 {
@@ -46,7 +48,10 @@ bool AppDriver::start(QProcessEnvironment extra)
         if (m_socket.waitForConnected(200)
             && send({{QStringLiteral("cmd"), QStringLiteral("ping")}}).value(QLatin1String("ok")).toBool())
             return true;
-        m_process.waitForReadyRead(200);
+        if (m_pump)
+            pumpFor(50, false);
+        else
+            m_process.waitForReadyRead(200);
         m_output += QString::fromUtf8(m_process.readAll());
     }
     m_output += QString::fromUtf8(m_process.readAll());
@@ -62,6 +67,38 @@ bool AppDriver::stop()
     return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
+bool AppDriver::kill()
+{
+    m_socket.abort();
+    if (m_process.state() == QProcess::NotRunning)
+        return false;
+    m_process.kill();
+    const bool ended = m_process.waitForFinished(kStartBoundMs);
+    m_output += QString::fromUtf8(m_process.readAll());
+    return ended;
+}
+
+QString AppDriver::collectOutput()
+{
+    if (m_process.state() != QProcess::NotRunning || m_process.bytesAvailable() > 0)
+        m_output += QString::fromUtf8(m_process.readAll());
+    return m_output;
+}
+
+void AppDriver::pumpFor(int ms, bool wakeOnSocket)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (wakeOnSocket) {
+        QObject::connect(&m_socket, &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
+        QObject::connect(&m_socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+    }
+    timer.start(ms);
+    loop.exec();
+}
+
 QJsonObject AppDriver::send(const QJsonObject& command)
 {
     if (m_socket.state() != QLocalSocket::ConnectedState)
@@ -69,9 +106,15 @@ QJsonObject AppDriver::send(const QJsonObject& command)
     m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     m_socket.flush();
     const QDeadlineTimer deadline(kCommandBoundMs);
-    while (!m_socket.canReadLine() && !deadline.hasExpired())
-        if (!m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+    while (!m_socket.canReadLine() && !deadline.hasExpired()) {
+        if (m_pump) {
+            if (m_socket.state() != QLocalSocket::ConnectedState)
+                break;
+            pumpFor(int(qMax<qint64>(1, deadline.remainingTime())), true);
+        } else if (!m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
             break;
+        }
+    }
     if (!m_socket.canReadLine())
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer")}};
     return QJsonDocument::fromJson(m_socket.readLine()).object();

@@ -22,6 +22,14 @@ public:
     bool start(QProcessEnvironment extra = {});
     // Asks the application to quit and waits for it to end.
     bool stop();
+    // Ends the application at once (SIGKILL), as a power cut would.
+    bool kill();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    // While on, every wait (for an answer, for the hook to come up) runs
+    // the calling thread's event loop, so that servers living in the test
+    // process (portal simulator, virtual printers) keep answering.
+    void setPumpEvents(bool on) { m_pump = on; }
 
     // Sends one command and returns the answer ({"ok":false,...} on failure).
     QJsonObject send(const QJsonObject& command);
@@ -31,6 +39,8 @@ public:
     QStringList texts(const QString& name);
 
     QString output() const { return m_output; }
+    // Collects what the application has printed so far and returns it all.
+    QString collectOutput();
 
 private:
     QString m_executable;
@@ -39,4 +49,9 @@ private:
     QLocalSocket m_socket;
     QString m_output;
     int m_starts = 0;
+    bool m_pump = false;
+
+    // Runs the event loop for up to ms, or until the socket has data when
+    // wakeOnSocket is set.
+    void pumpFor(int ms, bool wakeOnSocket);
 };

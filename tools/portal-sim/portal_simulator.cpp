@@ -176,7 +176,14 @@ Response PortalSimulator::handle(const Request& request)
 {
     m_requests.append(request);
     emit requestReceived(request.method, request.path);
+    // Decided before routing: the acceptance that starts the holding still
+    // gets its answer.
+    const bool hold = m_holding;
     Response response = route(request);
+    if (hold) {
+        response.held = true;
+        ++m_held;
+    }
     if (m_faults.gzip && !response.body.isEmpty()) {
         response.body = gzipped(response.body);
         response.add("Content-Encoding", "gzip");
@@ -237,7 +244,7 @@ Response PortalSimulator::guestPage(const Request&)
 Response PortalSimulator::loginForm(const Request& request)
 {
     if (m_faults.missingLocation)
-        return {302, {{"Content-Type", "text/html;charset=UTF-8"}}, {}, 0};
+        return {302, {{"Content-Type", "text/html;charset=UTF-8"}}, {}, 0, false};
     if (m_faults.endlessRedirects)
         return Response::redirect(origin(request) + "/portale/loop0");
     QHash<QString, QString> form;
@@ -406,7 +413,10 @@ QString PortalSimulator::validateDocument(const Json& body) const
 
 Response PortalSimulator::submit(const Request&, const Json& body)
 {
-    if (m_faults.refuseDocument)
+    const bool refuseThis = m_faults.refuseNextDocuments > 0;
+    if (refuseThis)
+        --m_faults.refuseNextDocuments;
+    if (m_faults.refuseDocument || refuseThis)
         return Response::json(
             200, R"({"esito":false,"errori":[{"codice":"0204","descrizione":"Documento rifiutato"}]})");
     const QString problem = validateDocument(body);
@@ -414,8 +424,18 @@ Response PortalSimulator::submit(const Request&, const Json& body)
         return Response::json(
             200, dump({{"esito", false}, {"errori", {{{"codice", "0100"}, {"descrizione", problem.toStdString()}}}}}));
     StoredDocument& stored = seedDocument(body["documentoCommerciale"], QDateTime::currentDateTime());
+    if (m_faults.holdAfterAccept)
+        m_holding = true;
     return Response::json(
         200, dump({{"esito", true}, {"idtrx", stored.idtrx.toStdString()}, {"errori", Json::array()}}));
+}
+
+void PortalSimulator::releaseHeldAnswers()
+{
+    m_holding = false;
+    m_held = 0;
+    if (m_server)
+        m_server->releaseHeld();
 }
 
 StoredDocument& PortalSimulator::seedDocument(const Json& documentoCommerciale, const QDateTime& when)

@@ -27,6 +27,8 @@ struct Faults {
     int delayMs = 0; // every answer waits this long
     bool malformedJson = false; // service answers carry broken JSON
     bool openLoginCheck = false; // the login check answers 200 without a login
+    int refuseNextDocuments = 0; // the next n submissions answer "esito" false (counts down)
+    bool holdAfterAccept = false; // once a document is accepted, later answers are held back
 };
 
 // A document the portal keeps.
@@ -82,6 +84,11 @@ public:
     const QList<StoredDocument>& documents() const { return m_documents; }
     StoredDocument& seedDocument(const Json& documentoCommerciale, const QDateTime& when);
 
+    // Answers held back by holdAfterAccept (their requests are recorded);
+    // releaseHeldAnswers() sends them and stops holding.
+    int heldAnswers() const { return m_held; }
+    void releaseHeldAnswers();
+
     // The token values last handed out.
     QString lastB2bCookie() const { return m_lastB2bCookie; }
     QString lastXToken() const { return m_lastXToken; }
@@ -135,6 +142,8 @@ private:
     QString m_workProfile;
     int m_counter = 0;
     int m_documentCounter = 0;
+    bool m_holding = false;
+    int m_held = 0;
 };
 
 } // namespace PortalSim

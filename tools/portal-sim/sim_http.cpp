@@ -56,17 +56,17 @@ QByteArray Request::cookie(const QByteArray& name) const
 
 Response Response::json(int status, const QByteArray& body)
 {
-    return {status, {{"Content-Type", "application/json;charset=UTF-8"}}, body, 0};
+    return {status, {{"Content-Type", "application/json;charset=UTF-8"}}, body, 0, false};
 }
 
 Response Response::html(int status, const QByteArray& body)
 {
-    return {status, {{"Content-Type", "text/html;charset=UTF-8"}}, body, 0};
+    return {status, {{"Content-Type", "text/html;charset=UTF-8"}}, body, 0, false};
 }
 
 Response Response::redirect(const QByteArray& location)
 {
-    return {302, {{"Location", location}, {"Content-Type", "text/html;charset=UTF-8"}}, {}, 0};
+    return {302, {{"Location", location}, {"Content-Type", "text/html;charset=UTF-8"}}, {}, 0, false};
 }
 
 QList<QPair<QString, QString>> decodeForm(const QByteArray& encoded)
@@ -118,9 +118,10 @@ const char* reasonPhrase(int status)
 class Connection : public QObject
 {
 public:
-    Connection(QSslSocket* socket, const HttpsServer::Handler& handler)
+    Connection(QSslSocket* socket, HttpsServer* server, const HttpsServer::Handler& handler)
         : QObject(socket)
         , m_socket(socket)
+        , m_server(server)
         , m_handler(handler)
     {
         connect(socket, &QSslSocket::readyRead, this, [this] { process(); });
@@ -184,13 +185,16 @@ private:
             else if (!m_buffer.isEmpty() || socket->bytesAvailable() > 0)
                 QTimer::singleShot(0, this, [this] { process(); });
         };
-        if (response.delayMs > 0)
+        if (response.held)
+            connect(m_server, &HttpsServer::heldReleased, this, send, Qt::SingleShotConnection);
+        else if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, this, send);
         else
             send();
     }
 
     QSslSocket* m_socket;
+    HttpsServer* m_server;
     const HttpsServer::Handler& m_handler;
     QByteArray m_buffer;
     bool m_busy = false;
@@ -212,7 +216,7 @@ void HttpsServer::incomingConnection(qintptr socketDescriptor)
         return;
     }
     socket->setSslConfiguration(m_tls);
-    new Connection(socket, m_handler);
+    new Connection(socket, this, m_handler);
     socket->startServerEncryption();
 }
 

@@ -38,6 +38,8 @@ struct Response {
     QByteArray body;
     // Delay before the answer goes out, in milliseconds.
     int delayMs = 0;
+    // Held back until the server's releaseHeld().
+    bool held = false;
 
     void add(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
 
@@ -58,6 +60,12 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     HttpsServer(QSslConfiguration tls, Handler handler, QObject* parent = nullptr);
+
+    // Sends every answer that is being held back.
+    void releaseHeld() { emit heldReleased(); }
+
+signals:
+    void heldReleased();
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -1,0 +1,648 @@
+#include "scenario_runner.h"
+
+#include "app_driver.h"
+#include "keyring_secrets.h"
+#include "portal_sim_harness.h"
+#include "prefs_reader.h"
+#include "rt_printer_simulator.h"
+#include "test_env.h"
+#include "virtual_escpos_printer.h"
+
+#include "common/app_error.h"
+#include "storage/preference_store.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cmath>
+
+namespace
+{
+constexpr int kDefaultTimeoutMs = 15000;
+constexpr int kPollMs = 25;
+
+QString compact(const QJsonValue& value)
+{
+    if (value.isUndefined())
+        return QStringLiteral("(nothing)");
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    QJsonArray wrapped{value};
+    const QString text = QString::fromUtf8(QJsonDocument(wrapped).toJson(QJsonDocument::Compact));
+    return text.mid(1, text.size() - 2);
+}
+
+QString compact(const QJsonObject& object)
+{
+    return compact(QJsonValue(object));
+}
+
+bool jsonEqual(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a.isDouble() && b.isDouble())
+        return std::abs(a.toDouble() - b.toDouble()) < 1e-6;
+    if (a.isArray() && b.isArray()) {
+        const QJsonArray x = a.toArray();
+        const QJsonArray y = b.toArray();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!jsonEqual(x.at(i), y.at(i)))
+                return false;
+        return true;
+    }
+    if (a.isObject() && b.isObject()) {
+        const QJsonObject x = a.toObject();
+        const QJsonObject y = b.toObject();
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.begin(); it != x.end(); ++it)
+            if (!jsonEqual(it.value(), y.value(it.key())))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+// RFC 6901 pointer ("/a/0/b", "~1" for "/", "~0" for "~"); undefined when it
+// leads nowhere.
+QJsonValue at(QJsonValue value, const QString& pointer)
+{
+    if (pointer.isEmpty())
+        return value;
+    const QStringList parts = pointer.mid(1).split(QLatin1Char('/'));
+    for (QString part : parts) {
+        part.replace(QStringLiteral("~1"), QStringLiteral("/")).replace(QStringLiteral("~0"), QStringLiteral("~"));
+        if (value.isObject()) {
+            const QJsonObject o = value.toObject();
+            if (!o.contains(part))
+                return QJsonValue(QJsonValue::Undefined);
+            value = o.value(part);
+        } else if (value.isArray()) {
+            bool ok = false;
+            const int index = part.toInt(&ok);
+            const QJsonArray a = value.toArray();
+            if (!ok || index < 0 || index >= a.size())
+                return QJsonValue(QJsonValue::Undefined);
+            value = a.at(index);
+        } else {
+            return QJsonValue(QJsonValue::Undefined);
+        }
+    }
+    return value;
+}
+
+const QStringList& comparisonKeys()
+{
+    static const QStringList keys{QStringLiteral("equals"), QStringLiteral("contains"), QStringLiteral("anyContains"),
+        QStringLiteral("matches"), QStringLiteral("atLeast"), QStringLiteral("size"), QStringLiteral("absent"),
+        QStringLiteral("at")};
+    return keys;
+}
+
+QJsonObject comparisonOf(const QJsonObject& condition)
+{
+    QJsonObject out;
+    for (const QString& key : comparisonKeys())
+        if (condition.contains(key))
+            out.insert(key, condition.value(key));
+    return out;
+}
+
+// A negative index counts from the end.
+qsizetype pick(const QJsonObject& condition, qsizetype count)
+{
+    const qsizetype index = condition.value(QLatin1String("index")).toInteger(-1);
+    return index < 0 ? count + index : index;
+}
+
+// The event loop runs for ms; the bounded polls below are built on it.
+void pump(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString stepName(const QJsonObject& step)
+{
+    for (const char* key : {"start", "stop", "restart", "kill", "killWhen", "tap", "type", "scan", "invoke", "set",
+             "faults", "releaseHeld", "wait", "check"})
+        if (step.contains(QLatin1String(key)))
+            return QString::fromLatin1(key);
+    return {};
+}
+} // namespace
+
+QString compareJson(const QJsonValue& actual, const QJsonObject& comparison)
+{
+    const QString seen = QStringLiteral(" (seen: %1)").arg(compact(actual));
+    if (comparison.isEmpty())
+        return actual == QJsonValue(true) ? QString() : QStringLiteral("expected true") + seen;
+    if (comparison.contains(QLatin1String("absent"))) {
+        const bool wantAbsent = comparison.value(QLatin1String("absent")).toBool();
+        if (actual.isUndefined() != wantAbsent)
+            return (wantAbsent ? QStringLiteral("expected nothing") : QStringLiteral("expected a value")) + seen;
+    }
+    if (comparison.contains(QLatin1String("equals")) && !jsonEqual(actual, comparison.value(QLatin1String("equals"))))
+        return QStringLiteral("expected %1").arg(compact(comparison.value(QLatin1String("equals")))) + seen;
+    if (comparison.contains(QLatin1String("contains"))) {
+        const QJsonValue wanted = comparison.value(QLatin1String("contains"));
+        bool found = false;
+        if (actual.isString())
+            found = actual.toString().contains(wanted.toString());
+        else if (actual.isArray())
+            for (const auto& element : actual.toArray())
+                found = found || jsonEqual(element, wanted);
+        else if (actual.isObject())
+            found = actual.toObject().contains(wanted.toString());
+        if (!found)
+            return QStringLiteral("expected to contain %1").arg(compact(wanted)) + seen;
+    }
+    if (comparison.contains(QLatin1String("anyContains"))) {
+        const QString wanted = comparison.value(QLatin1String("anyContains")).toString();
+        bool found = false;
+        for (const auto& element : actual.toArray())
+            found = found || element.toString().contains(wanted);
+        if (!found)
+            return QStringLiteral("expected an element containing \"%1\"").arg(wanted) + seen;
+    }
+    if (comparison.contains(QLatin1String("matches"))) {
+        const QRegularExpression pattern(comparison.value(QLatin1String("matches")).toString());
+        if (!actual.isString() || !pattern.match(actual.toString()).hasMatch())
+            return QStringLiteral("expected to match /%1/").arg(pattern.pattern()) + seen;
+    }
+    if (comparison.contains(QLatin1String("atLeast"))) {
+        if (!actual.isDouble() || actual.toDouble() < comparison.value(QLatin1String("atLeast")).toDouble())
+            return QStringLiteral("expected at least %1").arg(comparison.value(QLatin1String("atLeast")).toDouble())
+                + seen;
+    }
+    if (comparison.contains(QLatin1String("size"))) {
+        const qsizetype size = actual.isArray() ? actual.toArray().size()
+            : actual.isObject()                 ? actual.toObject().size()
+                                                : -1;
+        if (size != comparison.value(QLatin1String("size")).toInteger(-2))
+            return QStringLiteral("expected %1 elements").arg(comparison.value(QLatin1String("size")).toInteger())
+                + seen;
+    }
+    if (comparison.contains(QLatin1String("at"))) {
+        const QJsonObject fields = comparison.value(QLatin1String("at")).toObject();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            const QJsonValue expected = it.value();
+            QJsonObject nested = expected.isObject() ? comparisonOf(expected.toObject()) : QJsonObject();
+            if (nested.isEmpty())
+                nested.insert(QStringLiteral("equals"), expected);
+            const QJsonValue field = at(actual, it.key());
+            const QString problem = compareJson(field, nested);
+            if (!problem.isEmpty())
+                return QStringLiteral("at %1: %2").arg(it.key(), problem);
+        }
+    }
+    return {};
+}
+
+ScenarioRunner::ScenarioRunner(QString executable)
+    : m_executable(std::move(executable))
+{
+}
+
+ScenarioRunner::~ScenarioRunner()
+{
+    if (m_app && m_app->isRunning())
+        m_app->kill();
+    m_app.reset();
+    if (m_portal)
+        m_portal->sim().releaseHeldAnswers();
+}
+
+bool ScenarioRunner::fail(const QString& why)
+{
+    m_failure = (m_currentStep.isEmpty() ? QString() : m_currentStep + QStringLiteral(": ")) + why;
+    if (m_app) {
+        const QString output = m_app->collectOutput();
+        m_failure += QStringLiteral("\n--- application output (last lines) ---\n") + output.right(4000);
+    }
+    return false;
+}
+
+bool ScenarioRunner::run(const QJsonObject& scenario)
+{
+    m_currentStep = QStringLiteral("setup");
+    if (!prepare(scenario.value(QLatin1String("setup")).toObject()))
+        return false;
+    m_currentStep = QStringLiteral("start");
+    if (!startApp())
+        return false;
+    const QJsonArray steps = scenario.value(QLatin1String("steps")).toArray();
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QJsonObject s = steps.at(i).toObject();
+        m_currentStep = QStringLiteral("step %1 %2").arg(i + 1).arg(compact(s));
+        if (!step(s))
+            return false;
+    }
+    m_currentStep.clear();
+    if (m_app->isRunning())
+        m_app->stop();
+    return true;
+}
+
+bool ScenarioRunner::prepare(const QJsonObject& setup)
+{
+    m_root = std::make_unique<TestDataRoot>(false);
+    m_portal = std::make_unique<PortalSimHarness>();
+    m_printer = std::make_unique<VirtualEscPosPrinter>();
+    m_rt = std::make_unique<RtPrinterSimulator>();
+    if (!m_printer->isListening())
+        return fail(QStringLiteral("the virtual printer does not listen"));
+
+    try {
+        PreferenceStore& prefs = PreferenceStore::instance();
+        // Not a new installation: the first-start wipe would clear what is
+        // prepared here.
+        prefs.setBool(QStringLiteral("first_launch"), false);
+        if (setup.value(QLatin1String("printer")).toBool(true)) {
+            prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+            prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+        }
+
+        // A catalogue of the scenario's own replaces the default one.
+        const QJsonArray catalogue = setup.value(QLatin1String("catalogue")).toArray();
+        if (!catalogue.isEmpty()) {
+            QJsonArray categories;
+            QJsonObject categoryItems, prices, vatCodes, barcodes, stock;
+            for (const auto& entry : catalogue) {
+                const QJsonObject item = entry.toObject();
+                const QString name = item.value(QLatin1String("name")).toString();
+                const QString category = item.value(QLatin1String("category")).toString(QStringLiteral("Varie"));
+                if (!categories.contains(category))
+                    categories.append(category);
+                QJsonArray items = categoryItems.value(category).toArray();
+                items.append(name);
+                categoryItems.insert(category, items);
+                if (item.contains(QLatin1String("price")))
+                    prices.insert(name, item.value(QLatin1String("price")));
+                if (item.contains(QLatin1String("vat")))
+                    vatCodes.insert(name, item.value(QLatin1String("vat")));
+                if (item.contains(QLatin1String("barcode")))
+                    barcodes.insert(name, item.value(QLatin1String("barcode")));
+                if (item.contains(QLatin1String("stock")))
+                    stock.insert(name, item.value(QLatin1String("stock")));
+            }
+            auto text = [](const QJsonValue& v) {
+                return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                                     : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+            };
+            prefs.setBool(QStringLiteral("firstRun"), false);
+            prefs.setString(QStringLiteral("categories"), text(categories));
+            prefs.setString(QStringLiteral("categoryItems"), text(categoryItems));
+            prefs.setString(QStringLiteral("itemPrices"), text(prices));
+            prefs.setString(QStringLiteral("VATCodes"), text(vatCodes));
+            prefs.setString(QStringLiteral("barCodes"), text(barcodes));
+            if (!stock.isEmpty())
+                prefs.setString(QStringLiteral("stockList"), text(stock));
+        }
+
+        // Preferences: texts, booleans, numbers (whole numbers as int),
+        // string lists, {"json": value} for the JSON text of any value and
+        // {"double": n} for a whole number kept as a double.
+        const QJsonObject values = setup.value(QLatin1String("prefs")).toObject();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const QJsonValue v = it.value();
+            if (v.isBool()) {
+                prefs.setBool(it.key(), v.toBool());
+            } else if (v.isString()) {
+                prefs.setString(it.key(), v.toString());
+            } else if (v.isDouble()) {
+                const double d = v.toDouble();
+                if (d == std::floor(d) && std::abs(d) < 1e15)
+                    prefs.setInt(it.key(), qint64(d));
+                else
+                    prefs.setDouble(it.key(), d);
+            } else if (v.isArray()) {
+                QStringList list;
+                for (const auto& e : v.toArray())
+                    list << (e.isString() ? e.toString() : compact(e));
+                prefs.setStringList(it.key(), list);
+            } else if (v.isObject() && v.toObject().contains(QLatin1String("json"))) {
+                prefs.setString(it.key(), compact(v.toObject().value(QLatin1String("json"))));
+            } else if (v.isObject() && v.toObject().contains(QLatin1String("double"))) {
+                prefs.setDouble(it.key(), v.toObject().value(QLatin1String("double")).toDouble());
+            } else {
+                return fail(QStringLiteral("preference %1: unsupported value %2").arg(it.key(), compact(v)));
+            }
+        }
+        PreferenceStore::resetInstance(); // the file is the application's from here on
+
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("preparing the data failed: ") + errorText(e));
+    }
+
+    // The portal credentials the simulator accepts, and any further secrets
+    // (company data), in the session's keyring where the application looks.
+    QJsonObject secrets = setup.value(QLatin1String("secrets")).toObject();
+    if (setup.value(QLatin1String("credentials")).toBool(true)) {
+        secrets.insert(QStringLiteral("codiceFiscale"), QString::fromLatin1(PortalSimHarness::fiscalCode));
+        secrets.insert(QStringLiteral("codicePin"), QString::fromLatin1(PortalSimHarness::pin));
+        secrets.insert(QStringLiteral("password"), QString::fromLatin1(PortalSimHarness::password));
+        secrets.insert(QStringLiteral("partitaIVA"), QString::fromLatin1(PortalSimHarness::vatNumber));
+    }
+    for (auto it = secrets.begin(); it != secrets.end(); ++it) {
+        const QString error = writeKeyringSecret(it.key(), it.value().toString());
+        if (!error.isEmpty())
+            return fail(QStringLiteral("cannot store %1 in the keyring: %2").arg(it.key(), error));
+    }
+
+    if (!applyFaults(setup.value(QLatin1String("faults")).toObject()))
+        return false;
+    m_env = setup.value(QLatin1String("env")).toObject();
+    return true;
+}
+
+bool ScenarioRunner::applyFaults(const QJsonObject& faults)
+{
+    PortalSim::Faults& f = m_portal->sim().faults();
+    const QHash<QString, bool*> flags{{QStringLiteral("refuseLogin"), &f.refuseLogin},
+        {QStringLiteral("refuseDocument"), &f.refuseDocument}, {QStringLiteral("dropXToken"), &f.dropXToken},
+        {QStringLiteral("dropTokenHeaders"), &f.dropTokenHeaders}, {QStringLiteral("gzip"), &f.gzip},
+        {QStringLiteral("missingLocation"), &f.missingLocation},
+        {QStringLiteral("endlessRedirects"), &f.endlessRedirects}, {QStringLiteral("malformedJson"), &f.malformedJson},
+        {QStringLiteral("openLoginCheck"), &f.openLoginCheck}, {QStringLiteral("holdAfterAccept"), &f.holdAfterAccept}};
+    const QHash<QString, int*> numbers{{QStringLiteral("serviceStatus"), &f.serviceStatus},
+        {QStringLiteral("delayMs"), &f.delayMs}, {QStringLiteral("refuseNextDocuments"), &f.refuseNextDocuments}};
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (flags.contains(it.key()) && it.value().isBool())
+            *flags.value(it.key()) = it.value().toBool();
+        else if (numbers.contains(it.key()) && it.value().isDouble())
+            *numbers.value(it.key()) = it.value().toInt();
+        else
+            return fail(QStringLiteral("unknown portal fault %1=%2").arg(it.key(), compact(it.value())));
+    }
+    return true;
+}
+
+bool ScenarioRunner::startApp()
+{
+    if (!m_app) {
+        m_app = std::make_unique<AppDriver>(m_executable, m_root->path());
+        m_app->setPumpEvents(true);
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LIRENZA_PRINTER_PORT"), QString::number(m_printer->port()));
+    env.insert(QStringLiteral("LIRENZA_RT_EPSON_PORT"), QString::number(m_rt->port()));
+    env.insert(QStringLiteral("LIRENZA_RT_EDIT_PORT"), QString::number(m_rt->port()));
+    for (auto it = m_env.begin(); it != m_env.end(); ++it)
+        env.insert(it.key(), it.value().toString());
+    if (!m_app->start(env))
+        return fail(QStringLiteral("the application did not come up"));
+    return true;
+}
+
+bool ScenarioRunner::command(const QJsonObject& cmd, QJsonObject* reply)
+{
+    const QJsonObject answer = m_app->send(cmd);
+    if (reply)
+        *reply = answer;
+    if (!answer.value(QLatin1String("ok")).toBool())
+        return fail(QStringLiteral("the application refused %1: %2")
+                        .arg(compact(cmd), answer.value(QLatin1String("error")).toString()));
+    return true;
+}
+
+bool ScenarioRunner::step(const QJsonObject& s)
+{
+    const QString kind = stepName(s);
+    const int timeout = s.value(QLatin1String("timeout")).toInt(kDefaultTimeoutMs);
+    auto str = [&s](const char* key) { return s.value(QLatin1String(key)).toString(); };
+
+    if (kind == QLatin1String("start"))
+        return startApp();
+    if (kind == QLatin1String("stop")) {
+        if (!m_app->stop())
+            return fail(QStringLiteral("the application did not end normally"));
+        return true;
+    }
+    if (kind == QLatin1String("restart")) {
+        if (!m_app->stop())
+            return fail(QStringLiteral("the application did not end normally"));
+        return startApp();
+    }
+    if (kind == QLatin1String("kill")) {
+        if (!m_app->kill())
+            return fail(QStringLiteral("the application was not running"));
+        return true;
+    }
+    if (kind == QLatin1String("killWhen")) {
+        QString detail;
+        if (!waitFor(s.value(QLatin1String("killWhen")).toObject(), timeout, &detail))
+            return fail(QStringLiteral("the moment to kill never came: ") + detail);
+        if (!m_app->kill())
+            return fail(QStringLiteral("the application was not running"));
+        return true;
+    }
+    if (kind == QLatin1String("tap"))
+        return command({{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("name"), str("tap")}});
+    if (kind == QLatin1String("type"))
+        return command({{QStringLiteral("cmd"), QStringLiteral("set")}, {QStringLiteral("name"), str("type")},
+            {QStringLiteral("prop"), QStringLiteral("text")}, {QStringLiteral("value"), str("text")}});
+    if (kind == QLatin1String("set"))
+        return command({{QStringLiteral("cmd"), QStringLiteral("set")}, {QStringLiteral("name"), str("set")},
+            {QStringLiteral("prop"), str("prop")}, {QStringLiteral("value"), s.value(QLatin1String("value"))}});
+    if (kind == QLatin1String("scan")) {
+        // What a keyboard-wedge scanner does: the code in the hidden field,
+        // then Enter.
+        return command({{QStringLiteral("cmd"), QStringLiteral("set")},
+                   {QStringLiteral("name"), QStringLiteral("barcodeField")},
+                   {QStringLiteral("prop"), QStringLiteral("text")}, {QStringLiteral("value"), str("scan")}})
+            && command({{QStringLiteral("cmd"), QStringLiteral("invoke")},
+                {QStringLiteral("name"), QStringLiteral("barcodeField")},
+                {QStringLiteral("method"), QStringLiteral("accepted")}, {QStringLiteral("args"), QJsonArray()}});
+    }
+    if (kind == QLatin1String("invoke"))
+        return command({{QStringLiteral("cmd"), QStringLiteral("invoke")}, {QStringLiteral("name"), str("invoke")},
+            {QStringLiteral("method"), str("method")},
+            {QStringLiteral("args"), s.value(QLatin1String("args")).toArray()}});
+    if (kind == QLatin1String("faults"))
+        return applyFaults(s.value(QLatin1String("faults")).toObject());
+    if (kind == QLatin1String("releaseHeld")) {
+        m_portal->sim().releaseHeldAnswers();
+        return true;
+    }
+    if (kind == QLatin1String("wait") || kind == QLatin1String("check")) {
+        QString detail;
+        if (!waitFor(s.value(kind).toObject(), timeout, &detail))
+            return fail(detail);
+        return true;
+    }
+    return fail(QStringLiteral("unknown step"));
+}
+
+bool ScenarioRunner::waitFor(const QJsonObject& condition, int timeoutMs, QString* detail)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const Outcome outcome = evaluate(condition);
+        if (outcome.ok)
+            return true;
+        if (deadline.hasExpired()) {
+            *detail = outcome.detail;
+            return false;
+        }
+        pump(kPollMs);
+    }
+}
+
+ScenarioRunner::Outcome ScenarioRunner::evaluate(const QJsonObject& condition)
+{
+    if (condition.contains(QLatin1String("not"))) {
+        const Outcome inner = evaluate(condition.value(QLatin1String("not")).toObject());
+        return {!inner.ok,
+            inner.ok ? QStringLiteral("expected not %1").arg(compact(condition.value(QLatin1String("not"))))
+                     : QString()};
+    }
+    if (condition.contains(QLatin1String("all"))) {
+        for (const auto& c : condition.value(QLatin1String("all")).toArray()) {
+            const Outcome inner = evaluate(c.toObject());
+            if (!inner.ok)
+                return inner;
+        }
+        return {true, {}};
+    }
+    return evaluateSubject(condition);
+}
+
+// Each condition names one subject, whose value is then compared.
+ScenarioRunner::Outcome ScenarioRunner::evaluateSubject(const QJsonObject& c)
+{
+    QJsonValue actual = QJsonValue(QJsonValue::Undefined);
+    QJsonObject comparison = comparisonOf(c);
+    QString subject;
+    auto str = [&c](const char* key) { return c.value(QLatin1String(key)).toString(); };
+
+    if (c.contains(QLatin1String("text")) || c.contains(QLatin1String("texts"))) {
+        // Texts of the shown objects of that name: "text" the first, "texts"
+        // all of them.
+        const bool all = c.contains(QLatin1String("texts"));
+        const QString name = all ? str("texts") : str("text");
+        subject = QStringLiteral("screen texts of ") + name;
+        const QJsonObject answer
+            = m_app->send({{QStringLiteral("cmd"), QStringLiteral("texts")}, {QStringLiteral("name"), name}});
+        const QJsonArray texts = answer.value(QLatin1String("texts")).toArray();
+        actual = all ? QJsonValue(texts) : texts.isEmpty() ? QJsonValue(QJsonValue::Undefined) : texts.first();
+    } else if (c.contains(QLatin1String("visible")) || c.contains(QLatin1String("hidden"))) {
+        const bool wantVisible = c.contains(QLatin1String("visible"));
+        const QString name = wantVisible ? str("visible") : str("hidden");
+        subject = (wantVisible ? QStringLiteral("visible ") : QStringLiteral("hidden ")) + name;
+        const QJsonObject answer
+            = m_app->send({{QStringLiteral("cmd"), QStringLiteral("exists")}, {QStringLiteral("name"), name}});
+        if (!answer.value(QLatin1String("ok")).toBool())
+            return {false, subject + QStringLiteral(": no answer from the application")};
+        bool visible = answer.value(QLatin1String("visible")).toBool();
+        // Popups are not items: their own "visible" says whether they are open.
+        if (!visible && answer.value(QLatin1String("exists")).toBool())
+            visible = m_app
+                          ->send({{QStringLiteral("cmd"), QStringLiteral("get")}, {QStringLiteral("name"), name},
+                              {QStringLiteral("prop"), QStringLiteral("visible")}})
+                          .value(QLatin1String("value"))
+                          .toBool();
+        actual = wantVisible ? visible : !visible;
+        comparison = {};
+    } else if (c.contains(QLatin1String("property"))) {
+        subject = QStringLiteral("property %1.%2").arg(str("property"), str("prop"));
+        const QJsonObject answer = m_app->send({{QStringLiteral("cmd"), QStringLiteral("get")},
+            {QStringLiteral("name"), str("property")}, {QStringLiteral("prop"), str("prop")}});
+        if (answer.value(QLatin1String("ok")).toBool())
+            actual = answer.value(QLatin1String("value"));
+    } else if (c.contains(QLatin1String("pref"))) {
+        subject = QStringLiteral("preference ") + str("pref");
+        QString error;
+        const auto row
+            = PrefsReader::read(m_root->path() + QStringLiteral("/AppData/prefs.sqlite"), str("pref"), &error);
+        if (!error.isEmpty())
+            return {false, subject + QStringLiteral(": cannot read the preferences: ") + error};
+        if (row)
+            actual = PrefsReader::toJson(*row);
+    } else if (c.contains(QLatin1String("portal"))) {
+        // What the portal simulator received.
+        const QString what = str("portal");
+        subject = QStringLiteral("portal ") + what;
+        auto& sim = m_portal->sim();
+        QJsonArray submissions;
+        for (const auto& r : sim.requestsTo("/ser/api/documenti/v1/doc/documenti/")) {
+            if (r.method != "POST")
+                continue;
+            const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+            if (!body.contains(QLatin1String("idtrx"))) // a void carries the voided document's id
+                submissions.append(body);
+        }
+        if (what == QLatin1String("submissions")) {
+            actual = double(submissions.size());
+        } else if (what == QLatin1String("submission")) {
+            const qsizetype i = pick(c, submissions.size());
+            if (i >= 0 && i < submissions.size())
+                actual = submissions.at(i);
+            subject += QStringLiteral(" %1 of %2").arg(i).arg(submissions.size());
+        } else if (what == QLatin1String("accepted")) {
+            actual = double(sim.documents().size());
+        } else if (what == QLatin1String("held")) {
+            actual = double(sim.heldAnswers());
+        } else {
+            return {false, QStringLiteral("unknown portal subject ") + what};
+        }
+    } else if (c.contains(QLatin1String("printer"))) {
+        // Jobs the virtual receipt printer received, decoded into lines.
+        const QString what = str("printer");
+        subject = QStringLiteral("printer ") + what;
+        const auto& jobs = m_printer->jobs();
+        if (what == QLatin1String("jobs")) {
+            actual = double(jobs.size());
+        } else if (what == QLatin1String("lines")) {
+            QJsonArray lines;
+            if (c.contains(QLatin1String("index"))) {
+                const qsizetype i = pick(c, jobs.size());
+                subject += QStringLiteral(" of job %1 of %2").arg(i).arg(jobs.size());
+                if (i >= 0 && i < jobs.size())
+                    for (const QString& l : m_printer->decoded(int(i)).texts())
+                        lines.append(l);
+            } else {
+                subject += QStringLiteral(" of all %1 jobs").arg(jobs.size());
+                for (int i = 0; i < jobs.size(); ++i)
+                    for (const QString& l : m_printer->decoded(i).texts())
+                        lines.append(l);
+            }
+            actual = lines;
+        } else {
+            return {false, QStringLiteral("unknown printer subject ") + what};
+        }
+    } else if (c.contains(QLatin1String("rt"))) {
+        // The RT printer simulator's line-protocol sales.
+        const QString what = str("rt");
+        subject = QStringLiteral("RT ") + what;
+        const auto& sales = m_rt->sales();
+        if (what == QLatin1String("sales")) {
+            actual = double(sales.size());
+        } else if (what == QLatin1String("connections")) {
+            actual = double(m_rt->connections());
+        } else if (what == QLatin1String("sale")) {
+            const qsizetype i = pick(c, sales.size());
+            subject += QStringLiteral(" %1 of %2").arg(i).arg(sales.size());
+            if (i >= 0 && i < sales.size())
+                actual = QJsonArray::fromStringList(sales.at(i));
+        } else {
+            return {false, QStringLiteral("unknown RT subject ") + what};
+        }
+    } else if (c.contains(QLatin1String("output"))) {
+        subject = QStringLiteral("application output");
+        actual = m_app->collectOutput();
+        comparison = {{QStringLiteral("contains"), str("output")}};
+    } else {
+        return {false, QStringLiteral("unknown condition ") + compact(c)};
+    }
+
+    const QString problem = compareJson(actual, comparison);
+    return {problem.isEmpty(), problem.isEmpty() ? QString() : subject + QStringLiteral(": ") + problem};
+}
