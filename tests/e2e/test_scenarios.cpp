@@ -40,6 +40,8 @@ private slots:
 
         ScenarioRunner runner(QStringLiteral(LIRENZA_APP_EXE));
         const bool passed = runner.run(scenario);
+        if (!passed && !runner.skipReason().isEmpty())
+            QSKIP(qPrintable(runner.skipReason()));
         QVERIFY2(passed, qPrintable(runner.failure()));
     }
 };

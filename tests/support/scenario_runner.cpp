@@ -353,8 +353,12 @@ bool ScenarioRunner::prepare(const QJsonObject& setup)
     }
     for (auto it = secrets.begin(); it != secrets.end(); ++it) {
         const QString error = writeKeyringSecret(it.key(), it.value().toString());
-        if (!error.isEmpty())
-            return fail(QStringLiteral("cannot store %1 in the keyring: %2").arg(it.key(), error));
+        if (error.isEmpty())
+            continue;
+        // Outside a test session (scripts/test.sh) there may be no keyring.
+        if (!qEnvironmentVariableIsSet("LIRENZA_REQUIRE_KEYRING"))
+            m_skipReason = QStringLiteral("no usable keyring (%1); run through scripts/test.sh").arg(error);
+        return fail(QStringLiteral("cannot store %1 in the keyring: %2").arg(it.key(), error));
     }
 
     if (!applyFaults(setup.value(QLatin1String("faults")).toObject()))
@@ -444,8 +448,16 @@ bool ScenarioRunner::step(const QJsonObject& s)
             return fail(QStringLiteral("the application was not running"));
         return true;
     }
-    if (kind == QLatin1String("tap"))
-        return command({{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("name"), str("tap")}});
+    if (kind == QLatin1String("tap")) {
+        // "mayRefuse": a press that a disabled control may swallow, as a
+        // second quick press on a busy button.
+        const QJsonObject cmd{{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("name"), str("tap")}};
+        if (s.value(QLatin1String("mayRefuse")).toBool()) {
+            m_app->send(cmd);
+            return true;
+        }
+        return command(cmd);
+    }
     if (kind == QLatin1String("type"))
         return command({{QStringLiteral("cmd"), QStringLiteral("set")}, {QStringLiteral("name"), str("type")},
             {QStringLiteral("prop"), QStringLiteral("text")}, {QStringLiteral("value"), str("text")}});

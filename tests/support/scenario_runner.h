@@ -27,6 +27,9 @@ public:
     // does not pass.
     bool run(const QJsonObject& scenario);
     QString failure() const { return m_failure; }
+    // Set when the scenario could not be played here at all (no keyring
+    // outside a test session).
+    QString skipReason() const { return m_skipReason; }
 
 private:
     struct Outcome {
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<AppDriver> m_app;
     QJsonObject m_env;
     QString m_failure;
+    QString m_skipReason;
     QString m_currentStep;
 };
 
