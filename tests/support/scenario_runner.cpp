@@ -375,7 +375,8 @@ bool ScenarioRunner::applyFaults(const QJsonObject& faults)
         {QStringLiteral("dropTokenHeaders"), &f.dropTokenHeaders}, {QStringLiteral("gzip"), &f.gzip},
         {QStringLiteral("missingLocation"), &f.missingLocation},
         {QStringLiteral("endlessRedirects"), &f.endlessRedirects}, {QStringLiteral("malformedJson"), &f.malformedJson},
-        {QStringLiteral("openLoginCheck"), &f.openLoginCheck}, {QStringLiteral("holdAfterAccept"), &f.holdAfterAccept}};
+        {QStringLiteral("openLoginCheck"), &f.openLoginCheck}, {QStringLiteral("holdAfterAccept"), &f.holdAfterAccept},
+        {QStringLiteral("forgetDocuments"), &f.forgetDocuments}};
     const QHash<QString, int*> numbers{{QStringLiteral("serviceStatus"), &f.serviceStatus},
         {QStringLiteral("delayMs"), &f.delayMs}, {QStringLiteral("refuseNextDocuments"), &f.refuseNextDocuments}};
     for (auto it = faults.begin(); it != faults.end(); ++it) {

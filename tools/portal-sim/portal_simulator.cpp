@@ -517,6 +517,8 @@ Response PortalSimulator::search(const Request& request)
 
 Response PortalSimulator::documentById(const QString& idtrx)
 {
+    if (m_faults.forgetDocuments)
+        return Response::json(200, "{}");
     for (const auto& d : m_documents) {
         if (d.idtrx == idtrx) {
             return Response::json(200,

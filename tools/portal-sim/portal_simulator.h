@@ -29,6 +29,7 @@ struct Faults {
     bool openLoginCheck = false; // the login check answers 200 without a login
     int refuseNextDocuments = 0; // the next n submissions answer "esito" false (counts down)
     bool holdAfterAccept = false; // once a document is accepted, later answers are held back
+    bool forgetDocuments = false; // a fetch by idtrx finds nothing (an empty object)
 };
 
 // A document the portal keeps.
