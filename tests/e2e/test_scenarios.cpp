@@ -42,6 +42,11 @@ private slots:
         const bool passed = runner.run(scenario);
         if (!passed && !runner.skipReason().isEmpty())
             QSKIP(qPrintable(runner.skipReason()));
+        // A scenario that shows a known fault of the application still runs:
+        // it reports XFAIL while the fault is there and fails (XPASS) once it
+        // is mended, so that the mark is removed.
+        if (scenario.contains(QLatin1String("knownAppFault")))
+            QEXPECT_FAIL("", qPrintable(scenario.value(QLatin1String("knownAppFault")).toString()), Abort);
         QVERIFY2(passed, qPrintable(runner.failure()));
     }
 };
