@@ -45,8 +45,11 @@ private slots:
         // A scenario that shows a known fault of the application still runs:
         // it reports XFAIL while the fault is there and fails (XPASS) once it
         // is mended, so that the mark is removed.
-        if (scenario.contains(QLatin1String("knownAppFault")))
+        if (scenario.contains(QLatin1String("knownAppFault"))) {
+            if (!passed)
+                qInfo().noquote() << "Expected failure:" << runner.failure();
             QEXPECT_FAIL("", qPrintable(scenario.value(QLatin1String("knownAppFault")).toString()), Abort);
+        }
         QVERIFY2(passed, qPrintable(runner.failure()));
     }
 };
