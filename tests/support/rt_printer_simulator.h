@@ -30,6 +30,8 @@ public:
     ~RtPrinterSimulator() override;
 
     quint16 port() const { return m_port; }
+    bool isListening() const { return m_server.isListening(); }
+    QString errorString() const { return m_server.errorString(); }
     void setMode(Mode mode);
     void setStatus(const QString& status) { m_status = status; }
     // The next n connections are accepted and closed at once.

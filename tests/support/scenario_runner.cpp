@@ -13,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -132,7 +133,7 @@ void pump(int ms)
 QString stepName(const QJsonObject& step)
 {
     for (const char* key : {"start", "stop", "restart", "kill", "killWhen", "tap", "type", "scan", "invoke", "set",
-             "faults", "releaseHeld", "wait", "check"})
+             "faults", "rtMode", "releaseHeld", "wait", "check"})
         if (step.contains(QLatin1String(key)))
             return QString::fromLatin1(key);
     return {};
@@ -481,6 +482,19 @@ bool ScenarioRunner::step(const QJsonObject& s)
             {QStringLiteral("args"), s.value(QLatin1String("args")).toArray()}});
     if (kind == QLatin1String("faults"))
         return applyFaults(s.value(QLatin1String("faults")).toObject());
+    if (kind == QLatin1String("rtMode")) {
+        static const QHash<QString, RtPrinterSimulator::Mode> modes{
+            {QStringLiteral("normal"), RtPrinterSimulator::Mode::Normal},
+            {QStringLiteral("refuse"), RtPrinterSimulator::Mode::Refuse},
+            {QStringLiteral("stall"), RtPrinterSimulator::Mode::Stall},
+            {QStringLiteral("drop"), RtPrinterSimulator::Mode::Drop}};
+        if (!modes.contains(str("rtMode")))
+            return fail(QStringLiteral("unknown RT printer mode"));
+        m_rt->setMode(modes.value(str("rtMode")));
+        if ((str("rtMode") == QLatin1String("refuse")) == m_rt->isListening())
+            return fail(QStringLiteral("the RT simulator cannot change its listening: ") + m_rt->errorString());
+        return true;
+    }
     if (kind == QLatin1String("releaseHeld")) {
         m_portal->sim().releaseHeldAnswers();
         return true;
@@ -648,6 +662,12 @@ ScenarioRunner::Outcome ScenarioRunner::evaluateSubject(const QJsonObject& c)
         } else {
             return {false, QStringLiteral("unknown RT subject ") + what};
         }
+    } else if (c.contains(QLatin1String("file"))) {
+        // A text file below the data root, e.g. "Documents/error_log.txt".
+        subject = QStringLiteral("file ") + str("file");
+        QFile f(m_root->path() + QLatin1Char('/') + str("file"));
+        if (f.open(QIODevice::ReadOnly))
+            actual = QString::fromUtf8(f.readAll());
     } else if (c.contains(QLatin1String("output"))) {
         subject = QStringLiteral("application output");
         actual = m_app->collectOutput();
