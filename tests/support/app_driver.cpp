@@ -36,12 +36,15 @@ bool AppDriver::start(QProcessEnvironment extra)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(extra);
     m_process.setProcessEnvironment(env);
-    m_process.start(m_executable, {});
-    if (!m_process.waitForStarted(kStartBoundMs))
+    if (m_prefix.isEmpty())
+        m_process.start(m_executable, {});
+    else
+        m_process.start(m_prefix.first(), m_prefix.mid(1) + QStringList{m_executable});
+    if (!m_process.waitForStarted(kStartBoundMs * m_timeScale))
         return false;
     // The hook exists once the home screen does; connecting is retried with a
     // short bounded wait each time, never a fixed sleep.
-    const QDeadlineTimer deadline(kStartBoundMs);
+    const QDeadlineTimer deadline(kStartBoundMs * m_timeScale);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         m_socket.abort();
         m_socket.connectToServer(hook);
@@ -62,7 +65,7 @@ bool AppDriver::stop()
 {
     send({{QStringLiteral("cmd"), QStringLiteral("quit")}});
     m_socket.abort();
-    const bool ended = m_process.waitForFinished(kStartBoundMs);
+    const bool ended = m_process.waitForFinished(kStartBoundMs * m_timeScale);
     m_output += QString::fromUtf8(m_process.readAll());
     return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
@@ -73,7 +76,7 @@ bool AppDriver::kill()
     if (m_process.state() == QProcess::NotRunning)
         return false;
     m_process.kill();
-    const bool ended = m_process.waitForFinished(kStartBoundMs);
+    const bool ended = m_process.waitForFinished(kStartBoundMs * m_timeScale);
     m_output += QString::fromUtf8(m_process.readAll());
     return ended;
 }
@@ -105,7 +108,7 @@ QJsonObject AppDriver::send(const QJsonObject& command)
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not connected")}};
     m_socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     m_socket.flush();
-    const QDeadlineTimer deadline(kCommandBoundMs);
+    const QDeadlineTimer deadline(kCommandBoundMs * m_timeScale);
     while (!m_socket.canReadLine() && !deadline.hasExpired()) {
         if (m_pump) {
             if (m_socket.state() != QLocalSocket::ConnectedState)

@@ -30,6 +30,11 @@ public:
     // the calling thread's event loop, so that servers living in the test
     // process (portal simulator, virtual printers) keep answering.
     void setPumpEvents(bool on) { m_pump = on; }
+    // Runs the application through another program (e.g. valgrind and its
+    // options); the executable comes last on its command line.
+    void setCommandPrefix(const QStringList& prefix) { m_prefix = prefix; }
+    // Multiplies every bound, for a slowed-down application.
+    void setTimeScale(int factor) { m_timeScale = qMax(1, factor); }
 
     // Sends one command and returns the answer ({"ok":false,...} on failure).
     QJsonObject send(const QJsonObject& command);
@@ -50,6 +55,8 @@ private:
     QString m_output;
     int m_starts = 0;
     bool m_pump = false;
+    QStringList m_prefix;
+    int m_timeScale = 1;
 
     // Runs the event loop for up to ms, or until the socket has data when
     // wakeOnSocket is set.

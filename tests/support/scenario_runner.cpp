@@ -12,6 +12,7 @@
 #include "storage/preference_store.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -24,6 +25,14 @@ namespace
 {
 constexpr int kDefaultTimeoutMs = 15000;
 constexpr int kPollMs = 25;
+constexpr int kValgrindScale = 20;
+
+// LIRENZA_E2E_VALGRIND=1 runs the application under valgrind's memcheck; a
+// scenario then also fails on any invalid memory access it reports.
+bool valgrind()
+{
+    return qEnvironmentVariableIntValue("LIRENZA_E2E_VALGRIND") == 1;
+}
 
 QString compact(const QJsonValue& value)
 {
@@ -128,6 +137,25 @@ void pump(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Inlined frames repeat their code address; only the outermost of each run
+// is kept, so that the report shows the calls that matter.
+QString compactValgrindLog(const QString& log)
+{
+    static const QRegularExpression frame(QStringLiteral("^==\\d+==\\s+(?:at|by) (0x[0-9A-F]+):"));
+    QStringList out;
+    QString lastAddress;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        const auto m = frame.match(line);
+        const QString address = m.hasMatch() ? m.captured(1) : QString();
+        if (!address.isEmpty() && address == lastAddress)
+            out.last() = line;
+        else
+            out << line;
+        lastAddress = address;
+    }
+    return out.join(QLatin1Char('\n')).left(8000);
 }
 
 QString stepName(const QJsonObject& step)
@@ -249,6 +277,26 @@ bool ScenarioRunner::run(const QJsonObject& scenario)
     m_currentStep.clear();
     if (m_app->isRunning())
         m_app->stop();
+    return memoryErrors();
+}
+
+bool ScenarioRunner::memoryErrors()
+{
+    if (!valgrind())
+        return true;
+    static const QRegularExpression error(
+        QStringLiteral("Invalid (read|write|free)|Mismatched free|Source and destination overlap"));
+    const QDir dir(m_root->path());
+    for (const QString& name : dir.entryList({QStringLiteral("valgrind-*.log")}, QDir::Files)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString log = QString::fromUtf8(f.readAll());
+        if (error.match(log).hasMatch()) {
+            m_currentStep = QStringLiteral("valgrind");
+            return fail(QStringLiteral("memory errors in the application (%1):\n").arg(name) + compactValgrindLog(log));
+        }
+    }
     return true;
 }
 
@@ -396,11 +444,20 @@ bool ScenarioRunner::startApp()
     if (!m_app) {
         m_app = std::make_unique<AppDriver>(m_executable, m_root->path());
         m_app->setPumpEvents(true);
+        if (valgrind()) {
+            m_app->setCommandPrefix(
+                {QStringLiteral("valgrind"), QStringLiteral("-q"), QStringLiteral("--num-callers=30"),
+                    QStringLiteral("--suppressions=" LIRENZA_SOURCE_DIR "/tests/e2e/valgrind.supp"),
+                    QStringLiteral("--log-file=") + m_root->path() + QStringLiteral("/valgrind-%p.log")});
+            m_app->setTimeScale(kValgrindScale);
+        }
     }
     QProcessEnvironment env;
     env.insert(QStringLiteral("LIRENZA_PRINTER_PORT"), QString::number(m_printer->port()));
     env.insert(QStringLiteral("LIRENZA_RT_EPSON_PORT"), QString::number(m_rt->port()));
     env.insert(QStringLiteral("LIRENZA_RT_EDIT_PORT"), QString::number(m_rt->port()));
+    if (valgrind()) // JIT-compiled QML only adds noise to memcheck's reports
+        env.insert(QStringLiteral("QV4_FORCE_INTERPRETER"), QStringLiteral("1"));
     for (auto it = m_env.begin(); it != m_env.end(); ++it)
         env.insert(it.key(), it.value().toString());
     if (!m_app->start(env))
@@ -422,7 +479,7 @@ bool ScenarioRunner::command(const QJsonObject& cmd, QJsonObject* reply)
 bool ScenarioRunner::step(const QJsonObject& s)
 {
     const QString kind = stepName(s);
-    const int timeout = s.value(QLatin1String("timeout")).toInt(kDefaultTimeoutMs);
+    const int timeout = s.value(QLatin1String("timeout")).toInt(kDefaultTimeoutMs) * (valgrind() ? kValgrindScale : 1);
     auto str = [&s](const char* key) { return s.value(QLatin1String(key)).toString(); };
 
     if (kind == QLatin1String("start"))

@@ -46,6 +46,8 @@ private:
     bool applyFaults(const QJsonObject& faults);
     bool command(const QJsonObject& cmd, QJsonObject* reply = nullptr);
     bool fail(const QString& why);
+    // Under valgrind: false (and failure() set) when its logs show memory errors.
+    bool memoryErrors();
 
     QString m_executable;
     std::unique_ptr<TestDataRoot> m_root;
