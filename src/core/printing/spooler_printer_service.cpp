@@ -127,8 +127,9 @@ private:
         process.start(program, command);
         process.write(input);
         process.closeWriteChannel();
-        if (!co_await TcpIo::waitUntil(
-                wake, [&] { return ended; }, timeout)) {
+        auto waiting = TcpIo::waitUntil(
+            wake, [&] { return ended; }, timeout);
+        if (!co_await std::move(waiting)) {
             process.kill();
             process.waitForFinished(1000);
             throw SpoolerError(
@@ -190,8 +191,9 @@ QCoro::Task<> SpoolerPrinterService::connectToPrinter()
     auto pending = std::make_shared<PendingName>();
     auto runner = runConnect(m_channel, pending);
     Q_UNUSED(runner);
-    if (!co_await TcpIo::waitUntil(
-            pending->wake, [&] { return pending->done; }, 3s))
+    auto waiting = TcpIo::waitUntil(
+        pending->wake, [&] { return pending->done; }, 3s);
+    if (!co_await std::move(waiting))
         throw AppError(QStringLiteral("Time-out: the default printer did not answer within 3 seconds"));
     try {
         if (pending->error)

@@ -13,6 +13,9 @@
 namespace TcpIo
 {
 
+// Callers create the task in a statement of its own and then await it: GCC 12
+// destroys a closure that is converted to an argument inside a co_await
+// operand twice.
 QCoro::Task<bool> waitUntil(Wakeup& wake, std::function<bool()> pred, std::chrono::milliseconds timeout)
 {
     QTimer timer;
@@ -56,8 +59,10 @@ QCoro::Task<> connect(QTcpSocket& socket, QString host, quint16 port, std::chron
     bool failed = false;
     watch(wake, socket, &failed);
     socket.connectToHost(host, port);
-    const bool done = co_await waitUntil(
+    auto waiting = waitUntil(
         wake, [&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, timeout);
+
+    const bool done = co_await std::move(waiting);
     if (!done)
         throw timedOut(socket);
     if (socket.state() != QAbstractSocket::ConnectedState)
@@ -72,9 +77,11 @@ QCoro::Task<> writeAll(QTcpSocket& socket, QByteArray data, std::chrono::millise
     if (socket.write(data) != data.size())
         throw SocketError(socket.errorString());
     socket.flush();
-    const bool done = co_await waitUntil(
+    auto waiting = waitUntil(
         wake, [&] { return failed || socket.bytesToWrite() == 0 || socket.state() != QAbstractSocket::ConnectedState; },
         timeout);
+
+    const bool done = co_await std::move(waiting);
     if (!done)
         throw timedOut(socket);
     if (failed || socket.bytesToWrite() > 0)
@@ -99,13 +106,14 @@ QCoro::Task<QByteArray> readUntilClosed(QTcpSocket& socket, std::chrono::millise
     bool failed = false;
     watch(wake, socket, &failed);
     QByteArray received;
-    const bool done = co_await waitUntil(
+    auto waiting = waitUntil(
         wake,
         [&] {
             received += socket.readAll();
             return failed || socket.state() == QAbstractSocket::UnconnectedState;
         },
         timeout);
+    const bool done = co_await std::move(waiting);
     if (!done)
         throw timedOut(socket);
     if (failed)
@@ -120,8 +128,10 @@ QCoro::Task<> close(QTcpSocket& socket, std::chrono::milliseconds timeout)
     bool failed = false;
     watch(wake, socket, &failed);
     socket.disconnectFromHost();
-    const bool done = co_await waitUntil(
+    auto waiting = waitUntil(
         wake, [&] { return failed || socket.state() == QAbstractSocket::UnconnectedState; }, timeout);
+
+    const bool done = co_await std::move(waiting);
     if (!done)
         throw timedOut(socket);
     if (failed)

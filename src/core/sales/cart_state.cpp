@@ -115,6 +115,13 @@ void CartState::applyDiscountDirectly(const QHash<QString, double>& vatRates, do
     saveCartToPrefs();
 }
 
+void CartState::removeUnits(const QList<CartItemModel>& lines)
+{
+    for (const auto& line : lines)
+        for (const double price : line.prices)
+            removeUnit(line.name, price);
+}
+
 double CartState::totalPrice()
 {
     double total = 0;

@@ -32,6 +32,9 @@ public:
     // Removes the first unit of the line whose price equals the given one,
     // and the line with its last unit. False when there was no such unit.
     static bool removeUnit(const QString& name, double price);
+    // Removes, unit by unit, the units of the given lines (those of a sale
+    // just made); units added since stay.
+    static void removeUnits(const QList<CartItemModel>& lines);
     // Reduces every unit price by the discount (a fraction, clamped to 0..1)
     // and rounds it to 0.05. vatRates maps item names to rate numbers (22.0
     // for "22%"); a missing name counts as 0.22.

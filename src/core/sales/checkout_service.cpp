@@ -173,9 +173,11 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice)
         // The invoice branch takes the cart from here; until it exists the
         // flow ends after the payment question, as for a missing client.
     } else if (useRT) {
-        co_await rtRoute(kind, address);
+        auto route = rtRoute(kind, address);
+        co_await std::move(route);
     } else {
-        co_await portalRoute(code);
+        auto route = portalRoute(code);
+        co_await std::move(route);
     }
     m_ui->focusBarcode();
 }
@@ -191,15 +193,21 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         if (*code != QLatin1String("PE"))
             m_ui->setLotteryCode(QString()); // the lottery code goes with electronic payments only
         setFlags(true, true, false);
-        const auto accepted
-            = co_await post(CartState::toCartItemList(), catalogueVatCodes(), *code, m_ui->lotteryCode(), std::nullopt);
+        // What is sent is the cart as it is now; units added while it is on
+        // its way stay in the cart for the next sale.
+        const QList<CartItemModel> lines = CartState::toCartItemList();
+        const VatCodes vatCodes = catalogueVatCodes();
+        const QString lottery = m_ui->lotteryCode();
+        const std::optional<quint64> noQueueEntry;
+        auto posting = post(lines, vatCodes, *code, lottery, noQueueEntry);
+        const auto accepted = co_await std::move(posting);
         if (accepted) {
             message(kSent, false);
-            co_await complete(*accepted, false);
+            auto completing = complete(*accepted, false);
+            co_await std::move(completing);
         } else {
-            storeUnsentReceipt(descrizioneTipoPagamento(*code));
-            for (const auto& line : CartState::toCartItemList())
-                CartState::removeItem(line.name);
+            storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
+            CartState::removeUnits(lines);
             failure = AppError(kQueued).text();
         }
     } catch (const std::exception& e) {
@@ -238,7 +246,8 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
     OrderedJson answer;
     std::exception_ptr failure;
     try {
-        answer = co_await ApiService::sendDC(bucket, vatCodes, code, lotteryCode);
+        auto sending = ApiService::sendDC(bucket, vatCodes, code, lotteryCode);
+        answer = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -268,7 +277,10 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
         logErrorToFile(
             QStringLiteral("Vendita accettata, salvataggio locale non riuscito: ") + errorText(e), std::nullopt);
     }
-    CartState::clearCart();
+    if (queueSerial)
+        CartState::clearCart(); // sending the queue empties the cart being prepared
+    else
+        CartState::removeUnits(lines);
     co_return accepted;
 }
 
@@ -277,7 +289,8 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
     std::exception_ptr failure;
     bool recorded = false;
     try {
-        const OrderedJson document = co_await ReceiptService::getScontrino(accepted.idtrx);
+        auto fetching = ReceiptService::getScontrino(accepted.idtrx);
+        const OrderedJson document = co_await std::move(fetching);
         if (!document.is_object() || document.empty())
             throw AppError(QStringLiteral("Scontrino non trovato"));
         if (announceAfterFetch)
@@ -304,7 +317,8 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
             m_ui->setLotteryCode(QString());
 
         PreferenceStore::Transaction transaction(PreferenceStore::instance());
-        co_await processElementiContabiliAndAddTransactions(lines, payment.label);
+        auto recording = processElementiContabiliAndAddTransactions(lines, payment.label);
+        co_await std::move(recording);
         SaleJournal::clear();
         transaction.commit();
         recorded = true;
@@ -317,7 +331,8 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
             m_ui->setLotteryCode(QString());
         try {
             PreferenceStore::Transaction transaction(PreferenceStore::instance());
-            co_await processElementiContabiliAndAddTransactions(accepted.ownLines, accepted.ownLabel);
+            auto recording = processElementiContabiliAndAddTransactions(accepted.ownLines, accepted.ownLabel);
+            co_await std::move(recording);
             SaleJournal::clear();
             transaction.commit();
         } catch (const std::exception& e) {
@@ -353,19 +368,22 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
             total += line.total();
         setFlags(true, true, false);
         CheckoutUi* ui = m_ui;
-        const std::optional<QString> answer
-            = co_await RtLineWriter::writeSaleAsking(printer, address, port, bucket, vatCodes, [this, ui, kind, total] {
-                  setFlags(true, false, false);
-                  return ui->chooseRtPayment(kind, total);
-              });
+        const std::function<QCoro::Task<std::optional<QString>>()> choose = [this, ui, kind, total] {
+            setFlags(true, false, false);
+            return ui->chooseRtPayment(kind, total);
+        };
+        auto writing = RtLineWriter::writeSaleAsking(printer, address, port, bucket, vatCodes, choose);
+        const std::optional<QString> answer = co_await std::move(writing);
         if (Catalogue* catalogue = m_ui->catalogue())
             catalogue->decrementStock(unitsOf(lines));
         if (!answer)
             co_return;
+        const QString label = getReadablePaymentMethod(*answer);
         PreferenceStore::Transaction transaction(PreferenceStore::instance());
-        co_await processBucketAndAddTransactions(bucket, getReadablePaymentMethod(*answer), vatCodes);
+        auto recording = processBucketAndAddTransactions(bucket, label, vatCodes);
+        co_await std::move(recording);
         transaction.commit();
-        CartState::clearCart();
+        CartState::removeUnits(lines);
         if (printer == RtPrinterKind::Edit)
             message(QStringLiteral("Scontrino inviato!"), false);
     } catch (const std::exception& e) {
@@ -375,7 +393,11 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
 
 void CheckoutService::storeUnsentReceipt(const QString& label)
 {
-    const QList<CartItemModel> lines = CartState::toCartItemList();
+    storeUnsentReceipt(label, CartState::toCartItemList());
+}
+
+void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartItemModel>& lines)
+{
     QHash<QString, QString> vatCodes;
     const VatCodes catalogueCodes = catalogueVatCodes();
     for (const auto& line : lines)
@@ -403,12 +425,12 @@ QCoro::Task<> CheckoutService::saveCart()
     if (m_busy || !m_ui || CartState::bucket().isEmpty())
         co_return;
     FlowGuard guard([this](bool b, bool s, bool a) { setFlags(b, s, a); }, false);
+    const QList<CartItemModel> lines = CartState::toCartItemList();
     const std::optional<QString> code = co_await m_ui->choosePayment();
     if (code) {
         try {
-            storeUnsentReceipt(descrizioneTipoPagamento(*code));
-            for (const auto& line : CartState::toCartItemList())
-                CartState::removeItem(line.name);
+            storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
+            CartState::removeUnits(lines);
         } catch (const std::exception& e) {
             message(errorText(e), true);
         }
@@ -459,9 +481,12 @@ QCoro::Task<> CheckoutService::sendAllReceipts()
 
         std::optional<Accepted> accepted;
         QString failure;
+        const QString code = paymentCodeForLabel(receipt.paymentMethod);
+        const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
+        const std::optional<quint64> entry = serial;
         try {
-            accepted = co_await post(lines, vatCodes, paymentCodeForLabel(receipt.paymentMethod),
-                m_ui ? m_ui->lotteryCode() : QString(), serial);
+            auto posting = post(lines, vatCodes, code, lottery, entry);
+            accepted = co_await std::move(posting);
             if (!accepted)
                 throw AppError(QStringLiteral("Errore durante l'invio. "));
         } catch (const std::exception& e) {
@@ -474,7 +499,8 @@ QCoro::Task<> CheckoutService::sendAllReceipts()
             // Already out of the queue: it is never certified twice.
             emit receiptSent();
             try {
-                co_await complete(*accepted, true);
+                auto completing = complete(*accepted, true);
+                co_await std::move(completing);
             } catch (const std::exception& e) {
                 message(QStringLiteral("Errore! ") + errorText(e), true);
             }

@@ -41,6 +41,7 @@ public:
     // Queues the current cart with the payment label, with the items' VAT
     // codes, and prints its temporary document. Does not empty the cart.
     void storeUnsentReceipt(const QString& label);
+    void storeUnsentReceipt(const QString& label, const QList<CartItemModel>& lines);
     // Every unit of the queued sale into the cart, lines in order.
     static void restoreReceiptToCart(const UnsentReceipt& receipt);
 

@@ -79,7 +79,8 @@ QCoro::Task<> recoverAtStart()
         co_return;
     if (entry->stage == QLatin1String("accepted")) {
         PreferenceStore::Transaction transaction(PreferenceStore::instance());
-        co_await processElementiContabiliAndAddTransactions(entry->elementiContabili, entry->label);
+        auto recording = processElementiContabiliAndAddTransactions(entry->elementiContabili, entry->label);
+        co_await std::move(recording);
         clear();
         transaction.commit();
         qInfo("Vendita %s accettata dal portale registrata negli incassi alla ripartenza.", qPrintable(entry->idtrx));

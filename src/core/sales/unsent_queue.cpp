@@ -23,12 +23,10 @@ int UnsentQueue::indexOfSerial(quint64 serial) const
 void UnsentQueue::loadUnsentReceiptsFromPrefs()
 {
     const auto stored = PreferenceStore::instance().getStringList(kKey);
-    if (!stored)
-        return;
     m_receipts.clear();
     m_serials.clear();
     m_unreadable.clear();
-    for (const QString& text : *stored) {
+    for (const QString& text : stored.value_or(QStringList())) {
         try {
             m_receipts.append(UnsentReceipt::fromJson(nlohmann::ordered_json::parse(text.toStdString())));
             m_serials.append(m_nextSerial++);

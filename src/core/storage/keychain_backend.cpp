@@ -57,11 +57,15 @@ template <typename JobT> struct JobResult {
     bool timedOut = false;
 };
 
-template <typename JobT, typename Setup> QCoro::Task<JobResult<JobT>> runJob(QString service, Setup setup)
+// Key and text come as plain values: a closure built inside the co_await
+// operand is destroyed twice by GCC 12 and frees strings the caller still holds.
+template <typename JobT> QCoro::Task<JobResult<JobT>> runJob(QString service, QString key, QString text = {})
 {
     auto* job = new JobT(service);
     job->setAutoDelete(true);
-    setup(*job);
+    job->setKey(key);
+    if constexpr (std::is_same_v<JobT, QKeychain::WritePasswordJob>)
+        job->setTextData(text);
     JobResult<JobT> result;
     JobWaiter waiter(job);
     QObject::connect(job, &QKeychain::Job::finished, &waiter, [&result, job] {
@@ -128,7 +132,8 @@ QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key)
 {
     if (!available())
         co_return std::nullopt;
-    const auto r = co_await runJob<QKeychain::ReadPasswordJob>(m_service, [key](auto& job) { job.setKey(key); });
+    auto job = runJob<QKeychain::ReadPasswordJob>(m_service, key);
+    const auto r = co_await std::move(job);
     if (r.timedOut) {
         m_available = false;
         co_return std::nullopt;
@@ -144,10 +149,8 @@ QCoro::Task<> KeychainBackend::write(QString key, QString value)
 {
     if (!available())
         throw noKeychain({});
-    const auto r = co_await runJob<QKeychain::WritePasswordJob>(m_service, [key, value](auto& job) {
-        job.setKey(key);
-        job.setTextData(value);
-    });
+    auto job = runJob<QKeychain::WritePasswordJob>(m_service, key, value);
+    const auto r = co_await std::move(job);
     if (r.timedOut) {
         m_available = false;
         throw noKeychain(QStringLiteral("nessuna risposta"));
@@ -163,7 +166,8 @@ QCoro::Task<> KeychainBackend::remove(QString key)
 {
     if (!available())
         co_return;
-    const auto r = co_await runJob<QKeychain::DeletePasswordJob>(m_service, [key](auto& job) { job.setKey(key); });
+    auto job = runJob<QKeychain::DeletePasswordJob>(m_service, key);
+    const auto r = co_await std::move(job);
     if (r.timedOut) {
         m_available = false;
         co_return;

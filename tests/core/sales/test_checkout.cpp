@@ -1,0 +1,517 @@
+// Checkout, "Salva" and sending the queue, against the portal simulator over
+// TLS, the virtual receipt printer and the RT printer simulator on loopback.
+#include "catalogue/catalogue.h"
+#include "sales/cart_state.h"
+#include "sales/checkout_service.h"
+#include "sales/checkout_ui.h"
+#include "sales/sale_journal.h"
+#include "sales/unsent_queue.h"
+#include "storage/preference_store.h"
+#include "support/portal_sim_harness.h"
+#include "support/rt_printer_simulator.h"
+#include "support/test_env.h"
+#include "support/virtual_escpos_printer.h"
+
+#include <QTest>
+#include <QTimer>
+#include <deque>
+
+namespace
+{
+const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
+using Json = nlohmann::ordered_json;
+
+// The screens as the flows see them: answers given in advance, messages kept.
+class ScriptedUi : public CheckoutUi
+{
+public:
+    std::deque<std::optional<QString>> payments;
+    std::deque<std::optional<QString>> rtPayments;
+    QStringList messages; // "!" in front of errors
+    QStringList rtRequests; // kind and total of each RT dialog
+    QString lottery;
+    int focusCount = 0;
+    Catalogue* shop = nullptr;
+
+    QCoro::Task<std::optional<QString>> choosePayment() override
+    {
+        auto answer = payments.empty() ? std::nullopt : payments.front();
+        if (!payments.empty())
+            payments.pop_front();
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double total) override
+    {
+        rtRequests << kind + QLatin1Char(' ') + QString::number(total, 'f', 2);
+        auto answer = rtPayments.empty() ? std::nullopt : rtPayments.front();
+        if (!rtPayments.empty())
+            rtPayments.pop_front();
+        co_return answer;
+    }
+    void showMessage(const QString& text, bool error) override
+    {
+        messages << (error ? QStringLiteral("!") : QString()) + text;
+    }
+    void focusBarcode() override { ++focusCount; }
+    QString lotteryCode() const override { return lottery; }
+    void setLotteryCode(const QString& code) override { lottery = code; }
+    Catalogue* catalogue() const override { return shop; }
+};
+
+// One shop: its own data folder, the portal, the printers, a catalogue with
+// the items of the tests, an empty cart and queue.
+struct Shop {
+    TestDataRoot root;
+    PortalSimHarness portal;
+    VirtualEscPosPrinter printer;
+    RtPrinterSimulator rt;
+    Catalogue catalogue;
+    ScriptedUi ui;
+
+    Shop()
+    {
+        portal.storeValidCredentials();
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
+        qputenv("LIRENZA_RT_EDIT_PORT", QByteArray::number(rt.port()));
+        qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(rt.port()));
+        auto& prefs = PreferenceStore::instance();
+        prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+        prefs.setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
+        catalogue.initializeData();
+        catalogue.addNewCategory(QStringLiteral("Bar"));
+        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
+        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
+        catalogue.addNewItem(
+            QStringLiteral("Bar"), QStringLiteral("Giornale"), 1.50, QStringLiteral("N2 Non soggette"), 0);
+        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Acqua minerale"), 0.99, QStringLiteral("22%"), 0);
+        ui.shop = &catalogue;
+        CheckoutService::instance().setUi(&ui);
+        CartState::clearCart();
+        UnsentQueue::instance().loadUnsentReceiptsFromPrefs();
+    }
+    ~Shop()
+    {
+        CheckoutService::instance().setUi(nullptr);
+        CartState::clearCart();
+    }
+
+    // 9.39 over three VAT codes.
+    static void fillCart()
+    {
+        CartState::addItem(QStringLiteral("Caffè"), 1.20);
+        CartState::addItem(QStringLiteral("Caffè"), 1.20);
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        CartState::addItem(QStringLiteral("Giornale"), 1.50);
+        CartState::addItem(QStringLiteral("Acqua minerale"), 0.99);
+    }
+
+    QList<Json> submitted()
+    {
+        QList<Json> docs;
+        for (const auto& r : portal.sim().requestsTo(documentsPath))
+            if (r.method == "POST")
+                docs << Json::parse(r.body.toStdString());
+        return docs;
+    }
+    static Json details(const char* key)
+    {
+        return Json::parse(
+            PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
+    }
+    static Json stock() { return details("stockList"); }
+    QStringList printedLines(int job) const { return printer.decoded(job).texts(); }
+};
+
+QString s(const Json& j)
+{
+    return QString::fromStdString(j.is_string() ? j.get<std::string>() : j.dump());
+}
+
+void run(QCoro::Task<> task)
+{
+    PortalSimHarness::wait(std::move(task));
+}
+
+// Sets a fault on the simulator when a request to the path has been seen n times.
+void onNthRequest(PortalSim::PortalSimulator& sim, QByteArray method, QByteArray path, int n, std::function<void()> act)
+{
+    auto count = std::make_shared<int>(0);
+    QObject::connect(
+        &sim, &PortalSim::PortalSimulator::requestReceived, &sim, [=](const QByteArray& m, const QByteArray& p) {
+            if (m == method && p == path && ++*count == n)
+                act();
+        });
+}
+} // namespace
+
+class TestCheckout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cashSaleIsCertifiedPrintedAndRecorded()
+    {
+        Shop shop;
+        shop.catalogue.updateStock(QStringLiteral("Caffè"), 1);
+        Shop::fillCart();
+        shop.ui.payments = {QStringLiteral("PC")};
+        shop.ui.lottery = QStringLiteral("AB12CD34");
+        run(CheckoutService::instance().checkout(false));
+
+        const auto docs = shop.submitted();
+        QCOMPARE(docs.size(), 1);
+        const Json& dc = docs[0]["documentoCommerciale"];
+        QCOMPARE(s(dc["vendita"][0]["tipo"]), QStringLiteral("PC"));
+        QCOMPARE(s(dc["vendita"][0]["importo"]), QStringLiteral("9.40"));
+        QCOMPARE(s(dc["cfCessionarioCommittente"]), QStringLiteral("")); // cash sales carry no lottery code
+        QCOMPARE(s(dc["elementiContabili"][0]["aliquotaIVA"]), QStringLiteral("10"));
+        QCOMPARE(shop.ui.lottery, QString());
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+        QVERIFY(CartState::bucket().isEmpty());
+        QCOMPARE(s(Shop::stock()), s(Json::parse(R"({"Caffè":-1})")));
+        QVERIFY(!SaleJournal::current());
+
+        const auto payments = Shop::details("daily_payment_details");
+        QCOMPARE(payments.size(), 1u);
+        QVERIFY(qAbs(payments["Contanti"].get<double>() - 9.39) < 1e-9);
+        const auto vat = Shop::details("daily_vat_details");
+        QCOMPARE(vat.size(), 3u); // 10%, 22%, N2%
+        QVERIFY(qAbs(vat["10%"].get<double>() - 2.40) < 1e-9);
+
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        const QStringList lines = shop.printedLines(0);
+        QVERIFY2(lines.contains(QStringLiteral("importo pagato: 9.40 EUR")), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains(QStringLiteral("Arr. DL N50-17 D +0.01 EUR")), qPrintable(lines.join('\n')));
+        QCOMPARE(shop.ui.focusCount, 1);
+    }
+
+    void paymentDecidesLabelAndLotteryCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("lotterySent");
+        QTest::addColumn<QString>("lotteryAfter");
+        QTest::newRow("ticket") << "TR" << false << "TR"
+                                << ""
+                                << "";
+        QTest::newRow("card") << "PE" << false << "Elettronico"
+                              << "AB12CD34"
+                              << "";
+        QTest::newRow("card refused") << "PE" << true << ""
+                                      << "AB12CD34"
+                                      << "AB12CD34";
+        QTest::newRow("cash refused") << "PC" << true << ""
+                                      << ""
+                                      << "";
+    }
+    void paymentDecidesLabelAndLotteryCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, refused);
+        QFETCH(QString, label);
+        QFETCH(QString, lotterySent);
+        QFETCH(QString, lotteryAfter);
+        Shop shop;
+        shop.portal.sim().faults().refuseDocument = refused;
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {code};
+        shop.ui.lottery = QStringLiteral("AB12CD34");
+        run(CheckoutService::instance().checkout(false));
+
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(s(shop.submitted()[0]["documentoCommerciale"]["cfCessionarioCommittente"]), lotterySent);
+        QCOMPARE(shop.ui.lottery, lotteryAfter);
+        const auto payments = Shop::details("daily_payment_details");
+        if (refused) {
+            QVERIFY(payments.empty());
+        } else {
+            QCOMPARE(payments.size(), 1u);
+            QVERIFY(qAbs(payments[label.toStdString()].get<double>() - 4.50) < 1e-9);
+        }
+    }
+
+    // Refused: queued with the items' VAT codes and a temporary printout,
+    // cart emptied, red message. "Invia tutti" later certifies it with those
+    // codes, prints it, records it and empties the queue.
+    void refusedSaleIsQueuedThenSent()
+    {
+        Shop shop;
+        shop.portal.sim().faults().refuseDocument = true;
+        CartState::addItem(QStringLiteral("Caffè"), 1.20);
+        CartState::addItem(QStringLiteral("Caffè"), 1.20);
+        shop.ui.payments = {QStringLiteral("PE")};
+        run(CheckoutService::instance().checkout(false));
+
+        QVERIFY(CartState::bucket().isEmpty());
+        QCOMPARE(shop.ui.messages,
+            QStringList({QStringLiteral("Scontrino salvato localmente"),
+                QStringLiteral("!Exception: Errore invio scontrino: scontrino salvato localmente, verra' inviato al "
+                               "server quando la connessione sara' disponibile.")}));
+        const QStringList stored = PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")).value();
+        QCOMPARE(stored.size(), 1);
+        const Json entry = Json::parse(stored[0].toStdString());
+        QCOMPARE(s(entry["cartItems"]), s(Json::parse(R"([{"name":"Caffè","prices":[1.2,1.2]}])")));
+        QCOMPARE(s(entry["paymentMethod"]), QStringLiteral("Elettronico"));
+        QCOMPARE(s(entry["vatCodes"]), s(Json::parse(R"({"Caffè":"10%"})")));
+        QTRY_COMPARE(shop.printer.jobs().size(), 1); // the temporary document
+
+        // A catalogue change after queuing does not change what is certified.
+        shop.catalogue.modifyItem(
+            QStringLiteral("Bar"), QStringLiteral("Caffè"), QStringLiteral("Caffè"), 1.20, QStringLiteral("22%"), 0);
+        shop.portal.sim().faults().refuseDocument = false;
+        shop.ui.messages.clear();
+        run(CheckoutService::instance().sendAllReceipts());
+
+        const auto docs = shop.submitted();
+        QCOMPARE(docs.size(), 2);
+        const Json& dc = docs[1]["documentoCommerciale"];
+        QCOMPARE(s(dc["elementiContabili"][0]["aliquotaIVA"]), QStringLiteral("10"));
+        QCOMPARE(s(dc["vendita"][1]["importo"]), QStringLiteral("2.40"));
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+        QCOMPARE(UnsentQueue::instance().size(), 0);
+        QCOMPARE(PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")), QStringList());
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 2.40) < 1e-9);
+        QTRY_COMPARE(shop.printer.jobs().size(), 2);
+    }
+
+    void firstOfTwoRefusedStaysQueued()
+    {
+        Shop shop;
+        for (const char* method : {"Contanti", "Ticket"}) {
+            CartState::addItem(QStringLiteral("Panino"), 4.50);
+            CheckoutService::instance().storeUnsentReceipt(QString::fromLatin1(method));
+            CartState::clearCart();
+        }
+        shop.portal.sim().faults().refuseDocument = true;
+        onNthRequest(shop.portal.sim(), "POST", documentsPath, 1,
+            [&] { QTimer::singleShot(0, [&] { shop.portal.sim().faults().refuseDocument = false; }); });
+        shop.ui.messages.clear();
+        run(CheckoutService::instance().sendAllReceipts());
+
+        QCOMPARE(shop.ui.messages,
+            QStringList({QStringLiteral("!Errore! Exception: Errore durante l'invio. "),
+                QStringLiteral("Scontrino inviato con successo!")}));
+        QCOMPARE(UnsentQueue::instance().size(), 1);
+        QCOMPARE(UnsentQueue::instance().receipts()[0].paymentMethod, QStringLiteral("Contanti"));
+        // The ticket sale went as "TR".
+        QCOMPARE(s(shop.submitted()[1]["documentoCommerciale"]["vendita"][2]["importo"]), QStringLiteral("4.50"));
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["TR"].get<double>() - 4.50) < 1e-9);
+    }
+
+    // Accepted, then the fetch fails: the cart and the queue entry are gone,
+    // the takings have the sale from the lines we sent, and the user is told.
+    void acceptedButNotFetchedStillCounts()
+    {
+        Shop shop;
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        CheckoutService::instance().storeUnsentReceipt(QStringLiteral("Contanti"));
+        CartState::clearCart();
+        onNthRequest(shop.portal.sim(), "POST", documentsPath, 1,
+            [&] { QTimer::singleShot(0, [&] { shop.portal.sim().faults().serviceStatus = 500; }); });
+        shop.ui.messages.clear();
+        run(CheckoutService::instance().sendAllReceipts());
+
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(UnsentQueue::instance().size(), 0);
+        QCOMPARE(shop.ui.messages.size(), 1);
+        QVERIFY2(
+            shop.ui.messages[0].startsWith(QStringLiteral("!Errore! Exception: ")), qPrintable(shop.ui.messages[0]));
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        QVERIFY(!SaleJournal::current());
+
+        // Sending again has nothing to send.
+        run(CheckoutService::instance().sendAllReceipts());
+        QCOMPARE(shop.submitted().size(), 1);
+    }
+
+    void sendFailureKeepsCart()
+    {
+        Shop shop;
+        shop.portal.sim().faults().refuseLogin = true;
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(CheckoutService::instance().checkout(false));
+        QCOMPARE(CartState::totalItems(), 1);
+        QCOMPARE(UnsentQueue::instance().size(), 0);
+        QCOMPARE(shop.ui.messages.size(), 1);
+        QVERIFY(shop.ui.messages[0].startsWith(QStringLiteral("!Exception: Exception: Exception: ")));
+        QVERIFY(!SaleJournal::current());
+
+        shop.ui.messages.clear();
+        run(CheckoutService::instance().checkout(false)); // dialog dismissed
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Nessun metodo di pagamento selezionato")});
+        QCOMPARE(CartState::totalItems(), 1);
+    }
+
+    // A second press while the first checkout runs sends nothing more.
+    void secondPressIsIgnored()
+    {
+        Shop shop;
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PC"), QStringLiteral("PC")};
+        auto first = CheckoutService::instance().checkout(false);
+        QVERIFY(CheckoutService::instance().busy());
+        run(CheckoutService::instance().checkout(false));
+        // The next customer's item, scanned while the sale is on its way.
+        CartState::addItem(QStringLiteral("Caffè"), 1.20);
+        run(std::move(first));
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(s(shop.submitted()[0]["documentoCommerciale"]["ammontareComplessivo"]), QStringLiteral("4.50000000"));
+        QVERIFY(!CheckoutService::instance().busy());
+        QCOMPARE(CartState::bucket().size(), 1);
+        QCOMPARE(CartState::bucket()[0].name, QStringLiteral("Caffè"));
+    }
+
+    void savedCartWaitsInTheQueue()
+    {
+        Shop shop;
+        CartState::addItem(QStringLiteral("Acqua minerale"), 1.0);
+        CartState::addItem(QStringLiteral("Acqua minerale"), 1.0);
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {std::nullopt, QStringLiteral("PC")};
+        run(CheckoutService::instance().saveCart());
+        QCOMPARE(CartState::totalItems(), 3); // dismissed: nothing queued
+        QCOMPARE(UnsentQueue::instance().size(), 0);
+        run(CheckoutService::instance().saveCart());
+        QVERIFY(CartState::bucket().isEmpty());
+        QCOMPARE(UnsentQueue::instance().size(), 1);
+        QCOMPARE(UnsentQueue::instance().receipts()[0].total(), 6.5);
+        QVERIFY(shop.submitted().isEmpty());
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+
+        // Restored into a cart that already has one unit: one line of three.
+        CartState::addItem(QStringLiteral("Acqua minerale"), 1.0);
+        CheckoutService::restoreReceiptToCart(UnsentQueue::instance().receipts()[0]);
+        QCOMPARE(CartState::bucket().size(), 2);
+        QCOMPARE(CartState::bucket()[0].prices, QList<double>({1.0, 1.0, 1.0}));
+    }
+
+    void rtSale_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("paymentLine");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("edit cash") << "edit"
+                                   << "1T"
+                                   << "1T"
+                                   << "Contanti" << QStringList{"Scontrino inviato!"};
+        QTest::newRow("edit card") << "edit"
+                                   << "2T"
+                                   << "2T"
+                                   << "Elettronico" << QStringList{"Scontrino inviato!"};
+        QTest::newRow("epson card") << "epson"
+                                    << "3T"
+                                    << "3T"
+                                    << "Sconosciuto" << QStringList{};
+        QTest::newRow("epson dismissed") << "epson"
+                                         << ""
+                                         << "k"
+                                         << "" << QStringList{};
+        QTest::newRow("edit dismissed") << "edit"
+                                        << ""
+                                        << ""
+                                        << "" << QStringList{};
+    }
+    void rtSale()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, answer);
+        QFETCH(QString, paymentLine);
+        QFETCH(QString, label);
+        QFETCH(QStringList, messages);
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        prefs.setBool(QStringLiteral("usaRT"), true);
+        prefs.setString(QStringLiteral("selected_rt_printer"), kind);
+        shop.catalogue.updateStock(QStringLiteral("Panino"), 2);
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        CartState::addItem(QStringLiteral("Caffè"), 3.50);
+        shop.ui.rtPayments = {answer.isEmpty() ? std::nullopt : std::optional<QString>(answer)};
+        run(CheckoutService::instance().checkout(false));
+
+        QCOMPARE(shop.ui.rtRequests, QStringList{kind + QStringLiteral(" 12.50")});
+        QTRY_COMPARE(shop.rt.sales().size(), 1);
+        QStringList expected{QStringLiteral("\"Panino\"2*450H1R"), QStringLiteral("\"Caffè\"1*350H2R")};
+        if (!paymentLine.isEmpty())
+            expected << paymentLine;
+        QCOMPARE(shop.rt.sales()[0], expected);
+        QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("0")); // decremented even without a payment
+        QCOMPARE(shop.ui.messages, messages);
+        QVERIFY(shop.submitted().isEmpty());
+        const auto payments = Shop::details("daily_payment_details");
+        if (label.isEmpty()) {
+            QVERIFY(payments.empty());
+            QCOMPARE(CartState::totalItems(), 3);
+        } else {
+            QVERIFY(qAbs(payments[label.toStdString()].get<double>() - 12.50) < 1e-9);
+            QVERIFY(CartState::bucket().isEmpty());
+            QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()).size(), 2);
+        }
+    }
+
+    void rtFailuresAreSilent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("no address") << "epson"
+                                    << "" << false;
+        QTest::newRow("host name") << "edit"
+                                   << "localhost" << false;
+        QTest::newRow("unknown kind") << "custom"
+                                      << "127.0.0.1" << false;
+        QTest::newRow("refused") << "edit"
+                                 << "127.0.0.1" << true;
+    }
+    void rtFailuresAreSilent()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, address);
+        QFETCH(bool, refuse);
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        prefs.setBool(QStringLiteral("usaRT"), true);
+        prefs.setString(QStringLiteral("selected_rt_printer"), kind);
+        prefs.setString(QStringLiteral("rtIpAddress"), address);
+        if (refuse)
+            shop.rt.setMode(RtPrinterSimulator::Mode::Refuse);
+        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.rtPayments = {QStringLiteral("1T")};
+        run(CheckoutService::instance().checkout(false));
+        QVERIFY(shop.ui.rtRequests.isEmpty());
+        QVERIFY(shop.ui.messages.isEmpty());
+        QCOMPARE(CartState::totalItems(), 1);
+        QCOMPARE(shop.ui.focusCount, 1);
+        QVERIFY(Shop::details("daily_payment_details").empty());
+    }
+
+    // A sale the portal accepted before the application died is recorded at
+    // the next start, once.
+    void acceptedSaleIsRecoveredOnce()
+    {
+        TestDataRoot root;
+        SaleJournal::begin(QStringLiteral("Contanti"),
+            Json::parse(R"([{"aliquotaIVA":"22","imponibile":"3.68852459","importoIVA":"0.81147541"}])"), 4.50);
+        QCOMPARE(SaleJournal::current()->stage, QStringLiteral("posting"));
+        SaleJournal::markAccepted(QStringLiteral("ID-1"));
+        PortalSimHarness::wait(SaleJournal::recoverAtStart());
+        PortalSimHarness::wait(SaleJournal::recoverAtStart());
+        QVERIFY(!SaleJournal::current());
+        QCOMPARE(PreferenceStore::instance().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
+
+        // One still being posted is only reported.
+        SaleJournal::begin(QStringLiteral("Contanti"), Json::array(), 1.0);
+        PortalSimHarness::wait(SaleJournal::recoverAtStart());
+        QVERIFY(!SaleJournal::current());
+        QCOMPARE(PreferenceStore::instance().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
+        QVERIFY(readTextFile(root.documents() + QStringLiteral("/error_log.txt")).contains(QStringLiteral("€1.00")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckout)
+#include "test_checkout.moc"

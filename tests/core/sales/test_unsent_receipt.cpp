@@ -1,0 +1,116 @@
+#include "common/app_error.h"
+#include "sales/unsent_queue.h"
+#include "sales/unsent_receipt.h"
+#include "storage/preference_store.h"
+#include "support/test_env.h"
+
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+class TestUnsentReceipt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void jsonHasTheStoredShape()
+    {
+        using namespace std::chrono;
+        const auto when = system_clock::time_point(milliseconds(1741180029123)) + microseconds(456);
+        const auto r = UnsentReceipt::create(
+            {{QStringLiteral("Acqua"), {1.0, 1.0}}}, QStringLiteral("Contanti"), std::nullopt, when);
+        const Json json = r.toJson();
+        QCOMPARE(QString::fromStdString(json.dump()),
+            QStringLiteral(
+                R"({"id":"1741180029123","timestamp":"%1","cartItems":[{"name":"Acqua","prices":[1.0,1.0]}],)"
+                R"("paymentMethod":"Contanti"})")
+                .arg(r.isoTimestamp()));
+        QVERIFY(r.isoTimestamp().endsWith(QStringLiteral(".123456")));
+        QCOMPARE(r.total(), 2.0);
+        const auto back = UnsentReceipt::fromJson(json);
+        QCOMPARE(back.isoTimestamp(), r.isoTimestamp());
+        QCOMPARE(back.cartItems, r.cartItems);
+        QVERIFY(!back.vatCodes);
+    }
+
+    void readsOlderAndNewerEntries()
+    {
+        const auto old = UnsentReceipt::fromJson(Json::parse(
+            R"({"id":"1","timestamp":"2025-03-05T14:07:09.123","cartItems":[{"name":"Acqua","prices":[1.5]}]})"));
+        QCOMPARE(old.paymentMethod, QStringLiteral("Contanti"));
+        QCOMPARE(old.displayTimestamp(), QStringLiteral("2025-03-05 14:07:09.123"));
+        QVERIFY(!old.vatCodes);
+
+        const auto withCodes = UnsentReceipt::fromJson(
+            Json::parse(R"({"id":"2","timestamp":"2025-03-05T14:07:09","cartItems":[{"name":"Caffè","prices":[1.2]}],)"
+                        R"("paymentMethod":"Ticket","vatCodes":{"Caffè":"10%"}})"));
+        QCOMPARE(withCodes.vatCodes->value(QStringLiteral("Caffè")), QStringLiteral("10%"));
+        QCOMPARE(QString::fromStdString(withCodes.toJson()["vatCodes"].dump()), QStringLiteral(R"({"Caffè":"10%"})"));
+        QCOMPARE(withCodes.displayTimestamp(), QStringLiteral("2025-03-05 14:07:09.000"));
+    }
+
+    void badEntriesAreRefused_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::newRow("numeric id") << R"({"id":1,"timestamp":"2025-03-05T14:07:09","cartItems":[]})";
+        QTest::newRow("no timestamp") << R"({"id":"1","cartItems":[]})";
+        QTest::newRow("bad timestamp") << R"({"id":"1","timestamp":"05/03/2025","cartItems":[]})";
+        QTest::newRow("no lines") << R"({"id":"1","timestamp":"2025-03-05T14:07:09"})";
+    }
+    void badEntriesAreRefused()
+    {
+        QFETCH(QString, json);
+        QVERIFY_THROWS_EXCEPTION(AppError, UnsentReceipt::fromJson(Json::parse(json.toStdString())));
+    }
+
+    void paymentCodes_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("cash") << "Contanti"
+                              << "PC";
+        QTest::newRow("card, any case") << "ELETTRONICO"
+                                        << "PE";
+        QTest::newRow("ticket") << "Ticket"
+                                << "TR";
+        QTest::newRow("other") << "Assegno"
+                               << "UNKNOWN";
+    }
+    void paymentCodes()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, code);
+        QCOMPARE(paymentCodeForLabel(label), code);
+    }
+
+    // Sales queued in the same millisecond share their id and stay apart; an
+    // entry that does not read is kept in the store, untouched.
+    void queueKeepsEveryEntry()
+    {
+        TestDataRoot root;
+        const QString bad = QStringLiteral(R"({"id":"0","timestamp":"ieri","cartItems":[]})");
+        PreferenceStore::instance().setStringList(QStringLiteral("unsent_receipts"), {bad});
+        auto& queue = UnsentQueue::instance();
+        queue.loadUnsentReceiptsFromPrefs();
+        QCOMPARE(queue.size(), 0);
+
+        const auto when = std::chrono::system_clock::now();
+        for (const char* item : {"Acqua", "Caffè"})
+            queue.append(UnsentReceipt::create(
+                {{QString::fromUtf8(item), {1.0}}}, QStringLiteral("Contanti"), std::nullopt, when));
+        queue.saveUnsentReceiptsToPrefs();
+        queue.loadUnsentReceiptsFromPrefs();
+        QCOMPARE(queue.size(), 2);
+        QCOMPARE(queue.receipts()[0].id, queue.receipts()[1].id);
+        const QStringList stored = PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")).value();
+        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored[0], bad);
+
+        PreferenceStore::instance().remove(QStringLiteral("unsent_receipts"));
+        queue.loadUnsentReceiptsFromPrefs();
+        QCOMPARE(queue.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnsentReceipt)
+#include "test_unsent_receipt.moc"
