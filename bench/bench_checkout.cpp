@@ -1,0 +1,276 @@
+// A cash sale from the moment the payment is chosen to the receipt bytes
+// arriving at a network printer on loopback, against the portal simulator,
+// compared with its floor: the same HTTP requests (as the simulator recorded
+// them) replayed back-to-back by a bare QNetworkAccessManager, then the same
+// print job written to the same printer. The ratio shows what the
+// application's own work adds (target: at most 1.2).
+#include "catalogue/catalogue.h"
+#include "portal/receipt_service.h"
+#include "portal_simulator.h"
+#include "sales/cart_state.h"
+#include "sales/checkout_service.h"
+#include "sales/checkout_ui.h"
+#include "storage/memory_backend.h"
+#include "storage/preference_store.h"
+#include "storage/secure_store.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+PortalSim::PortalSimulator* g_sim = nullptr;
+QList<PortalSim::Request> g_recorded;
+QByteArray g_job;
+
+// A receipt printer on loopback: a job is complete when the sender closes.
+class PrinterSink : public QObject
+{
+    Q_OBJECT
+public:
+    PrinterSink()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                auto* bytes = new QByteArray;
+                connect(s, &QTcpSocket::readyRead, s, [s, bytes] { *bytes += s->readAll(); });
+                connect(s, &QTcpSocket::disconnected, this, [this, s, bytes] {
+                    *bytes += s->readAll();
+                    last = *bytes;
+                    delete bytes;
+                    s->deleteLater();
+                    ++jobs;
+                    emit jobDone();
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    int jobs = 0;
+    QByteArray last;
+signals:
+    void jobDone();
+
+private:
+    QTcpServer m_server;
+};
+PrinterSink* g_printer = nullptr;
+
+class CashUi : public CheckoutUi
+{
+public:
+    Catalogue* shop = nullptr;
+    QCoro::Task<std::optional<QString>> choosePayment() override { co_return QStringLiteral("PC"); }
+    QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
+    void showMessage(const QString& text, bool error) override
+    {
+        if (error)
+            std::fprintf(stderr, "checkout: %s\n", qPrintable(text));
+    }
+    void focusBarcode() override { }
+    QString lotteryCode() const override { return {}; }
+    void setLotteryCode(const QString&) override { }
+    Catalogue* catalogue() const override { return shop; }
+};
+
+// Runs the operation and then waits until the printer has one more job.
+double timedUntilPrinted(std::function<QCoro::Task<>()> operation)
+{
+    const int before = g_printer->jobs;
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    QObject::connect(g_printer, &PrinterSink::jobDone, &loop, [&] {
+        if (g_printer->jobs > before)
+            loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    auto runner = [](std::function<QCoro::Task<>()> op) -> QCoro::Task<> {
+        try {
+            auto task = op();
+            co_await std::move(task);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "failed: %s\n", e.what());
+        }
+    };
+    auto running = runner(operation);
+    if (g_printer->jobs == before)
+        loop.exec();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QCoro::Task<> sale()
+{
+    CartState::addItem(QStringLiteral("Caffè"), 1.20);
+    CartState::addItem(QStringLiteral("Caffè"), 1.20);
+    CartState::addItem(QStringLiteral("Panino"), 4.50);
+    auto checkout = CheckoutService::instance().checkout(false);
+    co_await std::move(checkout);
+}
+
+// The floor: the recorded requests in order, then the job. Every portal
+// operation logs in on a session of its own and closes it (two per sale: the
+// submission and the fetch), so the floor opens one client per operation too.
+QCoro::Task<> bareFloor()
+{
+    std::unique_ptr<QNetworkAccessManager> client;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(QSslCertificate::fromPath(g_sim->caFile()));
+    for (const auto& r : g_recorded) {
+        if (!client || (r.method == "GET" && r.path == "/portale/web/guest")) {
+            client = std::make_unique<QNetworkAccessManager>();
+            client->setCookieJar(nullptr);
+        }
+        QNetworkRequest request(
+            QUrl(QStringLiteral("https://%1%2%3")
+                     .arg(g_sim->host(), QString::fromLatin1(r.path),
+                         r.query.isEmpty() ? QString() : QStringLiteral("?") + QString::fromLatin1(r.query))));
+        request.setSslConfiguration(ssl);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        for (const auto& [name, value] : r.headers) {
+            if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+                request.setRawHeader(name, value);
+        }
+        QNetworkReply* reply
+            = r.method == "GET" ? client->get(request) : client->sendCustomRequest(request, r.method, r.body);
+        co_await reply;
+        reply->readAll();
+        reply->deleteLater();
+    }
+    auto* socket = new QTcpSocket;
+    socket->connectToHost(QHostAddress::LocalHost, g_printer->port());
+    QObject::connect(socket, &QTcpSocket::connected, socket, [socket] {
+        socket->write(g_job);
+        socket->disconnectFromHost();
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+// Only the two portal operations of a sale, for the breakdown.
+QCoro::Task<> portalOnly()
+{
+    const CartBucket cart = {{QStringLiteral("Caffè"), {1.2, 1.2}}, {QStringLiteral("Panino"), {4.5}}};
+    const VatCodes codes
+        = {{QStringLiteral("Caffè"), QStringLiteral("10%")}, {QStringLiteral("Panino"), QStringLiteral("22%")}};
+    const QString code = QStringLiteral("PC");
+    const QString lottery;
+    auto sending = ApiService::sendDC(cart, codes, code, lottery);
+    const OrderedJson answer = co_await std::move(sending);
+    const QString idtrx = QString::fromStdString(answer.value("idtrx", std::string()));
+    auto fetching = ReceiptService::getScontrino(idtrx);
+    co_await std::move(fetching);
+}
+
+double elapsedMs(QCoro::Task<> (*operation)())
+{
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        auto task = operation();
+        co_await std::move(task);
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString dataRoot = QDir::tempPath() + QStringLiteral("/lirenza-bench-checkout");
+    QDir(dataRoot).removeRecursively();
+    qputenv("LIRENZA_DATA_ROOT", dataRoot.toUtf8());
+    PortalSim::PortalSimulator sim;
+    g_sim = &sim;
+    sim.setCredentials(QStringLiteral("RSSMRA80A01H501U"), QStringLiteral("12345678"), QStringLiteral("bench"));
+    if (!sim.start()) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(sim.errorString()));
+        return 1;
+    }
+    PrinterSink printer;
+    g_printer = &printer;
+    qputenv("LIRENZA_PORTAL_HOST", sim.host().toUtf8());
+    qputenv("LIRENZA_PORTAL_CA_FILE", sim.caFile().toUtf8());
+    qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
+    auto& prefs = PreferenceStore::instance();
+    prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+    prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+    SecureStore::setBackend(std::make_unique<MemoryBackend>());
+    auto store = []() -> QCoro::Task<> {
+        co_await SecureStore::instance().write(QStringLiteral("codiceFiscale"), QStringLiteral("RSSMRA80A01H501U"));
+        co_await SecureStore::instance().write(QStringLiteral("codicePin"), QStringLiteral("12345678"));
+        co_await SecureStore::instance().write(QStringLiteral("password"), QStringLiteral("bench"));
+        co_await SecureStore::instance().write(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
+    };
+    timedUntilPrinted([&]() -> QCoro::Task<> {
+        auto writing = store();
+        co_await std::move(writing);
+        // One job, so the wait ends.
+        auto* socket = new QTcpSocket;
+        socket->connectToHost(QHostAddress::LocalHost, printer.port());
+        QObject::connect(socket, &QTcpSocket::connected, socket, [socket] { socket->disconnectFromHost(); });
+    });
+
+    Catalogue catalogue;
+    catalogue.initializeData();
+    catalogue.addNewCategory(QStringLiteral("Bar"));
+    catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
+    catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
+    CashUi ui;
+    ui.shop = &catalogue;
+    CheckoutService::instance().setUi(&ui);
+
+    // One sale records the requests and the job the floor repeats.
+    sim.clearRequests();
+    timedUntilPrinted(&sale);
+    g_recorded = sim.requests();
+    g_job = printer.last;
+    std::printf("requests per sale: %lld, receipt job: %lld bytes\n", static_cast<long long>(g_recorded.size()),
+        static_cast<long long>(g_job.size()));
+
+    // Sale and floor alternate, so that load from elsewhere on the machine
+    // hits both alike; the ratio of each pair gives the median ratio.
+    std::vector<double> sales, floors, ratios, portal;
+    for (int i = 0; i < 31; ++i) {
+        sales.push_back(timedUntilPrinted(&sale));
+        floors.push_back(timedUntilPrinted(&bareFloor));
+        portal.push_back(elapsedMs(&portalOnly));
+        ratios.push_back(sales.back() / floors.back());
+    }
+    std::printf("median of the two portal operations alone %.3f ms\n", median(portal));
+    std::printf("median checkout %.3f ms, median floor %.3f ms, ratio of medians %.3f, median of paired ratios %.3f "
+                "(target <= 1.2)\n",
+        median(sales), median(floors), median(sales) / median(floors), median(ratios));
+    std::fflush(stdout);
+    CheckoutService::instance().setUi(nullptr);
+    PreferenceStore::resetInstance(); // before Qt's SQL driver goes
+    return 0;
+}
+
+#include "bench_checkout.moc"
