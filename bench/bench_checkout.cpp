@@ -6,6 +6,7 @@
 // application's own work adds (target: at most 1.2).
 #include "catalogue/catalogue.h"
 #include "portal/receipt_service.h"
+#include "portal_replay.h"
 #include "portal_simulator.h"
 #include "sales/cart_state.h"
 #include "sales/checkout_service.h"
@@ -126,31 +127,8 @@ QCoro::Task<> sale()
 // submission and the fetch), so the floor opens one client per operation too.
 QCoro::Task<> bareFloor()
 {
-    std::unique_ptr<QNetworkAccessManager> client;
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(QSslCertificate::fromPath(g_sim->caFile()));
-    for (const auto& r : g_recorded) {
-        if (!client || (r.method == "GET" && r.path == "/portale/web/guest")) {
-            client = std::make_unique<QNetworkAccessManager>();
-            client->setCookieJar(nullptr);
-        }
-        QNetworkRequest request(
-            QUrl(QStringLiteral("https://%1%2%3")
-                     .arg(g_sim->host(), QString::fromLatin1(r.path),
-                         r.query.isEmpty() ? QString() : QStringLiteral("?") + QString::fromLatin1(r.query))));
-        request.setSslConfiguration(ssl);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        for (const auto& [name, value] : r.headers) {
-            if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
-                request.setRawHeader(name, value);
-        }
-        QNetworkReply* reply
-            = r.method == "GET" ? client->get(request) : client->sendCustomRequest(request, r.method, r.body);
-        co_await reply;
-        reply->readAll();
-        reply->deleteLater();
-    }
+    auto replaying = bench::replayRequests(g_sim, g_recorded, true);
+    co_await std::move(replaying);
     auto* socket = new QTcpSocket;
     socket->connectToHost(QHostAddress::LocalHost, g_printer->port());
     QObject::connect(socket, &QTcpSocket::connected, socket, [socket] {
@@ -193,11 +171,6 @@ double elapsedMs(QCoro::Task<> (*operation)())
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -263,10 +236,11 @@ int main(int argc, char** argv)
         portal.push_back(elapsedMs(&portalOnly));
         ratios.push_back(sales.back() / floors.back());
     }
-    std::printf("median of the two portal operations alone %.3f ms\n", median(portal));
+    std::printf("median of the two portal operations alone %.3f ms\n", bench::median(portal));
     std::printf("median checkout %.3f ms, median floor %.3f ms, ratio of medians %.3f, median of paired ratios %.3f "
                 "(target <= 1.2)\n",
-        median(sales), median(floors), median(sales) / median(floors), median(ratios));
+        bench::median(sales), bench::median(floors), bench::median(sales) / bench::median(floors),
+        bench::median(ratios));
     std::fflush(stdout);
     CheckoutService::instance().setUi(nullptr);
     PreferenceStore::resetInstance(); // before Qt's SQL driver goes

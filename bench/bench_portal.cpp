@@ -3,6 +3,7 @@
 // back-to-back by a bare QNetworkAccessManager with no logic. Prints the
 // ratio of the medians; the target is at most 1.2.
 #include "portal/receipt_service.h"
+#include "portal_replay.h"
 #include "portal_simulator.h"
 #include "storage/memory_backend.h"
 #include "storage/secure_store.h"
@@ -56,28 +57,8 @@ QCoro::Task<> sendSale()
 // The floor: one client, the recorded requests replayed in order.
 QCoro::Task<> replay()
 {
-    QNetworkAccessManager client;
-    client.setCookieJar(nullptr);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(QSslCertificate::fromPath(g_sim->caFile()));
-    for (const auto& r : g_recorded) {
-        QNetworkRequest request(
-            QUrl(QStringLiteral("https://%1%2%3")
-                     .arg(g_sim->host(), QString::fromLatin1(r.path),
-                         r.query.isEmpty() ? QString() : QStringLiteral("?") + QString::fromLatin1(r.query))));
-        request.setSslConfiguration(ssl);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        for (const auto& [name, value] : r.headers) {
-            if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
-                request.setRawHeader(name, value);
-        }
-        QNetworkReply* reply
-            = r.method == "GET" ? client.get(request) : client.sendCustomRequest(request, r.method, r.body);
-        co_await reply;
-        reply->readAll();
-        reply->deleteLater();
-    }
+    auto replaying = bench::replayRequests(g_sim, g_recorded, false);
+    co_await std::move(replaying);
 }
 
 void BM_SendDC(benchmark::State& state)
@@ -102,11 +83,6 @@ double elapsedMs(QCoro::Task<> (*operation)())
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +127,7 @@ int main(int argc, char** argv)
     }
     std::printf("median sendDC %.3f ms, median floor %.3f ms, ratio of medians %.3f, median of paired ratios %.3f "
                 "(target <= 1.2)\n",
-        median(sales), median(floors), median(sales) / median(floors), median(ratios));
+        bench::median(sales), bench::median(floors), bench::median(sales) / bench::median(floors),
+        bench::median(ratios));
     return 0;
 }
