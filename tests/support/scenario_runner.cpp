@@ -467,7 +467,17 @@ bool ScenarioRunner::startApp()
 
 bool ScenarioRunner::command(const QJsonObject& cmd, QJsonObject* reply)
 {
-    const QJsonObject answer = m_app->send(cmd);
+    // A control that is not there yet (a page or delegate still being
+    // built) or not yet usable is waited for, within the step's bound.
+    const QDeadlineTimer deadline(m_commandTimeoutMs);
+    QJsonObject answer = m_app->send(cmd);
+    while (!answer.value(QLatin1String("ok")).toBool() && !deadline.hasExpired()) {
+        const QString error = answer.value(QLatin1String("error")).toString();
+        if (!error.startsWith(QLatin1String("no object named")) && !error.startsWith(QLatin1String("not clickable")))
+            break;
+        pump(kPollMs);
+        answer = m_app->send(cmd);
+    }
     if (reply)
         *reply = answer;
     if (!answer.value(QLatin1String("ok")).toBool())
@@ -480,6 +490,7 @@ bool ScenarioRunner::step(const QJsonObject& s)
 {
     const QString kind = stepName(s);
     const int timeout = s.value(QLatin1String("timeout")).toInt(kDefaultTimeoutMs) * (valgrind() ? kValgrindScale : 1);
+    m_commandTimeoutMs = timeout;
     auto str = [&s](const char* key) { return s.value(QLatin1String(key)).toString(); };
 
     if (kind == QLatin1String("start"))

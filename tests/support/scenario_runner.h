@@ -59,6 +59,7 @@ private:
     QString m_failure;
     QString m_skipReason;
     QString m_currentStep;
+    int m_commandTimeoutMs = 0;
 };
 
 // Compares a value with the comparison keys of a condition ("equals",
