@@ -4,6 +4,7 @@
 #include "common/detach.h"
 #include "portal/receipt_service.h"
 #include "portal/session_manager.h"
+#include "storage/error_log.h"
 #include "storage/secure_store.h"
 
 #include <QDesktopServices>
@@ -64,15 +65,29 @@ QCoro::Task<> CredenzialiFiscoViewModel::load()
 {
     QPointer<CredenzialiFiscoViewModel> self(this);
     QStringList values;
-    for (const QString& key : keys())
-        values.append(co_await SecureStore::instance().readOrEmpty(key));
+    QString failure;
+    for (const QString& key : keys()) {
+        QString value;
+        try {
+            auto reading = SecureStore::instance().readOrEmpty(key);
+            value = co_await std::move(reading);
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        values.append(value);
+    }
     if (!self)
         co_return;
     for (int i = 0; i < values.size(); ++i)
         *field(i) = values.at(i);
+    // The fields open for typing even when a value could not be read.
     m_loaded = true;
     emit fieldsChanged();
     emit fieldsReset();
+    if (!failure.isEmpty()) {
+        logErrorToFile(failure, std::nullopt);
+        emit message(failure);
+    }
 }
 
 QCoro::Task<> CredenzialiFiscoViewModel::store()

@@ -70,6 +70,8 @@ Page {
             TextField {
                 id: codiceFiscaleField
                 objectName: "codiceFiscaleField"
+                // Until the stored values are in, typing would be overwritten by them.
+                enabled: vm.loaded
                 placeholderText: "Codice Fiscale"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
@@ -79,6 +81,7 @@ Page {
             TextField {
                 id: passwordField
                 objectName: "passwordField"
+                enabled: vm.loaded
                 placeholderText: "Password"
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
@@ -90,6 +93,7 @@ Page {
             TextField {
                 id: codicePinField
                 objectName: "codicePinField"
+                enabled: vm.loaded
                 placeholderText: "Codice PIN"
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
@@ -101,6 +105,7 @@ Page {
             TextField {
                 id: utenza1Field
                 objectName: "utenza1Field"
+                enabled: vm.loaded
                 placeholderText: "Utenza 1"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
@@ -110,6 +115,7 @@ Page {
             TextField {
                 id: utenza2Field
                 objectName: "utenza2Field"
+                enabled: vm.loaded
                 placeholderText: "Utenza 2"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
@@ -119,6 +125,7 @@ Page {
 
             Button {
                 objectName: "saveButton"
+                enabled: vm.loaded
                 text: "Salva Credenziali"
                 highlighted: true
                 Layout.fillWidth: true
