@@ -6,28 +6,20 @@
 // application's own work adds (target: at most 1.2).
 #include "catalogue/catalogue.h"
 #include "portal/receipt_service.h"
-#include "portal_replay.h"
+#include "portal_bench.h"
 #include "portal_simulator.h"
 #include "sales/cart_state.h"
 #include "sales/checkout_service.h"
 #include "sales/checkout_ui.h"
-#include "storage/memory_backend.h"
 #include "storage/preference_store.h"
-#include "storage/secure_store.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -153,24 +145,6 @@ QCoro::Task<> portalOnly()
     co_await std::move(fetching);
 }
 
-double elapsedMs(QCoro::Task<> (*operation)())
-{
-    QElapsedTimer timer;
-    timer.start();
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        auto task = operation();
-        co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,34 +155,14 @@ int main(int argc, char** argv)
     qputenv("LIRENZA_DATA_ROOT", dataRoot.toUtf8());
     PortalSim::PortalSimulator sim;
     g_sim = &sim;
-    sim.setCredentials(QStringLiteral("RSSMRA80A01H501U"), QStringLiteral("12345678"), QStringLiteral("bench"));
-    if (!sim.start()) {
-        std::fprintf(stderr, "simulator: %s\n", qPrintable(sim.errorString()));
+    if (!bench::startPortal(sim))
         return 1;
-    }
     PrinterSink printer;
     g_printer = &printer;
-    qputenv("LIRENZA_PORTAL_HOST", sim.host().toUtf8());
-    qputenv("LIRENZA_PORTAL_CA_FILE", sim.caFile().toUtf8());
     qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
     auto& prefs = PreferenceStore::instance();
     prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
     prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
-    SecureStore::setBackend(std::make_unique<MemoryBackend>());
-    auto store = []() -> QCoro::Task<> {
-        co_await SecureStore::instance().write(QStringLiteral("codiceFiscale"), QStringLiteral("RSSMRA80A01H501U"));
-        co_await SecureStore::instance().write(QStringLiteral("codicePin"), QStringLiteral("12345678"));
-        co_await SecureStore::instance().write(QStringLiteral("password"), QStringLiteral("bench"));
-        co_await SecureStore::instance().write(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
-    };
-    timedUntilPrinted([&]() -> QCoro::Task<> {
-        auto writing = store();
-        co_await std::move(writing);
-        // One job, so the wait ends.
-        auto* socket = new QTcpSocket;
-        socket->connectToHost(QHostAddress::LocalHost, printer.port());
-        QObject::connect(socket, &QTcpSocket::connected, socket, [socket] { socket->disconnectFromHost(); });
-    });
 
     Catalogue catalogue;
     catalogue.initializeData();
@@ -233,7 +187,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 31; ++i) {
         sales.push_back(timedUntilPrinted(&sale));
         floors.push_back(timedUntilPrinted(&bareFloor));
-        portal.push_back(elapsedMs(&portalOnly));
+        portal.push_back(bench::elapsedMs(&portalOnly));
         ratios.push_back(sales.back() / floors.back());
     }
     std::printf("median of the two portal operations alone %.3f ms\n", bench::median(portal));

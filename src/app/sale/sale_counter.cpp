@@ -3,8 +3,6 @@
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "home/home_view_model.h"
-#include "printing/universal_printer_service.h"
-#include "sales/cart_state.h"
 #include "sales/checkout_service.h"
 #include "sales/unsent_queue.h"
 #include "storage/error_log.h"
@@ -121,13 +119,7 @@ void SaleCounter::printUnsent(int index)
     const auto& queue = UnsentQueue::instance();
     if (index < 0 || index >= queue.size())
         return;
-    const UnsentReceipt& r = queue.receipts().at(index);
-    Bucket items;
-    for (const auto& line : r.cartItems)
-        items.emplace_back(line.name, line.prices);
-    detach(UniversalPrinterService::printAutomaticallyResoconto(
-               r.paymentMethod, PrintableUnsentReceipt{r.id, r.timestamp, std::move(items)}),
-        QStringLiteral("Stampa del documento provvisorio"));
+    CheckoutService::printUnsentReceipt(queue.receipts().at(index));
 }
 
 void SaleCounter::refresh()

@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/fixed.h"
+#include "common/json_text.h"
 #include "printer_service.h"
 #include "rt/epson_fiscal_printer.h"
 #include "rt/rt_settings.h"
@@ -45,21 +46,6 @@ QString textField(const nlohmann::ordered_json& line, const char* key, const QSt
         throw AppError(QStringLiteral("\"%1\" of an accounting line is not text: %2")
                            .arg(QLatin1String(key), QString::fromStdString(value.dump())));
     return QString::fromStdString(value.get<std::string>());
-}
-
-double parsedOrZero(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
-}
-
-QString anyText(const nlohmann::ordered_json& line, const char* key)
-{
-    if (!line.is_object() || !line.contains(key) || line.at(key).is_null())
-        return QString();
-    const auto& value = line.at(key);
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
 
 AmountList amountsOf(const nlohmann::ordered_json& object)
@@ -134,12 +120,12 @@ void UniversalPrinterService::addDocumentBody(EscPosGenerator& g, const std::opt
     if (hasLines) {
         g.text(QStringLiteral("Dettagli acquisto:"), {.bold = true});
         for (const auto& line : elementiContabili) {
-            const double total = parsedOrZero(textField(line, "totale", QStringLiteral("0")));
-            g.row({{anyText(line, "descrizioneProdotto"), 8, {}},
+            const double total = JsonText::numberOrZero(textField(line, "totale", QStringLiteral("0")));
+            g.row({{JsonText::member(line, "descrizioneProdotto"), 8, {}},
                 {formatAmount(total) + QStringLiteral(" EUR"), 4, kRight}});
         }
         for (const auto& line : elementiContabili)
-            vatSum += toFixed(parsedOrZero(textField(line, "importoIVA", QStringLiteral("0"))), 2).toDouble();
+            vatSum += toFixed(JsonText::numberOrZero(textField(line, "importoIVA", QStringLiteral("0"))), 2).toDouble();
     }
     g.hr();
     g.text(QStringLiteral("Totale: ") + formatAmount(receipt.ammontareComplessivo) + QStringLiteral(" EUR"),

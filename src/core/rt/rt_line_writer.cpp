@@ -41,19 +41,25 @@ QCoro::Task<> writeItems(QTcpSocket& socket, Bucket cart, QHash<QString, QString
         co_await QCoro::sleepFor(300ms);
     }
 }
+
+QCoro::Task<std::optional<QString>> fixedAnswer(std::optional<QString> answer)
+{
+    co_return answer;
+}
 } // namespace
 
 QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
     QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose)
 {
     QTcpSocket socket;
-    co_await TcpIo::connect(socket, address, port, 5s);
-    co_await writeItems(socket, cart, vatCodes);
+    // Each task is made before it is awaited: GCC 12 leaks the argument
+    // copies of an awaited call that fails, and a refused connection is common.
+    auto connecting = TcpIo::connect(socket, address, port, 5s);
+    co_await std::move(connecting);
+    auto writing = writeItems(socket, cart, vatCodes);
+    co_await std::move(writing);
     const std::optional<QString> answer = co_await choose();
-    std::optional<QString> line = answer;
-    if (!line && kind == RtPrinterKind::Epson)
-        line = QStringLiteral("k");
-    if (line)
+    if (const auto line = answer ? answer : paymentLine(kind, std::nullopt))
         co_await TcpIo::writeAll(socket, (*line + QLatin1Char('\n')).toUtf8(), 10s);
     co_await TcpIo::close(socket, 10s);
     co_return answer;
@@ -62,12 +68,11 @@ QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString 
 QCoro::Task<> writeSale(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
     QHash<QString, QString> vatCodes, std::optional<RtPayment> payment)
 {
-    QTcpSocket socket;
-    co_await TcpIo::connect(socket, address, port, 5s);
-    co_await writeItems(socket, cart, vatCodes);
-    if (const auto line = paymentLine(kind, payment))
-        co_await TcpIo::writeAll(socket, (*line + QLatin1Char('\n')).toUtf8(), 10s);
-    co_await TcpIo::close(socket, 10s);
+    // The payment is known beforehand: its line is the answer.
+    const std::optional<QString> answer = payment ? paymentLine(kind, payment) : std::nullopt;
+    const std::function<QCoro::Task<std::optional<QString>>()> choose = [answer] { return fixedAnswer(answer); };
+    auto writing = writeSaleAsking(kind, address, port, cart, vatCodes, choose);
+    co_await std::move(writing);
 }
 
 } // namespace RtLineWriter

@@ -5,6 +5,7 @@
 #include "checkout_ui.h"
 #include "common/app_error.h"
 #include "common/detach.h"
+#include "common/json_text.h"
 #include "portal/receipt_service.h"
 #include "printing/universal_printer_service.h"
 #include "rt/rt_line_writer.h"
@@ -25,29 +26,6 @@ const QString kSent = QStringLiteral("Scontrino inviato con successo!");
 const QString kQueued = QStringLiteral("Errore invio scontrino: scontrino salvato localmente, verra' inviato al "
                                        "server quando la connessione sara' disponibile.");
 
-// A JSON value as text: strings as they are, anything else in JSON form.
-QString jsonText(const OrderedJson& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
-
-// A member read as text, or the fallback when the member is absent.
-QString textOr(const OrderedJson& object, const char* key, const QString& fallback)
-{
-    if (!object.is_object() || !object.contains(key) || object.at(key).is_null())
-        return fallback;
-    return jsonText(object.at(key));
-}
-
-double numberOrZero(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
-}
-
 Bucket toBucket(const QList<CartItemModel>& lines)
 {
     Bucket bucket;
@@ -64,21 +42,22 @@ QList<QPair<QString, qint64>> unitsOf(const QList<CartItemModel>& lines)
     return units;
 }
 
+} // namespace
+
 // The flags of a running flow, reset however the flow ends.
-class FlowGuard
+class CheckoutService::FlowGuard
 {
 public:
-    FlowGuard(std::function<void(bool, bool, bool)> set, bool sendingAll)
-        : m_set(std::move(set))
+    FlowGuard(CheckoutService& service, bool sendingAll)
+        : m_service(service)
     {
-        m_set(true, false, sendingAll);
+        m_service.setFlags(true, false, sendingAll);
     }
-    ~FlowGuard() { m_set(false, false, false); }
+    ~FlowGuard() { m_service.setFlags(false, false, false); }
 
 private:
-    std::function<void(bool, bool, bool)> m_set;
+    CheckoutService& m_service;
 };
-} // namespace
 
 QString getReadablePaymentMethod(const QString& answer)
 {
@@ -97,13 +76,13 @@ PaymentReading readPayment(const OrderedJson& vendita, const OrderedJson& ammont
     if (!vendita.is_array())
         return reading;
     for (const auto& entry : vendita) {
-        const double amount = numberOrZero(textOr(entry, "importo", QString()));
+        const double amount = JsonText::numberOrZero(JsonText::member(entry, "importo"));
         if (amount == 0)
             continue;
         reading.amountPaid = amount;
-        const QString tipo = textOr(entry, "tipo", QString());
+        const QString tipo = JsonText::member(entry, "tipo");
         if (tipo == QLatin1String("PC")) {
-            const QString totalText = ammontareComplessivo.is_null() ? QString() : jsonText(ammontareComplessivo);
+            const QString totalText = ammontareComplessivo.is_null() ? QString() : JsonText::of(ammontareComplessivo);
             bool ok = false;
             const double total = totalText.trimmed().toDouble(&ok);
             if (!ok)
@@ -152,7 +131,7 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice)
 {
     if (m_busy || !m_ui || CartState::bucket().isEmpty())
         co_return;
-    FlowGuard guard([this](bool b, bool s, bool a) { setFlags(b, s, a); }, false);
+    FlowGuard guard(*this, false);
     auto& prefs = PreferenceStore::instance();
     bool useRT = false;
     QString kind = QStringLiteral("epson");
@@ -260,7 +239,7 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
         co_return std::nullopt;
     }
 
-    accepted.idtrx = textOr(answer, "idtrx", QString());
+    accepted.idtrx = JsonText::member(answer, "idtrx");
     try {
         PreferenceStore::Transaction transaction(PreferenceStore::instance());
         if (journaled)
@@ -301,10 +280,10 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
 
         PrintableReceipt receipt;
         receipt.numeroProgressivo
-            = textOr(document.value("datiTrasmissione", OrderedJson::object()), "numeroProgressivo", QString());
-        receipt.data = textOr(dc, "dataOra", QString());
-        receipt.tipoOperazione = textOr(dc, "resoAnnullo", QStringLiteral("Vendita"));
-        receipt.ammontareComplessivo = numberOrZero(textOr(dc, "ammontareComplessivo", QString()));
+            = JsonText::member(document.value("datiTrasmissione", OrderedJson::object()), "numeroProgressivo");
+        receipt.data = JsonText::member(dc, "dataOra");
+        receipt.tipoOperazione = JsonText::member(dc, "resoAnnullo", QStringLiteral("Vendita"));
+        receipt.ammontareComplessivo = JsonText::numberOrZero(JsonText::member(dc, "ammontareComplessivo"));
         const PaymentReading payment
             = readPayment(vendita, dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
 
@@ -405,9 +384,7 @@ void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartI
             vatCodes.insert(line.name, *it);
     UnsentReceipt receipt = UnsentReceipt::create(lines, label, vatCodes);
 
-    detach(UniversalPrinterService::printAutomaticallyResoconto(
-               label, PrintableUnsentReceipt{receipt.id, receipt.timestamp, toBucket(lines)}),
-        QStringLiteral("Stampa del documento provvisorio"));
+    printUnsentReceipt(receipt);
     auto& queue = UnsentQueue::instance();
     const quint64 serial = queue.append(std::move(receipt));
     try {
@@ -424,7 +401,7 @@ QCoro::Task<> CheckoutService::saveCart()
 {
     if (m_busy || !m_ui || CartState::bucket().isEmpty())
         co_return;
-    FlowGuard guard([this](bool b, bool s, bool a) { setFlags(b, s, a); }, false);
+    FlowGuard guard(*this, false);
     const QList<CartItemModel> lines = CartState::toCartItemList();
     const std::optional<QString> code = co_await m_ui->choosePayment();
     if (code) {
@@ -438,6 +415,13 @@ QCoro::Task<> CheckoutService::saveCart()
     m_ui->focusBarcode();
 }
 
+void CheckoutService::printUnsentReceipt(const UnsentReceipt& receipt)
+{
+    detach(UniversalPrinterService::printAutomaticallyResoconto(receipt.paymentMethod,
+               PrintableUnsentReceipt{receipt.id, receipt.timestamp, toBucket(receipt.cartItems)}),
+        QStringLiteral("Stampa del documento provvisorio"));
+}
+
 void CheckoutService::restoreReceiptToCart(const UnsentReceipt& receipt)
 {
     for (const auto& line : receipt.cartItems)
@@ -449,7 +433,7 @@ QCoro::Task<> CheckoutService::sendAllReceipts()
 {
     if (m_busy)
         co_return;
-    FlowGuard guard([this](bool b, bool s, bool a) { setFlags(b, s, a); }, true);
+    FlowGuard guard(*this, true);
     setFlags(true, true, true);
     auto& queue = UnsentQueue::instance();
     int index = 0;

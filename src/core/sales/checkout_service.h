@@ -42,6 +42,8 @@ public:
     // codes, and prints its temporary document. Does not empty the cart.
     void storeUnsentReceipt(const QString& label);
     void storeUnsentReceipt(const QString& label, const QList<CartItemModel>& lines);
+    // Starts the temporary document of a queued sale; failures reach the error log.
+    static void printUnsentReceipt(const UnsentReceipt& receipt);
     // Every unit of the queued sale into the cart, lines in order.
     static void restoreReceiptToCart(const UnsentReceipt& receipt);
 
@@ -52,6 +54,7 @@ signals:
 
 private:
     CheckoutService() = default;
+    class FlowGuard;
 
     struct Accepted {
         QString idtrx;

@@ -1,6 +1,7 @@
 #include "transaction_service.h"
 
 #include "common/app_error.h"
+#include "common/json_text.h"
 #include "daily_total_notifier.h"
 #include "storage/preference_store.h"
 
@@ -40,28 +41,17 @@ void addToDetails(const QString& key, const QString& entry, double amount)
     PreferenceStore::instance().setString(key, QString::fromStdString(json.dump()));
 }
 
-// A JSON value as text: strings as they are, anything else in its JSON form.
-QString jsonText(const nlohmann::ordered_json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
-
 double parsedAmount(const nlohmann::ordered_json& line, const char* key)
 {
-    if (!line.contains(key))
-        return 0.0;
-    bool ok = false;
-    const double v = jsonText(line.at(key)).trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
+    return line.contains(key) ? JsonText::numberOrZero(JsonText::of(line.at(key))) : 0.0;
 }
 
 QCoro::Task<> recordElementi(nlohmann::ordered_json lines, QString paymentLabel, double sign)
 {
     AmountList sums;
     for (const auto& line : lines) {
-        const QString key = jsonText(line.contains("aliquotaIVA") ? line.at("aliquotaIVA") : nlohmann::ordered_json())
+        const QString key
+            = JsonText::of(line.contains("aliquotaIVA") ? line.at("aliquotaIVA") : nlohmann::ordered_json())
             + QStringLiteral("%");
         const double amount = parsedAmount(line, "imponibile") + parsedAmount(line, "importoIVA");
         auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& p) { return p.first == key; });
@@ -168,12 +158,9 @@ QString determinaDescrizionePagamento(const nlohmann::ordered_json& vendita)
     if (vendita.is_array()) {
         for (const char* code : order) {
             for (const auto& line : vendita) {
-                if (!line.is_object() || !line.contains("tipo") || jsonText(line.at("tipo")) != QLatin1String(code))
+                if (!line.is_object() || !line.contains("tipo") || JsonText::of(line.at("tipo")) != QLatin1String(code))
                     continue;
-                bool ok = false;
-                const double importo
-                    = line.contains("importo") ? jsonText(line.at("importo")).trimmed().toDouble(&ok) : 0.0;
-                if (ok && importo > 0)
+                if (parsedAmount(line, "importo") > 0)
                     return QString::fromLatin1(code);
             }
         }
