@@ -61,6 +61,8 @@ signals:
     void jobReceived(int index);
 
 private:
-    QTcpServer m_server;
+    // Declared first so it outlives the server: a connection still open when
+    // the printer goes ends during the server's destruction and is recorded.
     QList<QByteArray> m_jobs;
+    QTcpServer m_server;
 };

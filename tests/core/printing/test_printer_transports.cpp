@@ -196,7 +196,8 @@ private slots:
         runTask(service.connectToPrinter());
         QCOMPARE(service.printerName(), QStringLiteral("lirenza-test"));
         runTask(service.sendPrintData(job));
-        QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 20000);
+        // CUPS hands the job on in its own time: on a loaded machine that took 27 s.
+        QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 60000);
         QCOMPARE(printer.jobs().first(), job);
         QCOMPARE(printer.decoded(0).lines.first().text(), QStringLiteral("*** TEST PAGE ***"));
     }
