@@ -1,13 +1,12 @@
 #include "app_bootstrap.h"
 
 #include "common/app_error.h"
+#include "platform/diagnostics.h"
 #include "storage/error_log.h"
 
-#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <execinfo.h>
 
 namespace
 {
@@ -28,13 +27,17 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     std::optional<QString> trace;
     if (context.file)
         trace = QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
-    logErrorToFile(message, trace);
+    // Warnings are frequent and rarely fatal: they need not wait for the disk.
+    if (type == QtWarningMsg)
+        logWarningToFile(message, trace);
+    else
+        logErrorToFile(message, trace);
     g_inHandler = false;
 }
 
 void terminateHandler()
 {
-    QString message = QStringLiteral("Uncaught exception");
+    QString message = QStringLiteral("Eccezione non gestita");
     if (auto current = std::current_exception()) {
         try {
             std::rethrow_exception(current);
@@ -50,14 +53,7 @@ void terminateHandler()
 
 QString currentStackTrace()
 {
-    void* frames[64];
-    const int count = backtrace(frames, 64);
-    char** symbols = backtrace_symbols(frames, count);
-    QStringList lines;
-    for (int i = 0; i < count; ++i)
-        lines << QStringLiteral("#%1 %2").arg(i).arg(QString::fromLocal8Bit(symbols ? symbols[i] : "?"));
-    std::free(symbols);
-    return lines.join(QLatin1Char('\n'));
+    return Diagnostics::stackTrace();
 }
 
 LirenzaApplication::LirenzaApplication(int& argc, char** argv)
@@ -72,7 +68,7 @@ bool LirenzaApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), currentStackTrace());
     } catch (...) {
-        logErrorToFile(QStringLiteral("Unknown error"), currentStackTrace());
+        logErrorToFile(QStringLiteral("Errore sconosciuto"), currentStackTrace());
     }
     return false;
 }

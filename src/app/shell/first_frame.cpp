@@ -1,48 +1,19 @@
 #include "first_frame.h"
 
+#include "platform/diagnostics.h"
+
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <unistd.h>
 
 namespace
 {
-// Milliseconds since the kernel started this process: the boot-time clock now
-// against the process start time in /proc/self/stat.
 qint64 msSinceProcessStart()
 {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    FILE* stat = std::fopen("/proc/self/stat", "r");
-    if (!stat)
-        return -1;
-    char buffer[2048] = {};
-    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, stat);
-    std::fclose(stat);
-    buffer[n] = 0;
-    // Field 22 (starttime, in clock ticks) comes after the ")" that ends field 2.
-    const char* p = std::strrchr(buffer, ')');
-    if (!p)
-        return -1;
-    int field = 2;
-    unsigned long long start = 0;
-    for (const char* c = p + 1; *c; ++c) {
-        if (*c == ' ') {
-            ++field;
-            if (field == 22) {
-                start = std::strtoull(c + 1, nullptr, 10);
-                break;
-            }
-        }
-    }
-    const long ticks = sysconf(_SC_CLK_TCK);
-    const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    return nowMs - qint64(start * 1000 / ticks);
+    const auto times = Diagnostics::processTimes();
+    return times ? times->sinceStartMs : -1;
 }
 } // namespace
 

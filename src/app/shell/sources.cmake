@@ -1,5 +1,6 @@
 list(APPEND LIRENZA_APP_SOURCES
   shell/app_bootstrap.h shell/app_bootstrap.cpp
+  shell/app_log.h shell/app_log.cpp
   shell/first_frame.h shell/first_frame.cpp
   shell/start_sequence.h shell/start_sequence.cpp
 )

@@ -1,5 +1,7 @@
 #include "test_control.h"
 
+#include "app_log.h"
+
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -215,7 +217,7 @@ void TestControl::startIfRequested()
     server = new QLocalServer(QCoreApplication::instance());
     QLocalServer::removeServer(name);
     if (!server->listen(name)) {
-        qWarning("test control: cannot listen on %s", qPrintable(name));
+        qCWarning(lcApp, "Controllo di test: impossibile ascoltare su %s", qPrintable(name));
         return;
     }
     QObject::connect(server, &QLocalServer::newConnection, server, [] {

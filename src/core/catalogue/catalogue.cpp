@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include "catalogue/catalogue_json.h"
+#include "catalogue_log.h"
 #include "common/app_error.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
@@ -287,7 +288,7 @@ void Catalogue::addNewItem(
 
 Catalogue::EditResult Catalogue::modifyCategory(const QString& oldName, const QString& newName)
 {
-    qDebug().noquote() << oldName + QStringLiteral(" -> ") + newName;
+    qCDebug(lcCatalogue).noquote() << oldName + QStringLiteral(" -> ") + newName;
     if (!m_categoryItems.contains(oldName) || newName.isEmpty())
         return EditResult::Ignored;
     if (newName != oldName && (m_categoryItems.contains(newName) || m_categories.contains(newName)))
@@ -309,7 +310,7 @@ Catalogue::EditResult Catalogue::modifyCategory(const QString& oldName, const QS
 Catalogue::EditResult Catalogue::modifyItem(const QString& category, const QString& oldName, const QString& newName,
     Price price, const QString& vatCode, std::optional<qint64> barcode)
 {
-    qDebug().noquote() << oldName + QStringLiteral(" -> ") + newName;
+    qCDebug(lcCatalogue).noquote() << oldName + QStringLiteral(" -> ") + newName;
     if (!m_itemPrices.contains(oldName) || newName.isEmpty())
         return EditResult::Ignored;
     if (newName != oldName && (containsItem(newName) || m_itemPrices.contains(newName)))

@@ -12,7 +12,8 @@ QCoro::Task<> runGuarded(QCoro::Task<> task, QString what)
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), what.isEmpty() ? std::nullopt : std::optional<QString>(what));
     } catch (...) {
-        logErrorToFile(QStringLiteral("Unknown error"), what.isEmpty() ? std::nullopt : std::optional<QString>(what));
+        logErrorToFile(
+            QStringLiteral("Errore sconosciuto"), what.isEmpty() ? std::nullopt : std::optional<QString>(what));
     }
 }
 } // namespace

@@ -1,7 +1,8 @@
 #include "ethernet_printer_service.h"
 
 #include "common/app_error.h"
-#include "tcp_io.h"
+#include "net/tcp_io.h"
+#include "printing_log.h"
 
 #include <QDebug>
 #include <QTcpSocket>
@@ -16,7 +17,8 @@ EthernetPrinterService::EthernetPrinterService(QString address, quint16 port)
 
 QCoro::Task<> EthernetPrinterService::connectToPrinter()
 {
-    qDebug().noquote() << "Attempting to connect to printer at" << QStringLiteral("%1:%2").arg(m_address).arg(m_port);
+    qCDebug(lcPrinting).noquote() << "Attempting to connect to printer at"
+                                  << QStringLiteral("%1:%2").arg(m_address).arg(m_port);
     co_return;
 }
 
@@ -32,5 +34,5 @@ QCoro::Task<> EthernetPrinterService::sendPrintData(QByteArray data)
     } catch (const SocketError& e) {
         throw AppError(QStringLiteral("Failed to send data to printer: ") + e.text());
     }
-    qDebug().noquote() << "Print data sent to" << QStringLiteral("%1:%2").arg(m_address).arg(m_port);
+    qCDebug(lcPrinting).noquote() << "Print data sent to" << QStringLiteral("%1:%2").arg(m_address).arg(m_port);
 }

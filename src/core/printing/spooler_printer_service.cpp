@@ -1,14 +1,18 @@
 #include "spooler_printer_service.h"
 
 #include "common/app_error.h"
-#include "tcp_io.h"
+#include "common/wakeup.h"
+#include "printing_log.h"
 
-#include <QDebug>
+#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <optional>
 
-#ifdef _WIN32
+#ifdef Q_OS_WIN
 #include <windows.h>
 #include <winspool.h>
 #endif
@@ -23,7 +27,7 @@ std::function<std::unique_ptr<SpoolerChannel>()>& channelFactory()
     return factory;
 }
 
-#ifdef _WIN32
+#ifdef Q_OS_WIN
 // Windows: the bytes go as a RAW document to the default printer.
 class WinSpoolChannel : public SpoolerChannel
 {
@@ -108,39 +112,40 @@ private:
     // SpoolerError with its error output.
     static QCoro::Task<QString> run(QStringList command, QByteArray input, std::chrono::milliseconds timeout)
     {
-        QProcess process;
+        const QDeadlineTimer deadline(timeout);
+        // Owned here until it ends; on a time-out it is killed and left to
+        // delete itself once reaped, so nothing waits for it.
+        auto process = std::make_unique<QProcess>();
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        process.setProcessEnvironment(env);
-        Wakeup wake;
-        bool ended = false;
-        QObject::connect(&process, &QProcess::finished, &wake, [&] {
-            ended = true;
-            wake.fire();
-        });
-        QObject::connect(&process, &QProcess::errorOccurred, &wake, [&](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                ended = true;
-            wake.fire();
-        });
+        process->setProcessEnvironment(env);
         const QString program = command.takeFirst();
-        process.start(program, command);
-        process.write(input);
-        process.closeWriteChannel();
-        auto waiting = TcpIo::waitUntil(
-            wake, [&] { return ended; }, timeout);
-        if (!co_await std::move(waiting)) {
-            process.kill();
-            process.waitForFinished(1000);
+        process->start(program, command);
+        const bool started = process->state() == QProcess::NotRunning
+            ? false
+            : co_await qCoro(*process).waitForStarted(remaining(deadline));
+        if (!started && process->state() == QProcess::NotRunning)
+            throw SpoolerError(program + QStringLiteral(": ") + process->errorString());
+        process->write(input);
+        process->closeWriteChannel();
+        const bool finished = co_await qCoro(*process).waitForFinished(remaining(deadline));
+        if (!finished && process->state() != QProcess::NotRunning) {
+            QProcess* late = process.release();
+            QObject::connect(late, &QProcess::finished, late, &QObject::deleteLater);
+            late->kill();
             throw SpoolerError(
                 QStringLiteral("%1 did not answer within %2 s").arg(program).arg(timeout.count() / 1000));
         }
-        if (process.error() == QProcess::FailedToStart)
-            throw SpoolerError(program + QStringLiteral(": ") + process.errorString());
-        const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        const QString err = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+        if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
             throw SpoolerError(err.isEmpty() ? program + QStringLiteral(" failed") : err);
-        co_return QString::fromLocal8Bit(process.readAllStandardOutput());
+        co_return QString::fromLocal8Bit(process->readAllStandardOutput());
+    }
+
+    // What is left of the deadline, at least 1 ms: QCoro reads -1 as "no bound".
+    static std::chrono::milliseconds remaining(const QDeadlineTimer& deadline)
+    {
+        return std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
     }
 
     QString m_printer;
@@ -191,10 +196,11 @@ QCoro::Task<> SpoolerPrinterService::connectToPrinter()
     auto pending = std::make_shared<PendingName>();
     auto runner = runConnect(m_channel, pending);
     Q_UNUSED(runner);
-    auto waiting = TcpIo::waitUntil(
-        pending->wake, [&] { return pending->done; }, 3s);
-    if (!co_await std::move(waiting))
-        throw AppError(QStringLiteral("Time-out: the default printer did not answer within 3 seconds"));
+    if (!pending->done) {
+        const auto answered = co_await qCoro(&pending->wake, &Wakeup::fired, 3s);
+        if (!answered)
+            throw AppError(QStringLiteral("Time-out: the default printer did not answer within 3 seconds"));
+    }
     try {
         if (pending->error)
             std::rethrow_exception(pending->error);
@@ -202,7 +208,7 @@ QCoro::Task<> SpoolerPrinterService::connectToPrinter()
         throw AppError(QStringLiteral("Windows USB printer connect error: ") + e.message());
     }
     m_printerName = *pending->name;
-    qDebug().noquote() << "Connected to printer:" << m_printerName;
+    qCDebug(lcPrinting).noquote() << "Connected to printer:" << m_printerName;
 }
 
 QCoro::Task<> SpoolerPrinterService::sendPrintData(QByteArray data)

@@ -1,7 +1,8 @@
 #include "edit_fiscal_printer.h"
 
 #include "common/app_error.h"
-#include "printing/tcp_io.h"
+#include "net/tcp_io.h"
+#include "rt_log.h"
 #include "storage/error_log.h"
 
 #include <QCoroTimer>
@@ -36,7 +37,7 @@ QCoro::Task<> EditFiscalPrinter::sendRawCommand()
         socket.abort();
     }
     if (!problem.isEmpty()) {
-        qWarning().noquote() << "Error sending command:" << problem;
+        qCWarning(lcRt).noquote() << "Comando alla stampante RT non inviato:" << problem;
         logErrorToFile(QStringLiteral("Error sending command: ") + problem, std::nullopt);
     }
     co_await QCoro::sleepFor(300ms);

@@ -2,7 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/fixed.h"
-#include "printing/tcp_io.h"
+#include "net/tcp_io.h"
 #include "rt_settings.h"
 #include "storage/error_log.h"
 
@@ -78,7 +78,7 @@ QCoro::Task<> EpsonFiscalPrinter::cancelAfterFailure(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        logErrorToFile(QStringLiteral("RT receipt cancelled: ") + errorText(e), std::nullopt);
+        logErrorToFile(QStringLiteral("Scontrino RT annullato: ") + errorText(e), std::nullopt);
     }
     co_await sendCommand(QStringLiteral("1088"));
 }

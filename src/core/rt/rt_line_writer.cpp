@@ -1,6 +1,6 @@
 #include "rt_line_writer.h"
 
-#include "printing/tcp_io.h"
+#include "net/tcp_io.h"
 #include "rep_from_vat.h"
 
 #include <QCoroTimer>

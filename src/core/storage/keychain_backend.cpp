@@ -1,6 +1,7 @@
 #include "keychain_backend.h"
 
 #include "common/app_error.h"
+#include "storage_log.h"
 
 #include <QCoroSignal>
 #include <QTimer>
@@ -123,7 +124,7 @@ bool KeychainBackend::available()
         m_probed = true;
         m_available = secretServiceReachable();
         if (!m_available)
-            qInfo("Portachiavi di sistema non disponibile: le credenziali non possono essere salvate");
+            qCInfo(lcStorage, "Portachiavi di sistema non disponibile: le credenziali non possono essere salvate");
     }
     return m_available;
 }

@@ -1,6 +1,7 @@
 #include "preference_store.h"
 
 #include "common/app_error.h"
+#include "storage_log.h"
 #include "storage_paths.h"
 
 #include <QFileInfo>
@@ -140,7 +141,7 @@ PreferenceStore::PreferenceStore(const QString& filePath)
         const auto type = parseType(q.value(1).toString());
         const auto value = type ? decode(*type, q.value(2).toString()) : std::nullopt;
         if (!value) {
-            qWarning("prefs: unreadable value under key %s ignored", qPrintable(key));
+            qCWarning(lcStorage, "Preferenze: valore illeggibile per la chiave %s, ignorato", qPrintable(key));
             continue;
         }
         m_cache.insert(key, *value);

@@ -1,15 +1,12 @@
 #include "record_store.h"
 
 #include "box_frame.h"
+#include "platform/durable_file.h"
+#include "storage_log.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -19,24 +16,16 @@ constexpr int CompactionMinDead = 60;
 // ...and they exceed this percentage of the live entries.
 constexpr int CompactionDeadPercent = 15;
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Makes a rename or a new file in the folder survive a crash.
+// Makes a rename or a new file in the folder survive a crash. A folder that
+// cannot be synced leaves the entry to the system's own write-back.
 void syncDirectory(const QString& directory)
 {
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    DurableFile::syncFolder(directory);
 }
 
 bool syncFile(QFile& file)
 {
-    return file.flush() && ::fsync(file.handle()) == 0;
+    return DurableFile::syncFile(file);
 }
 
 std::unique_ptr<RecordStore>& globalStore()
@@ -114,8 +103,9 @@ void Box::recoverCompaction()
         return;
     }
     // The data file was already gone: the compacted copy is complete.
-    if (::rename(QFile::encodeName(compactPath).constData(), QFile::encodeName(filePath()).constData()) != 0)
-        throw AppError(QStringLiteral("Impossibile ripristinare l'archivio \"%1\": %2").arg(m_name, systemError()));
+    QString why;
+    if (!DurableFile::replaceFile(compactPath, filePath(), &why))
+        throw AppError(QStringLiteral("Impossibile ripristinare l'archivio \"%1\": %2").arg(m_name, why));
     syncDirectory(m_directory);
 }
 
@@ -127,7 +117,7 @@ void Box::readFrames()
         QString problem;
         const auto frame = BoxFrame::parse(data, pos, &problem);
         if (!frame) {
-            qWarning("Archivio \"%s\": %s all'offset %lld; il file viene troncato lì (%lld byte scartati)",
+            qCWarning(lcStorage, "Archivio \"%s\": %s all'offset %lld; il file viene troncato lì (%lld byte scartati)",
                 qPrintable(m_name), qPrintable(problem), qint64(pos), qint64(data.size() - pos));
             if (!m_file.resize(pos) || !syncFile(m_file))
                 throw AppError(
@@ -149,7 +139,7 @@ void Box::readFrames()
             } catch (const std::exception& e) {
                 // The frame stays (and survives compaction); reading its key fails.
                 entry.error = errorText(e);
-                qWarning("Archivio \"%s\": valore della chiave %s non leggibile: %s", qPrintable(m_name),
+                qCWarning(lcStorage, "Archivio \"%s\": valore della chiave %s non leggibile: %s", qPrintable(m_name),
                     qPrintable(frame->key.describe()), qPrintable(entry.error));
             }
             m_entries.insert_or_assign(frame->key, std::move(entry));
@@ -265,7 +255,7 @@ void Box::maybeCompact()
         compact();
     } catch (const std::exception& e) {
         // The change itself is safely written; the file just stays longer.
-        qWarning("Compattazione dell'archivio \"%s\" non riuscita: %s", qPrintable(m_name), e.what());
+        qCWarning(lcStorage, "Compattazione dell'archivio \"%s\" non riuscita: %s", qPrintable(m_name), e.what());
     }
 }
 
@@ -302,13 +292,12 @@ void Box::compact()
     }
     out.close();
 
-    // rename() replaces the data file atomically: after a crash either the old
-    // or the compacted file is in place, and a leftover compaction file beside
+    // The replace is atomic: after a crash either the old or the compacted
+    // file is in place, and a leftover compaction file beside
     // an intact data file is discarded on the next open.
     m_file.close();
-    const bool renamed
-        = ::rename(QFile::encodeName(compactPath).constData(), QFile::encodeName(filePath()).constData()) == 0;
-    const QString why = renamed ? QString() : systemError();
+    QString why;
+    const bool renamed = DurableFile::replaceFile(compactPath, filePath(), &why);
     if (!renamed)
         QFile::remove(compactPath);
     else

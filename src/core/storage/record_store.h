@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/app_error.h"
-#include "file_lock.h"
+#include "platform/file_lock.h"
 #include "record_adapter.h"
 #include "record_value.h"
 

@@ -1,8 +1,8 @@
 #include "common/app_error.h"
+#include "common/wakeup.h"
 #include "printing/esc_pos_generator.h"
 #include "printing/ethernet_printer_service.h"
 #include "printing/spooler_printer_service.h"
-#include "printing/tcp_io.h"
 #include "storage/preference_store.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using testsupport::runTask;
@@ -200,6 +201,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 60000);
         QCOMPARE(printer.jobs().first(), job);
         QCOMPARE(printer.decoded(0).lines.first().text(), QStringLiteral("*** TEST PAGE ***"));
+    }
+
+    // A CUPS tool that hangs: the connect fails at its bound, and the hung
+    // tool is killed and reaped afterwards without anything blocking on it.
+    void hungSpoolerToolIsKilled()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("The CUPS tools exist only outside Windows");
+#else
+        QTemporaryDir bin;
+        const QString pidFile = bin.filePath(QStringLiteral("lpstat.pid"));
+        {
+            QFile tool(bin.filePath(QStringLiteral("lpstat")));
+            QVERIFY(tool.open(QIODevice::WriteOnly));
+            tool.write("#!/bin/sh\necho $$ > \"" + QFile::encodeName(pidFile) + "\"\nexec sleep 600\n");
+            tool.close();
+            QVERIFY(tool.setPermissions(tool.permissions() | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        SpoolerPrinterService service;
+        const QString text = failureText(service.connectToPrinter());
+        qputenv("PATH", path);
+        QCOMPARE(text, QStringLiteral("Exception: Time-out: the default printer did not answer within 3 seconds"));
+
+        QTRY_VERIFY(!readTextFile(pidFile).trimmed().isEmpty());
+        const QString pid = readTextFile(pidFile).trimmed();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid), 15000);
+#endif
     }
 };
 

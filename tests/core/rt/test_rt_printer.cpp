@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(m_sim->commands(),
             (QStringList{QStringLiteral("1074"), QStringLiteral("1088"), QStringLiteral("1085"), kTestItems.first(),
                 QStringLiteral("1088")}));
-        QVERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("RT receipt cancelled")));
+        QVERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Scontrino RT annullato: ")));
     }
 
     void unreachableCancelReachesTheCaller()

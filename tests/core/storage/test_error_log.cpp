@@ -41,6 +41,42 @@ private slots:
         QCOMPARE(isoLocalTimestamp(when), QStringLiteral("2025-03-05T14:07:09") + suffix);
     }
 
+    // Errors reach the disk before the call returns; a burst of warnings is
+    // written at once but synced once, later.
+    void warningsShareOneSyncWhileErrorsSyncEachTime()
+    {
+        TestDataRoot root;
+        // A long interval makes "within the interval" independent of the
+        // machine's speed.
+        setErrorLogSyncInterval(std::chrono::hours(1));
+        logErrorToFile(QStringLiteral("error one"), std::nullopt);
+        const quint64 afterFirstError = errorLogSyncCount();
+
+        for (int i = 0; i < 5; ++i)
+            logWarningToFile(QStringLiteral("warning %1").arg(i), std::nullopt);
+        QCOMPARE(errorLogSyncCount(), afterFirstError);
+        const QString text = readTextFile(errorLogPath());
+        for (int i = 0; i < 5; ++i)
+            QVERIFY2(text.contains(QStringLiteral("\nwarning %1\nnull\n").arg(i)), qPrintable(text));
+
+        logErrorToFile(QStringLiteral("error two"), std::nullopt);
+        logErrorToFile(QStringLiteral("error three"), std::nullopt);
+        QCOMPARE(errorLogSyncCount(), afterFirstError + 2);
+
+        // Once the interval is over, pending warnings get their one sync
+        // without any further entry.
+        logWarningToFile(QStringLiteral("late warning"), std::nullopt);
+        QCOMPARE(errorLogSyncCount(), afterFirstError + 2);
+        setErrorLogSyncInterval(std::chrono::milliseconds(0));
+        logWarningToFile(QStringLiteral("due warning"), std::nullopt);
+        QCOMPARE(errorLogSyncCount(), afterFirstError + 3);
+        setErrorLogSyncInterval(std::chrono::milliseconds(50));
+        logWarningToFile(QStringLiteral("deferred warning"), std::nullopt);
+        QTRY_COMPARE(errorLogSyncCount(), afterFirstError + 4);
+        setErrorLogSyncInterval(std::chrono::seconds(1));
+        QVERIFY(readTextFile(errorLogPath()).endsWith(QStringLiteral("\ndeferred warning\nnull\n")));
+    }
+
     void unwritableLogIsIgnored()
     {
         TestDataRoot root;

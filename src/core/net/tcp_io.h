@@ -1,15 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <chrono>
-#include <functional>
 #include <stdexcept>
 
 class QTcpSocket;
 
-// A socket failure; what() is the socket's own error text.
+// A socket failure; what() is the socket's own error text, or for a time-out
+// a text that names the step, the peer and the bound.
 class SocketError : public std::runtime_error
 {
 public:
@@ -20,24 +19,11 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
-// Wakes a waiting coroutine whenever something it watches may have changed.
-class Wakeup : public QObject
-{
-    Q_OBJECT
-public:
-    void fire() { emit fired(); }
-signals:
-    void fired();
-};
-
-// Bounded socket steps for printers: every wait ends after its time-out with
-// a SocketError, so no printer can hang the application.
+// Bounded TCP steps on QCoro's socket waits: every step ends after its
+// time-out with a SocketError (the socket aborted), so no peer can hang the
+// application.
 namespace TcpIo
 {
-// Resumes when pred() holds (re-checked each time wake fires); false when the
-// time-out passed first.
-QCoro::Task<bool> waitUntil(Wakeup& wake, std::function<bool()> pred, std::chrono::milliseconds timeout);
-
 QCoro::Task<> connect(QTcpSocket& socket, QString host, quint16 port, std::chrono::milliseconds timeout);
 // Writes everything and waits until the bytes have left the socket.
 QCoro::Task<> writeAll(QTcpSocket& socket, QByteArray data, std::chrono::milliseconds timeout);

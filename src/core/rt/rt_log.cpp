@@ -1,0 +1,3 @@
+#include "rt_log.h"
+
+Q_LOGGING_CATEGORY(lcRt, "lirenza.rt")

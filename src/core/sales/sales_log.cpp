@@ -1,0 +1,3 @@
+#include "sales_log.h"
+
+Q_LOGGING_CATEGORY(lcSales, "lirenza.sales")

@@ -1,0 +1,3 @@
+#include "takings_log.h"
+
+Q_LOGGING_CATEGORY(lcTakings, "lirenza.takings")
