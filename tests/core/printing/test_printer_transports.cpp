@@ -224,7 +224,11 @@ private slots:
         SpoolerPrinterService service;
         const QString text = failureText(service.connectToPrinter());
         qputenv("PATH", path);
-        QCOMPARE(text, QStringLiteral("Exception: Time-out: the default printer did not answer within 3 seconds"));
+        // The tool's own bound and the connect's are both 3 s: either may speak.
+        QVERIFY2(text == QStringLiteral("Exception: Time-out: the default printer did not answer within 3 seconds")
+                || text
+                    == QStringLiteral("Exception: Windows USB printer connect error: lpstat did not answer within 3 s"),
+            qPrintable(text));
 
         QTRY_VERIFY(!readTextFile(pidFile).trimmed().isEmpty());
         const QString pid = readTextFile(pidFile).trimmed();
