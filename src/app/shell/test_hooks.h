@@ -15,4 +15,4 @@ namespace TestHooks
 {
 // Called by the start sequence once the root window is shown.
 void start(QQuickWindow* window);
-}
+} // namespace TestHooks

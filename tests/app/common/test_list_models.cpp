@@ -20,7 +20,7 @@ namespace
 struct Step {
     QString what;
     std::function<void()> act;
-    QStringList rows;   // each row's roles joined with "|"
+    QStringList rows; // each row's roles joined with "|"
     QStringList events; // "insert a-b", "remove a-b", "reset", "change a-b"
 };
 
@@ -41,17 +41,15 @@ QString span(int first, int last)
 Script cartScript(QObject* owner, Catalogue*, Catalogue*)
 {
     auto* model = new CartModel(owner);
-    const auto add = [](const char* name, double price) {
-        return [=] { CartState::addItem(QString::fromUtf8(name), price); };
-    };
+    const auto add
+        = [](const char* name, double price) { return [=] { CartState::addItem(QString::fromUtf8(name), price); }; };
     return {model, {CartModel::TitleRole},
         {
             {"first unit", add("Acqua", 1.0), {"Acqua - €1.00"}, {"insert 0-0"}},
             {"another line", add("Torta", 3.0), {"Acqua - €1.00", "Torta - €3.00"}, {"insert 1-1"}},
             {"a unit inside its line", add("Acqua", 1.0), {"Acqua - €1.00", "Acqua - €1.00", "Torta - €3.00"},
                 {"insert 1-1"}},
-            {"last row removed", [model] { model->removeAt(2); }, {"Acqua - €1.00", "Acqua - €1.00"},
-                {"remove 2-2"}},
+            {"last row removed", [model] { model->removeAt(2); }, {"Acqua - €1.00", "Acqua - €1.00"}, {"remove 2-2"}},
             {"every price changes", [] { CartState::applyDiscountDirectly({}, 0.10); },
                 {"Acqua - €0.90", "Acqua - €0.90"}, {"remove 0-1", "insert 0-1"}},
             {"cleared", [model] { model->clear(); }, {}, {"remove 0-1"}},
@@ -73,8 +71,8 @@ Script productScript(QObject* owner, Catalogue* catalogue, Catalogue* other)
                 {"remove 0-0", "insert 0-1"}},
             {"a price appears",
                 [=] {
-                    catalogue->addNewItem(QStringLiteral("Snack"), QStringLiteral("Cinque"), 2.5,
-                        QStringLiteral("22%"), {});
+                    catalogue->addNewItem(
+                        QStringLiteral("Snack"), QStringLiteral("Cinque"), 2.5, QStringLiteral("22%"), {});
                     model->refreshPrices();
                 },
                 {"Quattro|---", "Cinque|€2.50"}, {"change 0-1"}},
@@ -89,12 +87,10 @@ Script catalogueScript(QObject* owner, Catalogue* catalogue, Catalogue*)
     return {model, {CatalogueListModel::KindRole, CatalogueListModel::NameRole, CatalogueListModel::StockRole},
         {
             {"filter before any catalogue", [=] { model->setFilter(QStringLiteral("Popcorn")); }, {}, {}},
-            {"catalogue set", [=] { model->setCatalogue(catalogue); }, {"header|Snack|", "item|Popcorn|0"},
-                {"reset"}},
+            {"catalogue set", [=] { model->setCatalogue(catalogue); }, {"header|Snack|", "item|Popcorn|0"}, {"reset"}},
             {"stock changes in place", [=] { catalogue->updateStock(QStringLiteral("Popcorn"), 5); },
                 {"header|Snack|", "item|Popcorn|5"}, {"change 0-1"}},
-            {"group collapsed", [=] { model->toggleGroup(QStringLiteral("Snack")); }, {"header|Snack|"},
-                {"reset"}},
+            {"group collapsed", [=] { model->toggleGroup(QStringLiteral("Snack")); }, {"header|Snack|"}, {"reset"}},
             {"group expanded", [=] { model->toggleGroup(QStringLiteral("Snack")); },
                 {"header|Snack|", "item|Popcorn|5"}, {"reset"}},
             {"another filter", [=] { model->setFilter(QStringLiteral("Patatine")); },
