@@ -230,8 +230,13 @@ void screenshotFirstFrame(QQuickWindow* window)
     if (shot.isEmpty())
         return;
     auto connection = std::make_shared<QMetaObject::Connection>();
+    // Frames already queued when the connection goes may still arrive: one
+    // picture only.
     *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection, shot] {
+        if (!*connection)
+            return;
         QObject::disconnect(*connection);
+        *connection = {};
         // Let the first frame settle before taking the picture.
         QTimer::singleShot(300, window, [window, shot] {
             window->grabWindow().save(shot);
