@@ -8,5 +8,4 @@ list(APPEND LIRENZA_APP_SOURCES
 list(APPEND LIRENZA_APP_QML
   qml/catalogue/ArticoliMenu.qml
   qml/catalogue/CatalogueItemRow.qml
-  qml/catalogue/ChoiceBox.qml
 )

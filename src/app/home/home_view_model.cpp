@@ -4,7 +4,6 @@
 #include "catalogue/catalogue.h"
 #include "common/app_error.h"
 #include "sale/sale_counter.h"
-#include "shell/test_control.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 
@@ -29,7 +28,6 @@ HomeViewModel::HomeViewModel(QObject* parent)
     : QObject(parent)
     , m_catalogue(new Catalogue(this))
 {
-    TestControl::startIfRequested();
     logFailures([this] { initializeData(); });
     SaleCounter::instance()->attachHome(this);
     logFailures([this] { loadCompanyInfoAndTotal(); });

@@ -6,14 +6,11 @@ list(APPEND LIRENZA_APP_SOURCES
   home/home_view_model.h home/home_view_model.cpp
 )
 list(APPEND LIRENZA_APP_QML
-  qml/home/AppIcon.qml
   qml/home/LotteryCodeDialog.qml
   qml/home/LotterySheet.qml
-  qml/home/MessageBar.qml
   qml/home/NavigationPage.qml
   qml/home/MyHomePage.qml
   qml/home/PlaceholderPage.qml
-  qml/home/RedToolBar.qml
   qml/home/ResponsiveAppBarActions.qml
 )
 list(APPEND LIRENZA_APP_RESOURCES

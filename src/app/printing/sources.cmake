@@ -7,6 +7,5 @@ list(APPEND LIRENZA_APP_SOURCES
 )
 list(APPEND LIRENZA_APP_QML
   qml/printing/PrinterConfigurationPage.qml
-  qml/printing/PrintingMessageBar.qml
   qml/printing/RTPage.qml
 )

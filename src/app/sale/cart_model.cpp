@@ -4,7 +4,7 @@
 #include "sales/cart_state.h"
 
 CartModel::CartModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowDiffListModel(parent)
 {
     connect(&CartState::instance(), &CartState::changed, this, &CartModel::rebuild);
     rebuild();
@@ -18,29 +18,7 @@ void CartModel::rebuild()
         for (double price : line.prices)
             units.append({line.name, price});
 
-    // Only the rows between the unchanged head and tail are replaced, so a
-    // scan inserts one row instead of recreating the whole list.
-    const auto same = [](const Unit& a, const Unit& b) { return a.name == b.name && a.price == b.price; };
-    const int oldCount = int(m_units.size());
-    const int newCount = int(units.size());
-    int head = 0;
-    while (head < oldCount && head < newCount && same(m_units[head], units[head]))
-        ++head;
-    int tail = 0;
-    while (tail < oldCount - head && tail < newCount - head
-        && same(m_units[oldCount - 1 - tail], units[newCount - 1 - tail]))
-        ++tail;
-    if (oldCount - tail > head) {
-        beginRemoveRows({}, head, oldCount - tail - 1);
-        m_units.remove(head, oldCount - tail - head);
-        endRemoveRows();
-    }
-    if (newCount - tail > head) {
-        beginInsertRows({}, head, newCount - tail - 1);
-        for (int i = head; i < newCount - tail; ++i)
-            m_units.insert(i, units[i]);
-        endInsertRows();
-    }
+    replaceRows(m_units, std::move(units));
     emit cartChanged();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "common/row_diff_list_model.h"
+
 #include <QtQml/qqmlregistration.h>
 
 // The global cart as a list of single units, one row per unit price in cart
 // order, with the totals the cart column shows.
-class CartModel : public QAbstractListModel
+class CartModel : public RowDiffListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -43,6 +44,7 @@ private:
     struct Unit {
         QString name;
         double price;
+        bool operator==(const Unit&) const = default;
     };
     QList<Unit> m_units;
 };

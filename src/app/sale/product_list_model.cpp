@@ -4,7 +4,7 @@
 #include "common/fixed.h"
 
 ProductListModel::ProductListModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : RowDiffListModel(parent)
 {
 }
 
@@ -17,26 +17,8 @@ void ProductListModel::setItems(QStringList names, const Catalogue* catalogue)
         m_catalogue = catalogue;
         endResetModel();
     } else {
-        // Rows in the unchanged head and tail stay; the grid keeps their tiles
-        // and recycles the others instead of rebuilding every tile.
-        const int newCount = int(names.size());
-        int head = 0;
-        while (head < oldCount && head < newCount && m_names[head] == names[head])
-            ++head;
-        int tail = 0;
-        while (tail < oldCount - head && tail < newCount - head
-            && m_names[oldCount - 1 - tail] == names[newCount - 1 - tail])
-            ++tail;
-        if (oldCount - tail > head) {
-            beginRemoveRows({}, head, oldCount - tail - 1);
-            m_names.remove(head, oldCount - tail - head);
-            endRemoveRows();
-        }
-        if (newCount - tail > head) {
-            beginInsertRows({}, head, newCount - tail - 1);
-            m_names = std::move(names);
-            endInsertRows();
-        }
+        // The grid keeps the tiles of the rows that stay.
+        replaceRows(m_names, std::move(names));
     }
     if (m_names.size() != oldCount)
         emit countChanged();

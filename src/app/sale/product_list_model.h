@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "common/row_diff_list_model.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -9,7 +10,7 @@
 
 // The items a product grid shows: name and price text ("€4.50", or "---"
 // for an item without a price).
-class ProductListModel : public QAbstractListModel
+class ProductListModel : public RowDiffListModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -26,7 +26,6 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/ProductsColumn.qml
   qml/sale/ReceivedAmountDialog.qml
   qml/sale/RtPaymentDialog.qml
-  qml/sale/SaleSnackbar.qml
   qml/sale/UnsentReceiptsDialog.qml
   qml/sale/WindowsPOSView.qml
 )

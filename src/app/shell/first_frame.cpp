@@ -2,10 +2,8 @@
 
 #include "platform/diagnostics.h"
 
-#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QTimer>
 #include <cstdio>
 
 namespace
@@ -24,18 +22,9 @@ void watchFirstFrame(QQmlApplicationEngine& engine)
     if (!window)
         return;
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection] {
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection] {
         QObject::disconnect(*connection);
         std::printf("Lirenza: prima schermata pronta (%lld ms)\n", msSinceProcessStart());
         std::fflush(stdout);
-        const QString shot = qEnvironmentVariable("LIRENZA_SCREENSHOT");
-        if (!shot.isEmpty()) {
-            // Let the first frame settle before taking the picture.
-            QTimer::singleShot(300, window, [window, shot] {
-                window->grabWindow().save(shot);
-                std::printf("Lirenza: screenshot %s\n", qPrintable(shot));
-                std::fflush(stdout);
-            });
-        }
     });
 }

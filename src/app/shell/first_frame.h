@@ -3,7 +3,6 @@
 class QQmlApplicationEngine;
 
 // Watches the root window for its first rendered frame: prints
-// "Lirenza: prima schermata pronta" with the time since the process started,
-// and, when LIRENZA_SCREENSHOT names a file, saves a picture of the window
-// there (support and automated checks).
+// "Lirenza: prima schermata pronta" with the time since the process started
+// (support and the start-up benchmark).
 void watchFirstFrame(QQmlApplicationEngine& engine);

@@ -8,6 +8,10 @@ list(APPEND LIRENZA_APP_QML
   qml/shell/AlreadyRunningDialog.qml
   qml/shell/Main.qml
 )
-list(APPEND LIRENZA_APP_SOURCES
-  shell/test_control.h shell/test_control.cpp
-)
+# Test hooks (control socket, screenshot switch) only in development and
+# test builds; a package is built with LIRENZA_TEST_HOOKS=OFF.
+if(LIRENZA_TEST_HOOKS)
+  list(APPEND LIRENZA_APP_SOURCES
+    shell/test_hooks.h shell/test_hooks.cpp
+  )
+endif()

@@ -12,11 +12,15 @@
 #include "storage/secure_store.h"
 #include "storage/startup_maintenance.h"
 #include "storage/storage_paths.h"
+#ifdef LIRENZA_TEST_HOOKS
+#include "test_hooks.h"
+#endif
 
 #include <QDate>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
 
@@ -107,4 +111,7 @@ void StartSequence::showRoot()
     if (m_engine->rootObjects().isEmpty())
         throw AppError(QStringLiteral("Impossibile caricare la finestra principale"));
     watchFirstFrame(*m_engine);
+#ifdef LIRENZA_TEST_HOOKS
+    TestHooks::start(qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst()));
+#endif
 }

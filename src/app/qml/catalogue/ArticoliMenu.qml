@@ -16,13 +16,13 @@ Page {
 
     ArticoliMenuViewModel {
         id: menuModel
-        onMessage: (text, milliseconds) => messageBar.show(text, milliseconds, false)
+        onMessage: (text, milliseconds) => messageBar.show(text, "", milliseconds)
     }
 
     header: TabBar {
         id: tabBar
         objectName: "articoliTabBar"
-        Material.accent: Material.Red
+        Material.accent: Theme.seed
         Repeater {
             model: [
                 { label: "Lista", icon: "list", name: "tabLista" },
@@ -36,7 +36,7 @@ Page {
                 required property int index
                 objectName: modelData.name
                 height: 64
-                readonly property color tint: tabBar.currentIndex === index ? Material.color(Material.Red) : "black"
+                readonly property color tint: tabBar.currentIndex === index ? Theme.red : Theme.black
                 contentItem: Column {
                     spacing: 2
                     AppIcon {
@@ -66,7 +66,7 @@ Page {
         onTextChanged: if (text !== value) edited(text)
         Layout.fillWidth: true
         font.pixelSize: 16
-        Material.accent: Material.Red
+        Material.accent: Theme.seed
     }
     component WideButton: Button {
         id: wideButton
@@ -76,12 +76,12 @@ Page {
         font.bold: true
         background: Rectangle {
             radius: 8
-            color: wideButton.pressed ? "#c62828" : Material.color(Material.Red)
+            color: wideButton.pressed ? Theme.redPressed : Theme.red
         }
         contentItem: Label {
             text: wideButton.text
             font: wideButton.font
-            color: "white"
+            color: Theme.white
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
@@ -104,7 +104,7 @@ Page {
         Layout.topMargin: 8
         font.pixelSize: 18
         font.bold: true
-        color: "#424242"
+        color: Theme.grey800
     }
 
     StackLayout {
@@ -126,14 +126,14 @@ Page {
                     inputMethodHints: Qt.ImhDigitsOnly
                     leftPadding: 44
                     font.pixelSize: 16
-                    Material.accent: Material.Red
+                    Material.accent: Theme.seed
                     onTextChanged: menuModel.searchText = text
                     AppIcon {
                         anchors.left: parent.left
                         anchors.leftMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         name: "search"
-                        color: "#757575"
+                        color: Theme.grey600
                     }
                 }
 
@@ -164,12 +164,12 @@ Page {
                                 objectName: "categoryHeader"
                                 property string text: rowLoader.name
                                 implicitHeight: 52
-                                color: "#fafafa"
+                                color: Theme.grey50
                                 Rectangle {
                                     anchors.bottom: parent.bottom
                                     width: parent.width
                                     height: 1
-                                    color: "#e0e0e0"
+                                    color: Theme.grey300
                                 }
                                 Label {
                                     anchors.left: parent.left
@@ -184,7 +184,7 @@ Page {
                                     anchors.rightMargin: 16
                                     anchors.verticalCenter: parent.verticalCenter
                                     name: rowLoader.expanded ? "expandLess" : "expandMore"
-                                    color: "#616161"
+                                    color: Theme.grey700
                                 }
                                 MouseArea {
                                     anchors.fill: parent
@@ -369,7 +369,7 @@ Page {
         }
     }
 
-    MessageBar {
+    Snackbar {
         id: messageBar
         objectName: "articoliMessageBar"
     }

@@ -16,13 +16,13 @@ Rectangle {
     property var changeStock
 
     implicitHeight: Math.max(72, texts.implicitHeight + 20)
-    color: "white"
+    color: Theme.white
 
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: "#eeeeee"
+        color: Theme.grey200
     }
 
     RowLayout {
@@ -47,7 +47,7 @@ Rectangle {
                 objectName: "itemDetail"
                 Layout.fillWidth: true
                 text: root.detail
-                color: "#616161"
+                color: Theme.grey700
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -69,13 +69,13 @@ Rectangle {
         StockButton {
             objectName: "stockPlusButton"
             text: "+"
-            tint: "#2e7d32"
+            tint: Theme.greenDark
             onClicked: if (root.changeStock(root.name, quantityField.text, 1)) quantityField.text = ""
         }
         StockButton {
             objectName: "stockMinusButton"
             text: "\u2212"
-            tint: "#c62828"
+            tint: Theme.redPressed
             onClicked: if (root.changeStock(root.name, quantityField.text, -1)) quantityField.text = ""
         }
     }
@@ -87,7 +87,7 @@ Rectangle {
         implicitHeight: 44
         background: Rectangle {
             radius: width / 2
-            color: button.pressed ? Qt.lighter(button.tint, 1.6) : "white"
+            color: button.pressed ? Qt.lighter(button.tint, 1.6) : Theme.white
             border.color: button.tint
             border.width: 2
         }

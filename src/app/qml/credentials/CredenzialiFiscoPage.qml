@@ -37,8 +37,8 @@ Page {
     Component.onCompleted: vm.loadStoredCredentials()
 
     header: ToolBar {
-        Material.background: Material.Red
-        Material.foreground: "white"
+        Material.background: Theme.seed
+        Material.foreground: Theme.white
         RowLayout {
             anchors.fill: parent
             ToolButton {
@@ -153,8 +153,8 @@ Page {
             Button {
                 objectName: "clearButton"
                 text: "Cancella Credenziali"
-                Material.background: Material.Red
-                Material.foreground: "white"
+                Material.background: Theme.seed
+                Material.foreground: Theme.white
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -164,42 +164,8 @@ Page {
         }
     }
 
-    // Transient message bar at the bottom, 4 seconds.
-    Rectangle {
+    Snackbar {
         id: messageBar
-        objectName: "messageBar"
-        property alias text: messageLabel.text
-
-        function show(text) {
-            messageLabel.text = text
-            visible = true
-            hideTimer.restart()
-        }
-
-        visible: false
-        z: 10
-        anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottomMargin: 16
-        width: Math.min(messageLabel.implicitWidth + 48, page.width - 32)
-        height: 48
-        radius: 4
-        color: "#323232"
-
-        Label {
-            id: messageLabel
-            objectName: "messageText"
-            anchors.fill: parent
-            anchors.leftMargin: 24
-            anchors.rightMargin: 24
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            color: "white"
-        }
-        Timer {
-            id: hideTimer
-            interval: 4000
-            onTriggered: messageBar.visible = false
-        }
+        labelObjectName: "messageText"
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // "Inserisci Codice Lotteria": eight capitals or digits, after trimming and
 // upper-casing. An invalid code keeps the dialog open with one message.
@@ -20,7 +21,7 @@ Dialog {
     // The message bar below is not part of the body: size to the field alone.
     contentHeight: codeField.implicitHeight
     background: Rectangle {
-        color: "white"
+        color: Theme.white
         radius: 6
     }
 
@@ -55,7 +56,7 @@ Dialog {
             onClicked: {
                 const code = root.viewModel.acceptedLotteryCode(codeField.text)
                 if (code === "") {
-                    messageBar.show("Codice non valido", 4000, false)
+                    messageBar.show("Codice non valido")
                     return
                 }
                 root.close()
@@ -66,7 +67,7 @@ Dialog {
 
     // The message shows at the window's bottom edge, above the dimmed
     // background, while the dialog stays open.
-    MessageBar {
+    Snackbar {
         id: messageBar
         objectName: "lotteryMessageBar"
         parent: codeField.Overlay.overlay

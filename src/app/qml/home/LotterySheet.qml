@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // The lottery sheet: a bottom drawer with one tile. Tapping the tile closes
 // it with "lotteria"; any other way of closing it gives no result.
@@ -18,13 +19,13 @@ Drawer {
     height: Math.min(tileColumn.implicitHeight + 48, parent ? parent.height * 0.8 : 400)
 
     background: Rectangle {
-        color: "white"
+        color: Theme.white
         radius: 12
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
             height: parent.radius
-            color: "white"
+            color: Theme.white
         }
     }
 
@@ -47,9 +48,9 @@ Drawer {
                 width: parent.width
                 height: Math.min(width, 220)
                 radius: 8
-                color: "white"
+                color: Theme.white
                 border.width: 3
-                border.color: root.lotteryCode !== "" ? "green" : "transparent"
+                border.color: root.lotteryCode !== "" ? Theme.codeGreen : Theme.transparent
 
                 Image {
                     anchors.fill: parent
@@ -71,7 +72,7 @@ Drawer {
                 visible: root.lotteryCode !== ""
                 width: parent.width
                 text: root.lotteryCode
-                color: "black"
+                color: Theme.black
                 font.pixelSize: 20
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight

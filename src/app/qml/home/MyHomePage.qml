@@ -51,7 +51,7 @@ Page {
                 text: AppState.companyNameNotifier
                 font.pixelSize: 20
                 font.bold: true
-                color: "white"
+                color: Theme.white
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -85,12 +85,12 @@ Page {
     footer: Rectangle {
         objectName: "bottomNavigation"
         height: 68
-        color: "white"
+        color: Theme.white
 
         Rectangle {
             width: parent.width
             height: 1
-            color: "#e0e0e0"
+            color: Theme.grey300
         }
 
         RowLayout {
@@ -121,7 +121,7 @@ Page {
                     onClicked: home.onItemTapped(index)
 
                     background: Rectangle {
-                        color: tabButton.pressed ? "#ffebee" : (tabButton.hovered ? "#fafafa" : "white")
+                        color: tabButton.pressed ? Theme.redPale : (tabButton.hovered ? Theme.grey50 : Theme.white)
                     }
                     contentItem: Item {
                         AppIcon {
@@ -129,7 +129,7 @@ Page {
                             anchors.centerIn: parent
                             name: home.saleTabActive ? "calculator" : "addBox"
                             size: 40
-                            color: Material.color(Material.Red)
+                            color: Theme.red
                         }
                         Column {
                             visible: !tabButton.centre
@@ -139,14 +139,14 @@ Page {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 name: tabButton.modelData.icon
                                 size: 26
-                                color: tabButton.selected ? Material.color(Material.Red) : "#757575"
+                                color: tabButton.selected ? Theme.red : Theme.grey600
                             }
                             Label {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: tabButton.modelData.label
                                 font.pixelSize: 13
                                 font.bold: tabButton.selected
-                                color: tabButton.selected ? Material.color(Material.Red) : "#757575"
+                                color: tabButton.selected ? Theme.red : Theme.grey600
                             }
                         }
                     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lirenza
 
 // A page pushed over the home screen: red app bar with a back arrow and the
 // title, and the page content below. The content comes from a QML file of the
@@ -23,14 +24,14 @@ Page {
             spacing: 8
             ToolButton {
                 objectName: "backButton"
-                contentItem: AppIcon { name: "back"; color: "white" }
+                contentItem: AppIcon { name: "back"; color: Theme.white }
                 onClicked: root.stack.pop()
             }
             Label {
                 objectName: "navigationTitle"
                 Layout.fillWidth: true
                 text: root.pageTitle
-                color: "white"
+                color: Theme.white
                 font.pixelSize: 20
                 font.bold: true
                 elide: Text.ElideRight

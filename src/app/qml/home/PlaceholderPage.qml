@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // A page whose screen is not part of the application yet.
 Page {
@@ -26,7 +27,7 @@ Page {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Questa sezione sarà disponibile in un prossimo aggiornamento."
-            color: "#616161"
+            color: Theme.grey700
             wrapMode: Text.Wrap
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lirenza
 
 // The takings actions of the app bar: from 500 px the details button, the
 // day's total and the close button; narrower, one overflow menu.
@@ -34,13 +35,13 @@ Item {
             enabled: root.actionsEnabled
             ToolTip.visible: hovered
             ToolTip.text: "Dettaglio incasso"
-            contentItem: AppIcon { name: "info"; color: parent.enabled ? "white" : "#ffcdd2" }
+            contentItem: AppIcon { name: "info"; color: parent.enabled ? Theme.white : Theme.redSoft }
             onClicked: root.showDetails()
         }
         Label {
             objectName: "dailyTotalLabel"
             text: "Incasso: €" + root.totalText
-            color: "white"
+            color: Theme.white
             font.pixelSize: 17
             font.bold: true
             Layout.leftMargin: 4
@@ -51,7 +52,7 @@ Item {
             enabled: root.actionsEnabled
             ToolTip.visible: hovered
             ToolTip.text: "Reset incasso"
-            contentItem: AppIcon { name: "refresh"; color: parent.enabled ? "white" : "#ffcdd2" }
+            contentItem: AppIcon { name: "refresh"; color: parent.enabled ? Theme.white : Theme.redSoft }
             onClicked: root.reset()
         }
     }
@@ -61,7 +62,7 @@ Item {
         objectName: "overflowButton"
         visible: !root.wide
         anchors.verticalCenter: parent.verticalCenter
-        contentItem: AppIcon { name: "more"; color: "white" }
+        contentItem: AppIcon { name: "more"; color: Theme.white }
         onClicked: overflowMenu.open()
 
         Menu {

@@ -33,7 +33,7 @@ Page {
         objectName: "pageHeader"
         visible: !page.hosted
         Material.background: Material.primary
-        Material.foreground: "white"
+        Material.foreground: Theme.white
         RowLayout {
             anchors.fill: parent
             ToolButton {
@@ -132,8 +132,8 @@ Page {
                 Layout.fillWidth: true
                 text: "Test Print Page"
                 enabled: !vm.printing
-                Material.background: "#2e7d32"
-                Material.foreground: "white"
+                Material.background: Theme.greenDark
+                Material.foreground: Theme.white
                 contentItem: Row {
                     spacing: 8
                     Label {
@@ -153,7 +153,8 @@ Page {
         }
     }
 
-    PrintingMessageBar {
+    Snackbar {
         id: messages
+        labelObjectName: "messageText"
     }
 }

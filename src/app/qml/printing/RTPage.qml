@@ -33,7 +33,7 @@ Page {
         objectName: "pageHeader"
         visible: !page.hosted
         Material.background: Material.primary
-        Material.foreground: "white"
+        Material.foreground: Theme.white
         RowLayout {
             anchors.fill: parent
             ToolButton {
@@ -122,7 +122,8 @@ Page {
         }
     }
 
-    PrintingMessageBar {
+    Snackbar {
         id: messages
+        labelObjectName: "messageText"
     }
 }

@@ -13,11 +13,11 @@ Page {
 
     function inviaEmail() {
         if (!root.viewModel.inviaEmail())
-            messageBar.show("Impossibile avviare il client di posta elettronica.", 4000, false)
+            messageBar.show("Impossibile avviare il client di posta elettronica.")
     }
     function inviaMessaggioWhatsApp() {
         if (!root.viewModel.inviaMessaggioWhatsApp())
-            messageBar.show("Impossibile avviare WhatsApp.", 4000, false)
+            messageBar.show("Impossibile avviare WhatsApp.")
     }
 
     header: RedToolBar {
@@ -27,13 +27,13 @@ Page {
             spacing: 8
             ToolButton {
                 objectName: "helpBackButton"
-                contentItem: AppIcon { name: "back"; color: "white" }
+                contentItem: AppIcon { name: "back"; color: Theme.white }
                 onClicked: root.StackView.view.pop()
             }
             Label {
                 Layout.fillWidth: true
                 text: "Aiuto e Supporto"
-                color: "white"
+                color: Theme.white
                 font.pixelSize: 20
                 font.bold: true
             }
@@ -55,8 +55,8 @@ Page {
 
         Repeater {
             model: [
-                { label: "Contatta via Email", icon: "email", colour: "#1565c0", name: "helpEmailEntry", action: () => root.inviaEmail() },
-                { label: "Contatta via WhatsApp", icon: "chat", colour: "#2e7d32", name: "helpWhatsAppEntry", action: () => root.inviaMessaggioWhatsApp() }
+                { label: "Contatta via Email", icon: "email", colour: Theme.blueDarker, name: "helpEmailEntry", action: () => root.inviaEmail() },
+                { label: "Contatta via WhatsApp", icon: "chat", colour: Theme.greenDark, name: "helpWhatsAppEntry", action: () => root.inviaMessaggioWhatsApp() }
             ]
             delegate: ItemDelegate {
                 id: entry
@@ -67,8 +67,8 @@ Page {
                 onClicked: modelData.action()
                 background: Rectangle {
                     radius: 12
-                    color: entry.pressed ? "#f5f5f5" : "white"
-                    border.color: "#e0e0e0"
+                    color: entry.pressed ? Theme.grey100 : Theme.white
+                    border.color: Theme.grey300
                 }
                 contentItem: RowLayout {
                     spacing: 16
@@ -88,7 +88,7 @@ Page {
         }
     }
 
-    MessageBar {
+    Snackbar {
         id: messageBar
         objectName: "helpMessageBar"
     }

@@ -19,7 +19,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 32 : 400, 400)
     background: Rectangle {
-        color: "white"
+        color: Theme.white
         radius: 6
     }
 
@@ -44,7 +44,7 @@ Dialog {
             focusPolicy: Qt.NoFocus
             contentItem: AppIcon {
                 name: passwordField.echoMode === TextInput.Password ? "visibility" : "visibilityOff"
-                color: "#616161"
+                color: Theme.grey700
             }
             onClicked: passwordField.echoMode = passwordField.echoMode === TextInput.Password
                        ? TextInput.Normal : TextInput.Password

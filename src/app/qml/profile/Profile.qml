@@ -73,8 +73,8 @@ Page {
 
                     background: Rectangle {
                         radius: 12
-                        color: entry.pressed ? "#f5f5f5" : "white"
-                        border.color: entry.hovered ? "#bdbdbd" : "#e0e0e0"
+                        color: entry.pressed ? Theme.grey100 : Theme.white
+                        border.color: entry.hovered ? Theme.grey400 : Theme.grey300
                         border.width: 1
                     }
                     contentItem: RowLayout {
@@ -83,12 +83,12 @@ Page {
                             Layout.leftMargin: 20
                             name: entry.modelData.icon
                             size: 28
-                            color: "black"
+                            color: Theme.black
                         }
                         Label {
                             Layout.fillWidth: true
                             text: entry.modelData.label
-                            color: "black"
+                            color: Theme.black
                             font.pixelSize: 18
                         }
                     }
@@ -109,14 +109,14 @@ Page {
         z: 5
         background: Rectangle {
             radius: width / 2
-            color: helpButton.pressed ? "#1565c0" : "#1e88e5"
-            border.color: "#1565c0"
+            color: helpButton.pressed ? Theme.blueDarker : Theme.blueBright
+            border.color: Theme.blueDarker
         }
         contentItem: Item {
             AppIcon {
                 anchors.centerIn: parent
                 name: "help"
-                color: "white"
+                color: Theme.white
                 size: 30
             }
         }
@@ -139,11 +139,11 @@ Page {
             if (profileModel.accessCodeMatches(typed))
                 root.openPage("Configura RT", "qrc:/Lirenza/qml/printing/RTPage.qml")
             else
-                messageBar.show("Password errata", 4000, false)
+                messageBar.show("Password errata")
         }
     }
 
-    MessageBar {
+    Snackbar {
         id: messageBar
         objectName: "profileMessageBar"
     }

@@ -70,8 +70,8 @@ Item {
                     focusPolicy: Qt.NoFocus
                     text: modelData
                     font.pixelSize: root.fontSize
-                    Material.background: isAction ? Material.color(Material.Red) : "white"
-                    Material.foreground: isAction ? "white" : "black"
+                    Material.background: isAction ? Theme.red : Theme.white
+                    Material.foreground: isAction ? Theme.white : Theme.black
                     onClicked: logic.press(modelData)
                 }
             }

@@ -30,8 +30,8 @@ Item {
         visible: root.hasUnits
         width: parent.width
         height: root.compact ? parent.height : bottom.y + summary.y + summary.height + 8
-        color: "#f5f5f5"
-        border.color: "#d6d6d6"
+        color: Theme.grey100
+        border.color: Theme.frame
         radius: 8
     }
 
@@ -66,8 +66,8 @@ Item {
                 objectName: "clearCartButton"
                 focusPolicy: Qt.NoFocus
                 text: "🗑 Svuota"
-                Material.background: Material.Red
-                Material.foreground: "white"
+                Material.background: Theme.seed
+                Material.foreground: Theme.white
                 onClicked: confirmClear.open()
             }
         }
@@ -94,7 +94,7 @@ Item {
             Layout.fillWidth: true
             implicitHeight: 1
             visible: root.hasUnits
-            color: "#d6d6d6"
+            color: Theme.frame
         }
 
         GridLayout {
@@ -128,8 +128,8 @@ Item {
                     focusPolicy: Qt.NoFocus
                     text: "💾 Salva"
                     enabled: root.hasUnits && !SaleCounter.busy
-                    Material.background: Material.Teal
-                    Material.foreground: "white"
+                    Material.background: Theme.seedTeal
+                    Material.foreground: Theme.white
                     onClicked: SaleCounter.saveToQueue()
                 }
                 Button {
@@ -140,7 +140,7 @@ Item {
                     focusPolicy: Qt.NoFocus
                     text: "⚠ Da inviare"
                     Material.background: Material.DeepOrange
-                    Material.foreground: "white"
+                    Material.foreground: Theme.white
                     onClicked: root.unsentRequested()
                 }
             }
@@ -158,8 +158,8 @@ Item {
         width: progressRow.implicitWidth + 32
         height: 44
         radius: 22
-        color: "white"
-        border.color: "#d6d6d6"
+        color: Theme.white
+        border.color: Theme.frame
 
         Row {
             id: progressRow
@@ -168,7 +168,7 @@ Item {
             BusyIndicator {
                 width: 32
                 height: 32
-                Material.accent: Material.Red
+                Material.accent: Theme.seed
                 running: SaleCounter.sending
             }
             Label {

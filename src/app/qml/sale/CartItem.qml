@@ -25,7 +25,7 @@ ItemDelegate {
             AppIcon {
                 anchors.centerIn: parent
                 name: "delete"
-                color: Material.color(Material.Red)
+                color: Theme.red
             }
         }
         onClicked: root.removeRequested()

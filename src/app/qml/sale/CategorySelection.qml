@@ -38,18 +38,18 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "search"
                 size: 20
-                color: "white"
+                color: Theme.white
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.modelData
                 font.pixelSize: 16
-                color: chip.current ? "white" : "black"
+                color: chip.current ? Theme.white : Theme.black
             }
         }
         background: Rectangle {
             radius: height / 2
-            color: chip.current ? Material.color(Material.Red) : "#e0e0e0"
+            color: chip.current ? Theme.red : Theme.grey300
             opacity: chip.pressed ? 0.8 : 1
         }
         onClicked: root.categoryTapped(modelData)

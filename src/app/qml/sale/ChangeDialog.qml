@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // "Resto da dare:": the change for a cash payment, in large red figures
 // (negative when the cash handed over is short of the total).
@@ -30,7 +31,7 @@ Dialog {
     padding: 32
 
     background: Rectangle {
-        color: "white"
+        color: Theme.white
         radius: 20
     }
 
@@ -46,7 +47,7 @@ Dialog {
             objectName: "changeAmount"
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.changeText(root.change)
-            color: Material.color(Material.Red)
+            color: Theme.red
             font.pixelSize: 56
             font.bold: true
         }
@@ -58,8 +59,8 @@ Dialog {
             focusPolicy: Qt.NoFocus
             text: "Conferma"
             font.pixelSize: 20
-            Material.background: Material.Green
-            Material.foreground: "white"
+            Material.background: Theme.seedGreen
+            Material.foreground: Theme.white
             onClicked: root.close()
         }
     }

@@ -28,7 +28,7 @@ Item {
 
     // Above the dimmed background of any dialog; a plain item, so it never
     // takes the focus from the scanner field.
-    MessageBar {
+    Snackbar {
         id: bar
         objectName: "checkoutSnackbar"
         labelObjectName: "checkoutMessage"
@@ -45,7 +45,7 @@ Item {
             rtPayment.ask(kind, cartTotal)
         }
         function onMessage(text, error) {
-            bar.show(text, error ? 5000 : 4000, error)
+            bar.show(text, error ? "red" : "", error ? 5000 : 4000)
         }
     }
 

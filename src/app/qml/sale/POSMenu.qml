@@ -24,7 +24,7 @@ Item {
 
     PosMenuViewModel {
         id: menuModel
-        onMessage: (text, error) => snackbar.show(text, error)
+        onMessage: (text, error) => snackbar.show(text, error ? "red" : "")
     }
 
     WindowsPOSView {
@@ -34,7 +34,7 @@ Item {
         windowWidth: root.windowWidth
         windowHeight: root.windowHeight
         onFocusBarcodeRequested: root.focusBarcode()
-        onMessage: (text, error) => snackbar.show(text, error)
+        onMessage: (text, error) => snackbar.show(text, error ? "red" : "")
     }
 
     // Lies outside the card, one pixel wide and never painted; it takes every
@@ -56,11 +56,10 @@ Item {
         }
     }
 
-    SaleSnackbar {
+    Snackbar {
         id: snackbar
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+        objectName: "saleSnackbar"
+        labelObjectName: "snackbarText"
     }
 
     Connections {

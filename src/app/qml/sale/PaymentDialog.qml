@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // "Metodo di Pagamento": three tiles, each closing the dialog with its
 // payment code. Every opening through ask() gets exactly one answer; a
@@ -45,7 +46,7 @@ Dialog {
     }
 
     background: Rectangle {
-        color: "white"
+        color: Theme.white
         radius: 20
     }
 
@@ -74,16 +75,16 @@ Dialog {
 
             Repeater {
                 model: [
-                    { code: "PC", label: "Contanti", icon: "euro", color: Material.Green },
-                    { code: "PE", label: "Elettronico", icon: "creditCard", color: Material.Blue },
-                    { code: "TR", label: "Ticket", icon: "giftCard", color: Material.Orange }
+                    { code: "PC", label: "Contanti", icon: "euro", color: Theme.green },
+                    { code: "PE", label: "Elettronico", icon: "creditCard", color: Theme.blue },
+                    { code: "TR", label: "Ticket", icon: "giftCard", color: Theme.orange }
                 ]
                 delegate: PaymentTile {
                     required property var modelData
                     objectName: "paymentTile" + modelData.code
                     text: modelData.label
                     iconName: modelData.icon
-                    tileColor: Material.color(modelData.color)
+                    tileColor: modelData.color
                     onClicked: root.choose(modelData.code)
                 }
             }

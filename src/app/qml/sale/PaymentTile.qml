@@ -29,13 +29,13 @@ AbstractButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: root.iconName
                 size: root.side * (root.text === "" ? 0.5 : 0.4)
-                color: "white"
+                color: Theme.white
             }
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: root.text !== ""
                 text: root.text
-                color: "white"
+                color: Theme.white
                 font.pixelSize: Math.round(root.side * 0.1)
                 font.bold: true
             }

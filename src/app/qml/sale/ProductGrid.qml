@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // Product tiles, at most 160 px wide and 8 px apart: the name and the price.
 GridView {
@@ -31,8 +32,8 @@ GridView {
         width: root.cellWidth - 8
         height: root.cellHeight - 8
         radius: 8
-        color: tap.pressed ? "#ffe0e0" : "#fafafa"
-        border.color: "#e0e0e0"
+        color: tap.pressed ? Theme.redTint : Theme.grey50
+        border.color: Theme.grey300
 
         Text {
             x: 6
@@ -46,7 +47,7 @@ GridView {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: 15
-            color: "#212121"
+            color: Theme.grey900
         }
         Text {
             objectName: "productPrice"
@@ -57,7 +58,7 @@ GridView {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 15
             font.bold: true
-            color: Material.color(Material.Red, Material.Shade700)
+            color: Theme.errorRed
         }
         MouseArea {
             id: tap

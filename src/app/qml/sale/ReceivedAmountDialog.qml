@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // "Seleziona Importo Ricevuto": the cash the customer hands over, one tile per
 // amount. A tile closes the dialog with its amount; a dismissed dialog
@@ -25,7 +26,7 @@ Dialog {
     width: Math.min(7 * 100 + 6 * 12 + leftPadding + rightPadding, parent ? parent.width - 32 : 800)
 
     background: Rectangle {
-        color: "white"
+        color: Theme.white
         radius: 20
     }
 
@@ -56,12 +57,12 @@ Dialog {
                     }
                     background: Rectangle {
                         radius: 12
-                        color: tile.down ? Qt.darker(Material.color(Material.Green), 1.2)
-                                         : Material.color(Material.Green)
+                        color: tile.down ? Qt.darker(Theme.green, 1.2)
+                                         : Theme.green
                     }
                     contentItem: Label {
                         text: tile.text
-                        color: "white"
+                        color: Theme.white
                         font.pixelSize: 24
                         font.bold: true
                         horizontalAlignment: Text.AlignHCenter

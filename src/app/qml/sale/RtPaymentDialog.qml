@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // The payment of a sale on the RT printer: a cash tile and a card tile. The
 // answer is the printer's payment line: "1T" cash, "3T" card on an "epson",
@@ -68,7 +69,7 @@ Dialog {
     }
 
     background: Rectangle {
-        color: "white"
+        color: Theme.white
         radius: 20
     }
 
@@ -98,14 +99,14 @@ Dialog {
                 objectName: "rtCashTile"
                 side: root.tileSide
                 iconName: "euro"
-                tileColor: Material.color(Material.Green)
+                tileColor: Theme.green
                 onClicked: root.payCash()
             }
             PaymentTile {
                 objectName: "rtCardTile"
                 side: root.tileSide
                 iconName: "creditCard"
-                tileColor: Material.color(Material.Blue)
+                tileColor: Theme.blue
                 onClicked: root.payByCard()
             }
         }

@@ -16,7 +16,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
-    Material.accent: Material.Red
+    Material.accent: Theme.seed
     // Keys go to the dialog (Esc closes it), not to the scanner field.
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -27,7 +27,7 @@ Dialog {
     onAboutToShow: SaleCounter.refresh()
 
     background: Rectangle {
-        color: "white"
+        color: Theme.white
         radius: 20
     }
 
@@ -52,7 +52,7 @@ Dialog {
             Layout.topMargin: 12
             visible: SaleCounter.sending
             running: visible
-            Material.accent: Material.Red
+            Material.accent: Theme.seed
         }
         Button {
             objectName: "sendAllButton"
@@ -64,8 +64,8 @@ Dialog {
             opacity: enabled ? 1 : 0.4
             focusPolicy: Qt.NoFocus
             text: "Invia tutti"
-            Material.background: Material.Green
-            Material.foreground: "white"
+            Material.background: Theme.seedGreen
+            Material.foreground: Theme.white
             onClicked: SaleCounter.sendAllReceipts()
         }
     }
@@ -81,7 +81,7 @@ Dialog {
             visible: root.receipts.length === 0
             text: "Nessun scontrino da inviare."
             font.pixelSize: 18
-            color: "#616161"
+            color: Theme.grey700
         }
 
         // A plain column of rows: a change to the queue rebuilds the rows but
@@ -110,7 +110,7 @@ Dialog {
                         objectName: "unsentRow_" + index
                         width: rows.width
                         height: 76
-                        color: index % 2 === 0 ? "white" : "#fafafa"
+                        color: index % 2 === 0 ? Theme.white : Theme.grey50
 
                         RowLayout {
                             anchors.fill: parent
@@ -131,7 +131,7 @@ Dialog {
                                     objectName: "unsentTimestamp"
                                     text: row.modelData.timestamp
                                     font.pixelSize: 14
-                                    color: "#616161"
+                                    color: Theme.grey700
                                 }
                             }
                             ChoiceBox {
@@ -148,7 +148,7 @@ Dialog {
                                 onClicked: SaleCounter.printUnsent(row.index)
                                 contentItem: AppIcon {
                                     name: "printer"
-                                    color: "#455a64"
+                                    color: Theme.blueGrey
                                 }
                             }
                             RoundButton {
@@ -164,7 +164,7 @@ Dialog {
                                 }
                                 contentItem: AppIcon {
                                     name: "cart"
-                                    color: Material.color(Material.Teal)
+                                    color: Theme.teal
                                 }
                             }
                         }

@@ -42,7 +42,7 @@ Item {
         anchors.rightMargin: -1
         anchors.bottomMargin: -3
         radius: card.radius
-        color: "#1f000000"
+        color: Theme.scrim
     }
 
     Rectangle {
@@ -50,8 +50,8 @@ Item {
         anchors.fill: parent
         anchors.margins: 8
         radius: 12
-        color: "white"
-        border.color: "#e6e6e6"
+        color: Theme.white
+        border.color: Theme.frameLight
 
         Loader {
             id: arrangement

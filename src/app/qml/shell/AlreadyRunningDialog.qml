@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Lirenza
 
 // Shown instead of the main window when Lirenza is already running.
 ApplicationWindow {
@@ -14,8 +15,8 @@ ApplicationWindow {
     title: "Lirenza"
 
     Material.theme: Material.Light
-    Material.primary: Material.Red
-    Material.accent: Material.Red
+    Material.primary: Theme.seed
+    Material.accent: Theme.seed
 
     ColumnLayout {
         anchors.fill: parent

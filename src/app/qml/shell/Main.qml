@@ -12,8 +12,8 @@ ApplicationWindow {
     title: "Lirenza"
 
     Material.theme: Material.Light
-    Material.primary: Material.Red
-    Material.accent: Material.Red
+    Material.primary: Theme.seed
+    Material.accent: Theme.seed
 
     // Pages opened from a tab (settings, help) cover the home screen and
     // come back with their back arrow.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Lirenza
 
 // A drop-down of plain texts that shows its hint while nothing (or a value
 // that is not among its choices) is chosen. The choice itself lives in the
@@ -21,7 +22,7 @@ ComboBox {
         return true
     }
 
-    Material.accent: Material.Red
+    Material.accent: Theme.seed
     implicitHeight: 56
     font.pixelSize: 16
     currentIndex: model.indexOf(chosen)

@@ -1,20 +1,24 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
+import Lirenza
 
-// The transient message bar at the bottom of a page: shown for 4 seconds
-// unless told otherwise, red for failures. It never takes the focus.
+// The one transient message bar: at the bottom centre of its parent, shown
+// for 4 seconds unless told otherwise, on a dark background or on a
+// coloured one ("red" for failures). It is a plain item, not a popup, so it
+// never takes the focus (the scanner field keeps it).
 Rectangle {
     id: root
     objectName: "messageBar"
 
     property alias text: label.text
     property alias labelObjectName: label.objectName
-    property bool error: false
+    // "" (the dark bar), "red", "orange", "blue" or "green".
+    property string colorName: ""
+    readonly property bool error: colorName === "red"
 
-    function show(message, milliseconds, isError) {
+    function show(message, colorName, milliseconds) {
         label.text = message
-        root.error = isError === true
+        root.colorName = colorName || ""
         hideTimer.interval = milliseconds > 0 ? milliseconds : 4000
         root.visible = true
         hideTimer.restart()
@@ -28,7 +32,7 @@ Rectangle {
     width: Math.min(label.implicitWidth + 48, parent ? parent.width - 32 : 600)
     height: Math.max(48, label.implicitHeight + 24)
     radius: 4
-    color: error ? "#d32f2f" : "#323232"
+    color: Theme.snackbarColor(colorName)
 
     Label {
         id: label
@@ -38,7 +42,7 @@ Rectangle {
         anchors.rightMargin: 24
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
-        color: "white"
+        color: Theme.white
         font.pixelSize: 15
     }
 

@@ -1,11 +1,12 @@
 import QtQuick
+import Lirenza
 
 // A 24×24 vector icon (SVG path data) by name, drawn in the given colour at
 // any size.
 Item {
     id: root
     property string name
-    property color color: "black"
+    property color color: Theme.black
     property real size: 24
 
     implicitWidth: size

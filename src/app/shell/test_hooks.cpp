@@ -1,4 +1,4 @@
-#include "test_control.h"
+#include "test_hooks.h"
 
 #include "app_log.h"
 
@@ -12,6 +12,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTimer>
+#include <cstdio>
 
 // Exported by Qt GUI for its test library: delivers a mouse event as if it
 // came from the window system.
@@ -206,9 +208,7 @@ void serve(QLocalSocket* socket)
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
 }
 
-} // namespace
-
-void TestControl::startIfRequested()
+void startControlSocket()
 {
     static QPointer<QLocalServer> server;
     const QString name = qEnvironmentVariable("LIRENZA_TEST_CONTROL");
@@ -224,4 +224,35 @@ void TestControl::startIfRequested()
         while (QLocalSocket* s = server->nextPendingConnection())
             serve(s);
     });
+}
+
+void screenshotFirstFrame(QQuickWindow* window)
+{
+    const QString shot = qEnvironmentVariable("LIRENZA_SCREENSHOT");
+    if (shot.isEmpty())
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    // Frames already queued when the connection goes may still arrive: one
+    // picture only.
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection, shot] {
+        if (!*connection)
+            return;
+        QObject::disconnect(*connection);
+        *connection = {};
+        // Let the first frame settle before taking the picture.
+        QTimer::singleShot(300, window, [window, shot] {
+            window->grabWindow().save(shot);
+            std::printf("Lirenza: screenshot %s\n", qPrintable(shot));
+            std::fflush(stdout);
+        });
+    });
+}
+
+} // namespace
+
+void TestHooks::start(QQuickWindow* window)
+{
+    startControlSocket();
+    if (window)
+        screenshotFirstFrame(window);
 }

@@ -1,0 +1,13 @@
+# What several areas share: the row-diff base of list models, and the
+# controls and colours (Theme) of every screen.
+list(APPEND LIRENZA_APP_SOURCES
+  common/row_diff_list_model.h
+)
+set_source_files_properties(qml/controls/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+list(APPEND LIRENZA_APP_QML
+  qml/controls/AppIcon.qml
+  qml/controls/ChoiceBox.qml
+  qml/controls/RedToolBar.qml
+  qml/controls/Snackbar.qml
+  qml/controls/Theme.qml
+)
