@@ -4,14 +4,14 @@
 #include "common/app_error.h"
 #include "first_frame.h"
 #include "invoices/client_store.h"
-#include "sales/sale_journal.h"
-#include "sales/unsent_queue.h"
+#include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "storage/record_store.h"
 #include "storage/secure_store.h"
 #include "storage/startup_maintenance.h"
 #include "storage/storage_paths.h"
+#include "takings/yearly_reset.h"
 
 #include <QDate>
 #include <QGuiApplication>
@@ -21,7 +21,12 @@
 #include <cstdio>
 
 StartSequence::StartSequence() = default;
-StartSequence::~StartSequence() = default;
+StartSequence::~StartSequence()
+{
+    // No QML binding may outlive the sale state it shows.
+    m_engine.reset();
+    m_context.reset();
+}
 
 int StartSequence::run(QGuiApplication& app)
 {
@@ -58,16 +63,8 @@ QCoro::Task<> StartSequence::start()
         checkForYearlyReset(prefs, QDate::currentDate().year());
         // A sale the portal accepted just before the last run ended goes
         // into the takings before anything shows them.
-        try {
-            co_await SaleJournal::recoverAtStart();
-        } catch (const std::exception& e) {
-            logErrorToFile(errorText(e), std::nullopt);
-        }
-        try {
-            UnsentQueue::instance().loadUnsentReceiptsFromPrefs();
-        } catch (const std::exception& e) {
-            logErrorToFile(errorText(e), std::nullopt);
-        }
+        m_context = std::make_unique<SaleContext>(prefs);
+        m_context->recoverAtStart();
         showRoot();
         std::printf("Lirenza avviata.\n");
         std::fflush(stdout);
@@ -102,6 +99,7 @@ void StartSequence::refuseSecondInstance()
 void StartSequence::showRoot()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_context->attachTo(m_engine.get());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Lirenza/qml/shell/Main.qml")));
     if (m_engine->rootObjects().isEmpty())
