@@ -1,7 +1,7 @@
 #include "sale/cart_model.h"
 #include "sales/cart.h"
 #include "storage/preference_store.h"
-#include "support/test_env.h"
+#include "support/cart_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -12,16 +12,8 @@ class TestCartModel : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<TestDataRoot>();
-        m_cart = std::make_unique<Cart>(PreferenceStore::instance());
-    }
-    void cleanup()
-    {
-        m_cart.reset();
-        m_root.reset();
-    }
+    void init() { m_fixture = std::make_unique<CartFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     // Whatever the change, the rows are the cart's units in order, and a
     // single added or removed unit moves a single row.
@@ -76,10 +68,9 @@ private:
         return out;
     }
 
-    Cart& cart() { return *m_cart; }
+    Cart& cart() { return m_fixture->cart; }
 
-    std::unique_ptr<TestDataRoot> m_root;
-    std::unique_ptr<Cart> m_cart;
+    std::unique_ptr<CartFixture> m_fixture;
 };
 
 QTEST_GUILESS_MAIN(TestCartModel)

@@ -2,7 +2,7 @@
 #include "sales/cart.h"
 #include "sales/expression.h"
 #include "storage/preference_store.h"
-#include "support/test_env.h"
+#include "support/cart_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,16 +23,8 @@ class TestCalculator : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<TestDataRoot>();
-        m_cart = std::make_unique<Cart>(PreferenceStore::instance());
-    }
-    void cleanup()
-    {
-        m_cart.reset();
-        m_root.reset();
-    }
+    void init() { m_fixture = std::make_unique<CartFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     void evaluate_data()
     {
@@ -203,10 +195,9 @@ private slots:
     }
 
 private:
-    Cart& cart() { return *m_cart; }
+    Cart& cart() { return m_fixture->cart; }
 
-    std::unique_ptr<TestDataRoot> m_root;
-    std::unique_ptr<Cart> m_cart;
+    std::unique_ptr<CartFixture> m_fixture;
 };
 
 QTEST_GUILESS_MAIN(TestCalculator)

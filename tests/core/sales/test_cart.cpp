@@ -1,7 +1,7 @@
 #include "sales/cart.h"
 #include "sales/cart_item_model.h"
 #include "storage/preference_store.h"
-#include "support/test_env.h"
+#include "support/cart_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -36,20 +36,12 @@ class TestCart : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<TestDataRoot>();
-        m_cart = std::make_unique<Cart>(PreferenceStore::instance());
-    }
-    void cleanup()
-    {
-        m_cart.reset();
-        m_root.reset();
-    }
+    void init() { m_fixture = std::make_unique<CartFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     void linesTotalsAndSavedCopy()
     {
-        QSignalSpy changed(m_cart.get(), &Cart::changed);
+        QSignalSpy changed(&cart(), &Cart::changed);
         QVERIFY(!cart().itemsAdded());
         cart().addItem(QStringLiteral("Acqua"), 1.0);
         cart().addItem(QStringLiteral("Coca Cola"), 2.5);
@@ -208,21 +200,21 @@ private slots:
     // in a store that a later cart (or a later test) uses.
     void pendingWriteGoesWithTheCart()
     {
-        cart().addItem(QStringLiteral("Acqua"), 1.0);
-        m_cart.reset();
+        {
+            Cart doomed(PreferenceStore::instance());
+            doomed.addItem(QStringLiteral("Acqua"), 1.0);
+        }
         // Zero timers run in order: once this one ran, the cart's would have.
         bool turned = false;
         QTimer::singleShot(0, [&turned] { turned = true; });
         QTRY_VERIFY(turned);
         QCOMPARE(storedBucket(), std::optional<QString>());
-        m_cart = std::make_unique<Cart>(PreferenceStore::instance());
     }
 
 private:
-    Cart& cart() { return *m_cart; }
+    Cart& cart() { return m_fixture->cart; }
 
-    std::unique_ptr<TestDataRoot> m_root;
-    std::unique_ptr<Cart> m_cart;
+    std::unique_ptr<CartFixture> m_fixture;
 };
 
 QTEST_GUILESS_MAIN(TestCart)
