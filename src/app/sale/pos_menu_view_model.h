@@ -32,6 +32,9 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
+    // The cart scans go to; unset, the cart of the engine's sale context.
+    void setCart(Cart* cart) { m_cart = cart; }
+
 signals:
     void catalogueChanged();
     void scanned(const QString& item);
@@ -39,9 +42,6 @@ signals:
     // Kind of system sound just played: "click" or "alert".
     void soundPlayed(const QString& kind);
     void message(const QString& text, bool error);
-
-    // The cart scans go to; unset, the cart of the engine's sale context.
-    void setCart(Cart* cart) { m_cart = cart; }
 
 private:
     // Into the cart (see setCart).

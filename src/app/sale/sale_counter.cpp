@@ -45,6 +45,11 @@ SaleCounter* SaleCounter::of(QQmlEngine* engine)
     return engine->singletonInstance<SaleCounter*>(qmlTypeId("Lirenza", 1, 0, "SaleCounter"));
 }
 
+SaleContext* SaleCounter::context() const
+{
+    return m_context;
+}
+
 QObject* SaleCounter::cartObject() const
 {
     return m_context ? &m_context->cart() : nullptr;

@@ -39,7 +39,7 @@ public:
     // The engine's instance.
     static SaleCounter* of(QQmlEngine* engine);
 
-    SaleContext* context() const { return m_context; }
+    SaleContext* context() const;
     QObject* cartObject() const;
 
     bool busy() const;
