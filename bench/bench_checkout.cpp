@@ -8,9 +8,8 @@
 #include "portal/receipt_service.h"
 #include "portal_bench.h"
 #include "portal_simulator.h"
-#include "sales/cart_state.h"
-#include "sales/checkout_service.h"
 #include "sales/checkout_ui.h"
+#include "sales/sale_context.h"
 #include "storage/preference_store.h"
 
 #include <QCoreApplication>
@@ -21,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -105,12 +105,14 @@ double timedUntilPrinted(std::function<QCoro::Task<>()> operation)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+SaleContext* g_sale = nullptr;
+
 QCoro::Task<> sale()
 {
-    CartState::addItem(QStringLiteral("Caffè"), 1.20);
-    CartState::addItem(QStringLiteral("Caffè"), 1.20);
-    CartState::addItem(QStringLiteral("Panino"), 4.50);
-    auto checkout = CheckoutService::instance().checkout(false);
+    g_sale->cart().addItem(QStringLiteral("Caffè"), 1.20);
+    g_sale->cart().addItem(QStringLiteral("Caffè"), 1.20);
+    g_sale->cart().addItem(QStringLiteral("Panino"), 4.50);
+    auto checkout = g_sale->checkout().checkout(false);
     co_await std::move(checkout);
 }
 
@@ -171,7 +173,9 @@ int main(int argc, char** argv)
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
     CashUi ui;
     ui.shop = &catalogue;
-    CheckoutService::instance().setUi(&ui);
+    auto context = std::make_unique<SaleContext>(prefs);
+    g_sale = context.get();
+    context->checkout().setUi(&ui);
 
     // One sale records the requests and the job the floor repeats.
     sim.clearRequests();
@@ -196,7 +200,8 @@ int main(int argc, char** argv)
         bench::median(sales), bench::median(floors), bench::median(sales) / bench::median(floors),
         bench::median(ratios));
     std::fflush(stdout);
-    CheckoutService::instance().setUi(nullptr);
+    g_sale = nullptr;
+    context.reset();
     PreferenceStore::resetInstance(); // before Qt's SQL driver goes
     return 0;
 }

@@ -12,7 +12,7 @@
 #include "sale/cart_model.h"
 #include "sale/pos_menu_view_model.h"
 #include "sale/windows_pos_view_model.h"
-#include "sales/cart_state.h"
+#include "sales/sale_context.h"
 #include "storage/preference_store.h"
 
 #include <QGuiApplication>
@@ -78,13 +78,20 @@ Catalogue* catalogueOf(int n)
     return slot.get();
 }
 
+// The sale state every benchmark works on (the QML pages' engines show it too).
+SaleContext& sale()
+{
+    static SaleContext* context = new SaleContext(PreferenceStore::instance());
+    return *context;
+}
+
 // Keeps the cart the size of a receipt so that every iteration costs the same.
 void keepCartSmall(benchmark::State& state)
 {
-    if (CartState::totalItems() < 20)
+    if (sale().cart().totalItems() < 20)
         return;
     state.PauseTiming();
-    CartState::clearCart();
+    sale().cart().clearCart();
     QCoreApplication::processEvents();
     state.ResumeTiming();
 }
@@ -93,12 +100,13 @@ void scanInto(benchmark::State& state, bool withSave)
 {
     const int n = int(state.range(0));
     Catalogue* catalogue = catalogueOf(n);
-    CartModel cart;
+    CartModel cart(&sale().cart());
     PosMenuViewModel menu;
+    menu.setCart(&sale().cart());
     menu.classBegin();
     menu.setCatalogue(catalogue);
     menu.componentComplete();
-    CartState::clearCart();
+    sale().cart().clearCart();
     QCoreApplication::processEvents();
 
     const QString code = QString::number(kFirstBarcode + n / 2);
@@ -153,6 +161,7 @@ struct RenderedPage {
     explicit RenderedPage(Catalogue* catalogue)
     {
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        sale().attachTo(view.engine());
         view.setInitialProperties({{QStringLiteral("catalogue"), QVariant::fromValue<QObject*>(catalogue)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1280, 800);
@@ -174,16 +183,16 @@ void BM_RenderedScan(benchmark::State& state)
 {
     const int n = int(state.range(0));
     RenderedPage page(catalogueOf(n));
-    CartState::clearCart();
+    sale().cart().clearCart();
     const QByteArray code = QByteArray::number(kFirstBarcode + n / 2);
     QMetaObject::invokeMethod(page.menu, "focusBarcode");
     for (auto _ : state) {
         keepCartSmall(state);
-        const int before = CartState::totalItems();
+        const int before = sale().cart().totalItems();
         typeText(&page.view, code);
         QTest::keyClick(&page.view, Qt::Key_Return);
         page.view.grabWindow();
-        if (CartState::totalItems() != before + 1)
+        if (sale().cart().totalItems() != before + 1)
             state.SkipWithError("scan lost");
     }
 }

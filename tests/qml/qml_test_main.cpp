@@ -1,3 +1,4 @@
+#include "sales/sale_context.h"
 #include "storage/preference_store.h"
 #include "support/test_env.h"
 
@@ -7,6 +8,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
 #include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(LirenzaPlugin)
 
@@ -32,7 +34,8 @@ public:
     Q_INVOKABLE void remove(const QString& key) { PreferenceStore::instance().remove(key); }
 };
 
-// Every QML test program runs against its own temporary data folder.
+// Every QML test program runs against its own temporary data folder, and
+// every test file's engine shows its own sale context.
 class QmlTestSetup : public QObject
 {
     Q_OBJECT
@@ -44,11 +47,22 @@ public slots:
         m_root = std::make_unique<TestDataRoot>();
         qmlRegisterSingletonInstance("LirenzaTest", 1, 0, "TestPreferences", &m_preferences);
     }
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
-    void cleanupTestCase() { m_root.reset(); }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        m_contexts.push_back(std::make_unique<SaleContext>(PreferenceStore::instance()));
+        m_contexts.back()->attachTo(engine);
+    }
+    void cleanupTestCase()
+    {
+        m_contexts.clear();
+        m_root.reset();
+    }
 
 private:
     std::unique_ptr<TestDataRoot> m_root;
+    // Kept until the end: each outlives its test file's engine.
+    std::vector<std::unique_ptr<SaleContext>> m_contexts;
     TestPreferences m_preferences;
 };
 

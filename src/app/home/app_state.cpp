@@ -1,26 +1,32 @@
 #include "app_state.h"
 
+#include "sales/sale_context.h"
 #include "takings/daily_total_notifier.h"
 
 #include <QQmlEngine>
+#include <QtQml/qqml.h>
 
-AppState::AppState()
+AppState::AppState(DailyTotalNotifier* dailyTotal, QObject* parent)
+    : QObject(parent)
+    , m_dailyTotal(dailyTotal)
 {
-    connect(
-        &DailyTotalNotifier::instance(), &DailyTotalNotifier::valueChanged, this, &AppState::dailyTotalNotifierChanged);
+    if (dailyTotal)
+        connect(dailyTotal, &DailyTotalNotifier::valueChanged, this, &AppState::dailyTotalNotifierChanged);
 }
 
-AppState* AppState::instance()
+AppState* AppState::create(QQmlEngine* engine, QJSEngine*)
 {
-    static AppState* state = new AppState; // lives as long as the process
-    return state;
+    SaleContext* context = SaleContext::of(engine);
+    if (!context)
+        qWarning("AppState: nessun contesto di vendita per questo motore QML");
+    return new AppState(context ? &context->dailyTotal() : nullptr); // owned by the engine
 }
 
-AppState* AppState::create(QQmlEngine*, QJSEngine*)
+AppState* AppState::of(QQmlEngine* engine)
 {
-    AppState* state = instance();
-    QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
-    return state;
+    if (!engine)
+        return nullptr;
+    return engine->singletonInstance<AppState*>(qmlTypeId("Lirenza", 1, 0, "AppState"));
 }
 
 void AppState::setCompanyName(const QString& name)
@@ -33,10 +39,11 @@ void AppState::setCompanyName(const QString& name)
 
 double AppState::dailyTotal() const
 {
-    return DailyTotalNotifier::instance().value();
+    return m_dailyTotal ? m_dailyTotal->value() : 0.0;
 }
 
 void AppState::setDailyTotal(double total)
 {
-    DailyTotalNotifier::instance().setValue(total);
+    if (m_dailyTotal)
+        m_dailyTotal->setValue(total);
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+class DailyTotalNotifier;
 class QQmlEngine;
 class QJSEngine;
 
 // The two values the app bar shows from anywhere in the application: the
-// company name and the day's takings. The takings live in the ledger's
+// company name and the day's takings. The takings live in the sale context's
 // notifier; this singleton mirrors it for QML so the ledger, the daily close
-// and the start-up all reach the same value.
+// and the start-up all reach the same value. One per QML engine.
 class AppState : public QObject
 {
     Q_OBJECT
@@ -19,8 +21,10 @@ class AppState : public QObject
     Q_PROPERTY(double dailyTotalNotifier READ dailyTotal WRITE setDailyTotal NOTIFY dailyTotalNotifierChanged)
 
 public:
-    static AppState* instance();
-    static AppState* create(QQmlEngine*, QJSEngine*);
+    explicit AppState(DailyTotalNotifier* dailyTotal, QObject* parent = nullptr);
+    static AppState* create(QQmlEngine* engine, QJSEngine*);
+    // The engine's instance.
+    static AppState* of(QQmlEngine* engine);
 
     QString companyName() const { return m_companyName; }
     void setCompanyName(const QString& name);
@@ -32,6 +36,6 @@ signals:
     void dailyTotalNotifierChanged();
 
 private:
-    AppState();
+    QPointer<DailyTotalNotifier> m_dailyTotal;
     QString m_companyName = QStringLiteral("Lirenza");
 };

@@ -6,8 +6,10 @@
 #include "sale/sale_counter.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
+#include "takings/takings.h"
 
 #include <QDate>
+#include <QQmlEngine>
 #include <QRegularExpression>
 
 namespace
@@ -29,7 +31,14 @@ HomeViewModel::HomeViewModel(QObject* parent)
     , m_catalogue(new Catalogue(this))
 {
     logFailures([this] { initializeData(); });
-    SaleCounter::instance()->attachHome(this);
+}
+
+void HomeViewModel::componentComplete()
+{
+    if (SaleCounter* counter = SaleCounter::of(qmlEngine(this)))
+        counter->attachHome(this);
+    if (AppState* state = AppState::of(qmlEngine(this)))
+        logFailures([state] { state->setDailyTotal(Takings(PreferenceStore::instance()).dailyTotal()); });
     logFailures([this] { loadCompanyInfoAndTotal(); });
 }
 
@@ -45,22 +54,14 @@ void HomeViewModel::initializeData()
     m_catalogue->initializeData();
     m_useRT = m_catalogue->useRT();
     emit useRTChanged();
-    AppState::instance()->setDailyTotal(
-        PreferenceStore::instance().getDouble(QStringLiteral("daily_total")).value_or(0.0));
 }
 
 void HomeViewModel::loadCompanyInfoAndTotal()
 {
     PreferenceStore& prefs = PreferenceStore::instance();
-    const QDate today = QDate::currentDate();
-    const QString date = QStringLiteral("%1-%2-%3").arg(today.year()).arg(today.month()).arg(today.day());
-    if (prefs.getString(QStringLiteral("last_total_date")) != date) {
-        // A new day keeps the takings: only the daily close resets them.
-        prefs.setDouble(QStringLiteral("daily_total"), prefs.getDouble(QStringLiteral("daily_total")).value_or(0.0));
-        prefs.setString(QStringLiteral("last_total_date"), date);
-    }
-    AppState::instance()->setCompanyName(
-        prefs.getString(QStringLiteral("ragioneSociale")).value_or(QStringLiteral("Lirenza")));
+    Takings(prefs).startDay(QDate::currentDate());
+    if (AppState* state = AppState::of(qmlEngine(this)))
+        state->setCompanyName(prefs.getString(QStringLiteral("ragioneSociale")).value_or(QStringLiteral("Lirenza")));
 }
 
 void HomeViewModel::onItemTapped(int index)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 class Catalogue;
@@ -9,9 +10,10 @@ class Catalogue;
 // State of the home screen, alive as long as the application: the catalogue
 // that the pages show and change, the selected tab, the lottery code of the
 // sale being prepared and the RT switch as read at start.
-class HomeViewModel : public QObject
+class HomeViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // The catalogue the pages read and change (a Catalogue).
     Q_PROPERTY(QObject* catalogue READ catalogueObject CONSTANT)
@@ -27,6 +29,10 @@ class HomeViewModel : public QObject
 public:
     explicit HomeViewModel(QObject* parent = nullptr);
     ~HomeViewModel() override;
+
+    // Once in its engine: joins the engine's sale counter and fills the app bar.
+    void classBegin() override { }
+    void componentComplete() override;
 
     Catalogue* catalogue() const { return m_catalogue; }
     QObject* catalogueObject() const;

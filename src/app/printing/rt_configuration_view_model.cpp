@@ -20,8 +20,10 @@ RtConfigurationViewModel::RtConfigurationViewModel(QObject* parent)
     : QObject(parent)
 {
     const auto& prefs = PreferenceStore::instance();
-    m_ipAddress = prefs.getString(QStringLiteral("rtIpAddress")).value_or(QStringLiteral(""));
-    m_usaRt = prefs.getBool(QStringLiteral("usaRT")).value_or(false);
+    m_ipAddress = RtSettings::ipAddress(prefs);
+    if (m_ipAddress.isNull())
+        m_ipAddress = QStringLiteral("");
+    m_usaRt = RtSettings::useRt(prefs);
     m_selectedPrinter = prefs.getString(QStringLiteral("selected_rt_printer")).value_or(QStringLiteral("epson"));
 }
 
@@ -30,7 +32,7 @@ void RtConfigurationViewModel::setIpAddress(const QString& value)
     if (value == m_ipAddress)
         return;
     m_ipAddress = value.isNull() ? QStringLiteral("") : value;
-    PreferenceStore::instance().setString(QStringLiteral("rtIpAddress"), value);
+    RtSettings::setIpAddress(PreferenceStore::instance(), value);
     emit changed();
 }
 
@@ -39,7 +41,7 @@ void RtConfigurationViewModel::setUsaRt(bool value)
     if (value == m_usaRt)
         return;
     m_usaRt = value;
-    PreferenceStore::instance().setBool(QStringLiteral("usaRT"), value);
+    RtSettings::setUseRt(PreferenceStore::instance(), value);
     emit changed();
 }
 
@@ -81,7 +83,7 @@ QCoro::Task<> RtConfigurationViewModel::runTest(QPointer<RtConfigurationViewMode
     QString failure;
     try {
         auto& prefs = PreferenceStore::instance();
-        prefs.setString(QStringLiteral("rtIpAddress"), address);
+        RtSettings::setIpAddress(prefs, address);
         prefs.setString(QStringLiteral("selected_rt_printer"), self->m_selectedPrinter);
         // The test receipt always speaks the framed protocol, whatever kind is chosen.
         EpsonFiscalPrinter printer(RtSettings::parseIp(address), RtSettings::epsonPort());

@@ -1,12 +1,33 @@
 #include "cart_model.h"
 
 #include "common/fixed.h"
-#include "sales/cart_state.h"
+#include "sale_context_of.h"
+#include "sales/cart.h"
 
 CartModel::CartModel(QObject* parent)
     : RowDiffListModel(parent)
 {
-    connect(&CartState::instance(), &CartState::changed, this, &CartModel::rebuild);
+}
+
+CartModel::CartModel(Cart* cart, QObject* parent)
+    : RowDiffListModel(parent)
+{
+    setCart(cart);
+}
+
+void CartModel::componentComplete()
+{
+    if (!m_cart)
+        setCart(cartOf(this));
+}
+
+void CartModel::setCart(Cart* cart)
+{
+    if (m_cart)
+        disconnect(m_cart, nullptr, this, nullptr);
+    m_cart = cart;
+    if (cart)
+        connect(cart, &Cart::changed, this, &CartModel::rebuild);
     rebuild();
 }
 
@@ -14,7 +35,8 @@ void CartModel::rebuild()
 {
     QList<Unit> units;
     units.reserve(m_units.size() + 1);
-    for (const auto& line : CartState::bucket())
+    const QList<CartItemModel> lines = m_cart ? m_cart->bucket() : QList<CartItemModel>();
+    for (const auto& line : lines)
         for (double price : line.prices)
             units.append({line.name, price});
 
@@ -58,27 +80,27 @@ QHash<int, QByteArray> CartModel::roleNames() const
 
 int CartModel::totalItems() const
 {
-    return CartState::totalItems();
+    return m_cart ? m_cart->totalItems() : 0;
 }
 
 double CartModel::totalPrice() const
 {
-    return CartState::totalPrice();
+    return m_cart ? m_cart->totalPrice() : 0.0;
 }
 
 QString CartModel::totalText() const
 {
-    return toFixed(CartState::totalPrice(), 2);
+    return toFixed(totalPrice(), 2);
 }
 
 bool CartModel::empty() const
 {
-    return CartState::bucket().isEmpty();
+    return !m_cart || m_cart->bucket().isEmpty();
 }
 
 int CartModel::lineCount() const
 {
-    return int(CartState::bucket().size());
+    return m_cart ? int(m_cart->bucket().size()) : 0;
 }
 
 void CartModel::removeAt(int row)
@@ -86,10 +108,12 @@ void CartModel::removeAt(int row)
     if (row < 0 || row >= m_units.size())
         return;
     const Unit unit = m_units[row];
-    CartState::removeUnit(unit.name, unit.price);
+    if (m_cart)
+        m_cart->removeUnit(unit.name, unit.price);
 }
 
 void CartModel::clear()
 {
-    CartState::clearCart();
+    if (m_cart)
+        m_cart->clearCart();
 }

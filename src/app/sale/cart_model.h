@@ -2,13 +2,19 @@
 
 #include "common/row_diff_list_model.h"
 
+#include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-// The global cart as a list of single units, one row per unit price in cart
-// order, with the totals the cart column shows.
-class CartModel : public RowDiffListModel
+class Cart;
+
+// The cart as a list of single units, one row per unit price in cart order,
+// with the totals the cart column shows. Made in QML, it shows the cart of
+// its engine's sale context.
+class CartModel : public RowDiffListModel, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(int totalItems READ totalItems NOTIFY cartChanged)
     Q_PROPERTY(double totalPrice READ totalPrice NOTIFY cartChanged)
@@ -19,6 +25,10 @@ public:
     enum Role { NameRole = Qt::UserRole + 1, PriceRole, TitleRole };
 
     explicit CartModel(QObject* parent = nullptr);
+    explicit CartModel(Cart* cart, QObject* parent = nullptr);
+
+    void classBegin() override { }
+    void componentComplete() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -39,8 +49,10 @@ signals:
     void cartChanged();
 
 private:
+    void setCart(Cart* cart);
     void rebuild();
 
+    QPointer<Cart> m_cart;
     struct Unit {
         QString name;
         double price;

@@ -1,7 +1,8 @@
 #include "pos_menu_view_model.h"
 
 #include "catalogue/catalogue.h"
-#include "sales/cart_state.h"
+#include "sale_context_of.h"
+#include "sales/cart.h"
 #include "system_sound.h"
 
 PosMenuViewModel::PosMenuViewModel(QObject* parent)
@@ -65,9 +66,15 @@ bool PosMenuViewModel::scan(const QString& text)
         emit scanFailed();
         return false;
     }
-    CartState::addItem(*found, *price);
+    addToCart(*found, *price);
     playSystemSound(SystemSound::Click);
     emit soundPlayed(QStringLiteral("click"));
     emit scanned(*found);
     return true;
+}
+
+void PosMenuViewModel::addToCart(const QString& name, double price)
+{
+    if (Cart* cart = m_cart ? m_cart.data() : cartOf(this))
+        cart->addItem(name, price);
 }

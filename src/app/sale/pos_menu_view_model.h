@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "catalogue/catalogue.h"
+#include "sales/cart.h"
 
 // State of the sale tab's page: the catalogue it sells from and the barcode
 // map, built once when the page is created, that the hidden scanner field
@@ -31,6 +32,9 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
+    // The cart scans go to; unset, the cart of the engine's sale context.
+    void setCart(Cart* cart) { m_cart = cart; }
+
 signals:
     void catalogueChanged();
     void scanned(const QString& item);
@@ -40,9 +44,12 @@ signals:
     void message(const QString& text, bool error);
 
 private:
+    // Into the cart (see setCart).
+    void addToCart(const QString& name, double price);
     void captureBarcodes();
 
     QPointer<Catalogue> m_catalogue;
+    QPointer<Cart> m_cart;
     QHash<qint64, QString> m_barcodeToItem;
     bool m_complete = false;
     bool m_captured = false;

@@ -3,52 +3,77 @@
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "home/home_view_model.h"
-#include "sales/checkout_service.h"
-#include "sales/unsent_queue.h"
+#include "rt/rt_settings.h"
+#include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 
 #include <QCoroSignal>
 #include <QQmlEngine>
+#include <QtQml/qqml.h>
 
-SaleCounter::SaleCounter()
+SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
 {
-    auto& service = CheckoutService::instance();
+    if (!context)
+        return;
+    auto& service = context->checkout();
     service.setUi(this);
     connect(&service, &CheckoutService::busyChanged, this, &SaleCounter::busyChanged);
-    connect(&UnsentQueue::instance(), &UnsentQueue::changed, this, &SaleCounter::unsentChanged);
+    connect(&context->unsentQueue(), &UnsentQueue::changed, this, &SaleCounter::unsentChanged);
 }
 
-SaleCounter* SaleCounter::instance()
+SaleCounter::~SaleCounter()
 {
-    static SaleCounter* counter = new SaleCounter; // lives as long as the process
-    return counter;
+    if (m_context && m_context->checkout().ui() == this)
+        m_context->checkout().setUi(nullptr);
 }
 
-SaleCounter* SaleCounter::create(QQmlEngine*, QJSEngine*)
+SaleCounter* SaleCounter::create(QQmlEngine* engine, QJSEngine*)
 {
-    SaleCounter* counter = instance();
-    QQmlEngine::setObjectOwnership(counter, QQmlEngine::CppOwnership);
-    return counter;
+    SaleContext* context = SaleContext::of(engine);
+    if (!context)
+        qWarning("SaleCounter: nessun contesto di vendita per questo motore QML");
+    return new SaleCounter(context); // owned by the engine
+}
+
+SaleCounter* SaleCounter::of(QQmlEngine* engine)
+{
+    if (!engine)
+        return nullptr;
+    return engine->singletonInstance<SaleCounter*>(qmlTypeId("Lirenza", 1, 0, "SaleCounter"));
+}
+
+SaleContext* SaleCounter::context() const
+{
+    return m_context;
+}
+
+QObject* SaleCounter::cartObject() const
+{
+    return m_context ? &m_context->cart() : nullptr;
 }
 
 bool SaleCounter::busy() const
 {
-    return CheckoutService::instance().busy();
+    return m_context && m_context->checkout().busy();
 }
 bool SaleCounter::sending() const
 {
-    return CheckoutService::instance().sending();
+    return m_context && m_context->checkout().sending();
 }
 bool SaleCounter::sendingAll() const
 {
-    return CheckoutService::instance().sendingAll();
+    return m_context && m_context->checkout().sendingAll();
 }
 
 QVariantList SaleCounter::unsentReceipts() const
 {
     QVariantList rows;
-    for (const auto& r : UnsentQueue::instance().receipts()) {
+    if (!m_context)
+        return rows;
+    for (const auto& r : m_context->unsentQueue().receipts()) {
         rows.append(QVariantMap{
             {QStringLiteral("total"), QString::number(r.total(), 'f', 2)},
             {QStringLiteral("timestamp"), r.displayTimestamp()},
@@ -60,7 +85,7 @@ QVariantList SaleCounter::unsentReceipts() const
 
 int SaleCounter::unsentCount() const
 {
-    return UnsentQueue::instance().size();
+    return m_context ? m_context->unsentQueue().size() : 0;
 }
 
 void SaleCounter::attachHome(HomeViewModel* home)
@@ -70,27 +95,32 @@ void SaleCounter::attachHome(HomeViewModel* home)
 
 void SaleCounter::checkout(bool isInvoice)
 {
-    detach(CheckoutService::instance().checkout(isInvoice), QStringLiteral("Checkout"));
+    if (m_context)
+        detach(m_context->checkout().checkout(isInvoice), QStringLiteral("Checkout"));
 }
 
 void SaleCounter::saveToQueue()
 {
-    detach(CheckoutService::instance().saveCart(), QStringLiteral("Salva"));
+    if (m_context)
+        detach(m_context->checkout().saveCart(), QStringLiteral("Salva"));
 }
 
 void SaleCounter::sendAllReceipts()
 {
-    detach(CheckoutService::instance().sendAllReceipts(), QStringLiteral("Invia tutti"));
+    if (m_context)
+        detach(m_context->checkout().sendAllReceipts(), QStringLiteral("Invia tutti"));
 }
 
 void SaleCounter::restoreReceipt(int index)
 {
-    auto& queue = UnsentQueue::instance();
+    if (!m_context)
+        return;
+    auto& queue = m_context->unsentQueue();
     // While the queue is being sent an entry may be on its way to the portal.
     if (sendingAll() || index < 0 || index >= queue.size())
         return;
     const UnsentReceipt receipt = queue.receipts().at(index);
-    CheckoutService::restoreReceiptToCart(receipt);
+    m_context->checkout().restoreReceiptToCart(receipt);
     queue.removeSerial(queue.serialAt(index));
     try {
         queue.saveUnsentReceiptsToPrefs();
@@ -103,7 +133,9 @@ void SaleCounter::restoreReceipt(int index)
 
 void SaleCounter::setUnsentPaymentMethod(int index, const QString& label)
 {
-    auto& queue = UnsentQueue::instance();
+    if (!m_context)
+        return;
+    auto& queue = m_context->unsentQueue();
     if (index < 0 || index >= queue.size() || queue.receipts().at(index).paymentMethod == label)
         return;
     queue.setPaymentMethod(index, label);
@@ -116,7 +148,9 @@ void SaleCounter::setUnsentPaymentMethod(int index, const QString& label)
 
 void SaleCounter::printUnsent(int index)
 {
-    const auto& queue = UnsentQueue::instance();
+    if (!m_context)
+        return;
+    const auto& queue = m_context->unsentQueue();
     if (index < 0 || index >= queue.size())
         return;
     CheckoutService::printUnsentReceipt(queue.receipts().at(index));
@@ -125,7 +159,7 @@ void SaleCounter::printUnsent(int index)
 void SaleCounter::refresh()
 {
     try {
-        const bool useRT = PreferenceStore::instance().getBool(QStringLiteral("usaRT")).value_or(false);
+        const bool useRT = RtSettings::useRt(m_context ? m_context->prefs() : PreferenceStore::instance());
         if (useRT != m_useRT) {
             m_useRT = useRT;
             emit useRTChanged();
@@ -135,8 +169,8 @@ void SaleCounter::refresh()
     }
     // The queue in memory is always the stored one; reloading it while a
     // flow works on it would lose track of the entry being sent.
-    if (!busy())
-        UnsentQueue::instance().loadUnsentReceiptsFromPrefs();
+    if (m_context && !busy())
+        m_context->unsentQueue().loadUnsentReceiptsFromPrefs();
 }
 
 void SaleCounter::answerPayment(const QString& code)

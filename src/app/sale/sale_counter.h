@@ -11,11 +11,13 @@
 class QQmlEngine;
 class QJSEngine;
 class HomeViewModel;
+class SaleContext;
+class Cart;
 
 // The sale counter's flows as QML sees them: checkout, "Salva" and the queue
-// of unsent receipts. The flows themselves run in CheckoutService, which
-// outlives every page; this object asks the screens for what the flows need
-// (payment dialogs, messages, the focus) through signals and answers.
+// of unsent receipts. The flows themselves run in the sale context's
+// CheckoutService, which outlives every page; one SaleCounter per QML engine, this object asks the screens for what the
+// flows need (payment dialogs, messages, the focus) through signals and answers.
 class SaleCounter : public QObject, public CheckoutUi
 {
     Q_OBJECT
@@ -27,10 +29,18 @@ class SaleCounter : public QObject, public CheckoutUi
     Q_PROPERTY(bool useRT READ useRT NOTIFY useRTChanged)
     Q_PROPERTY(QVariantList unsentReceipts READ unsentReceipts NOTIFY unsentChanged)
     Q_PROPERTY(int unsentCount READ unsentCount NOTIFY unsentChanged)
+    // The context's cart (a Cart), for the QML types that change it.
+    Q_PROPERTY(QObject* cart READ cartObject CONSTANT)
 
 public:
-    static SaleCounter* instance();
-    static SaleCounter* create(QQmlEngine*, QJSEngine*);
+    explicit SaleCounter(SaleContext* context, QObject* parent = nullptr);
+    ~SaleCounter() override;
+    static SaleCounter* create(QQmlEngine* engine, QJSEngine*);
+    // The engine's instance.
+    static SaleCounter* of(QQmlEngine* engine);
+
+    SaleContext* context() const;
+    QObject* cartObject() const;
 
     bool busy() const;
     bool sending() const;
@@ -74,9 +84,9 @@ signals:
     void answered();
 
 private:
-    SaleCounter();
     QCoro::Task<std::optional<QString>> awaitAnswer();
 
+    QPointer<SaleContext> m_context;
     QPointer<HomeViewModel> m_home;
     bool m_useRT = false;
     bool m_awaiting = false;

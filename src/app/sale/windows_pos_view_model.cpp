@@ -1,8 +1,9 @@
 #include "windows_pos_view_model.h"
 
 #include "catalogue/catalogue.h"
+#include "sale_context_of.h"
 #include "sales/calculator.h"
-#include "sales/cart_state.h"
+#include "sales/cart.h"
 
 WindowsPosViewModel::WindowsPosViewModel(QObject* parent)
     : QObject(parent)
@@ -89,12 +90,12 @@ bool WindowsPosViewModel::tapProduct(const QString& name)
 {
     if (m_catalogue) {
         if (const auto* price = m_catalogue->itemPrices().find(name); price && *price) {
-            CartState::addItem(name, **price);
+            addToCart(name, **price);
             return true;
         }
     }
     if (m_customPrice > 0) {
-        CartState::addItem(name, m_customPrice);
+        addToCart(name, m_customPrice);
         // The calculator reports 0 when it is reset. The value is dropped here
         // as well, so that it cannot be used twice when no calculator is bound
         // to the controller (the narrow arrangement).
@@ -104,4 +105,10 @@ bool WindowsPosViewModel::tapProduct(const QString& name)
     }
     emit message(QStringLiteral("⚠️ Inserire prima un prezzo nel calcolatore"), false);
     return false;
+}
+
+void WindowsPosViewModel::addToCart(const QString& name, double price)
+{
+    if (Cart* cart = cartOf(this))
+        cart->addItem(name, price);
 }

@@ -55,6 +55,8 @@ signals:
     void message(const QString& text, bool error);
 
 private:
+    // Into the cart of the engine's sale context.
+    void addToCart(const QString& name, double price);
     void refreshProducts();
 
     QPointer<Catalogue> m_catalogue;

@@ -4,8 +4,7 @@
 #include "common/app_error.h"
 #include "first_frame.h"
 #include "invoices/client_store.h"
-#include "sales/sale_journal.h"
-#include "sales/unsent_queue.h"
+#include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "storage/record_store.h"
@@ -15,6 +14,7 @@
 #ifdef LIRENZA_TEST_HOOKS
 #include "test_hooks.h"
 #endif
+#include "takings/yearly_reset.h"
 
 #include <QDate>
 #include <QGuiApplication>
@@ -25,7 +25,12 @@
 #include <cstdio>
 
 StartSequence::StartSequence() = default;
-StartSequence::~StartSequence() = default;
+StartSequence::~StartSequence()
+{
+    // No QML binding may outlive the sale state it shows.
+    m_engine.reset();
+    m_context.reset();
+}
 
 int StartSequence::run(QGuiApplication& app)
 {
@@ -62,16 +67,8 @@ QCoro::Task<> StartSequence::start()
         checkForYearlyReset(prefs, QDate::currentDate().year());
         // A sale the portal accepted just before the last run ended goes
         // into the takings before anything shows them.
-        try {
-            co_await SaleJournal::recoverAtStart();
-        } catch (const std::exception& e) {
-            logErrorToFile(errorText(e), std::nullopt);
-        }
-        try {
-            UnsentQueue::instance().loadUnsentReceiptsFromPrefs();
-        } catch (const std::exception& e) {
-            logErrorToFile(errorText(e), std::nullopt);
-        }
+        m_context = std::make_unique<SaleContext>(prefs);
+        m_context->recoverAtStart();
         showRoot();
         std::printf("Lirenza avviata.\n");
         std::fflush(stdout);
@@ -106,6 +103,7 @@ void StartSequence::refuseSecondInstance()
 void StartSequence::showRoot()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_context->attachTo(m_engine.get());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Lirenza/qml/shell/Main.qml")));
     if (m_engine->rootObjects().isEmpty())

@@ -5,9 +5,10 @@
 #include <memory>
 
 class QGuiApplication;
+class SaleContext;
 
-// The start sequence: stores, first-install wipe, yearly archive, then the
-// root window. Everything after the application object exists runs on the
+// The start sequence: stores, first-install wipe, yearly archive, the sale
+// context, then the root window. Everything after the application object exists runs on the
 // event loop.
 class StartSequence
 {
@@ -29,6 +30,8 @@ private:
 
     static constexpr int AlreadyRunningNoticeMs = 10000;
 
+    // Created once the stores are open; destroyed after the engine.
+    std::unique_ptr<SaleContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     int m_exitCode = 0;
 };

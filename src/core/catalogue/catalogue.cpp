@@ -3,6 +3,7 @@
 #include "catalogue/catalogue_json.h"
 #include "catalogue_log.h"
 #include "common/app_error.h"
+#include "rt/rt_settings.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 
@@ -142,7 +143,7 @@ void Catalogue::initializeData()
 QString Catalogue::loadData()
 {
     PreferenceStore& prefs = store();
-    m_useRT = prefs.getBool(QStringLiteral("usaRT")).value_or(false);
+    m_useRT = RtSettings::useRt(prefs);
     const QStringList& keys = storageKeys();
     QString failure;
     for (bool& d : m_dirty)

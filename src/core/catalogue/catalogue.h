@@ -60,7 +60,7 @@ public:
     const OrderedMap<qint64>& barCodes() const { return m_barCodes; }
     const OrderedMap<qint64>& stockList() const { return m_stockList; }
 
-    // The "usaRT" setting as read by the last load (false on the first run).
+    // The RT switch (RtSettings::useRt) as read by the last load (false on the first run).
     bool useRT() const { return m_useRT; }
     int revision() const { return m_revision; }
 

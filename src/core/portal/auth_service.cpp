@@ -44,15 +44,8 @@ QCoro::Task<> AuthService::login(bool invoices)
     session.addCookie(QStringLiteral("LFR_SESSION_STATE_20159"), SessionManager::timestamp());
     session.addCookie(QStringLiteral("LFR_SESSION_STATE_10811916"), SessionManager::timestamp());
 
-    co_await GetRequest(sessionManager()).performRequest();
-    co_await PostRequest(sessionManager()).performRequest();
-    co_await GetRequest2(sessionManager()).performRequest();
-    co_await PostRequest2(sessionManager()).performRequest();
-    if (invoices)
-        co_await GetRequest3Fatture(sessionManager()).performRequest();
-    else
-        co_await GetRequest3(sessionManager()).performRequest();
-    co_await GetRequest4(sessionManager()).performRequest();
+    for (const LoginStepId step : loginSequence(invoices))
+        co_await performLoginStep(step, sessionManager());
 }
 
 namespace

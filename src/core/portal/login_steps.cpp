@@ -67,101 +67,108 @@ QCoro::Task<PortalAnswer> RedirectChain::sendGetRequest(QUrl url, int depth)
     co_return co_await sendGetRequest(url.resolved(QUrl::fromEncoded(*location)), depth + 1);
 }
 
-QCoro::Task<> GetRequest::performRequest()
+namespace
 {
-    try {
-        co_await m_session.getRequest(SessionManager::portalUrl(url(LoginPaths::guestPage)));
-    } catch (const std::exception& e) {
-        swallowed("Guest page", e);
-    }
+QCoro::Task<> guestPage(SessionManager& session)
+{
+    co_await session.getRequest(SessionManager::portalUrl(url(LoginPaths::guestPage)));
 }
 
-QCoro::Task<> PostRequest::performRequest()
+QCoro::Task<> loginForm(SessionManager& session)
 {
-    try {
-        auto& store = SecureStore::instance();
-        const auto fiscalCode = co_await store.read(QStringLiteral("codiceFiscale"));
-        const auto pin = co_await store.read(QStringLiteral("codicePin"));
-        const auto password = co_await store.read(QStringLiteral("password"));
-        if (!fiscalCode || !pin || !password)
-            throw AppError(QStringLiteral("Missing credentials"));
-        const FormFields fields = {
-            {QStringLiteral("_58_saveLastPath"), QStringLiteral("false")},
-            {QStringLiteral("_58_redirect"), QString()},
-            {QStringLiteral("_58_doActionAfterLogin"), QStringLiteral("false")},
-            {QStringLiteral("_58_login"), *fiscalCode},
-            {QStringLiteral("_58_pin"), *pin},
-            {QStringLiteral("_58_password"), *password},
-        };
-        RedirectChain chain(m_session, true);
-        co_await chain.sendPostRequest(SessionManager::portalUrl(url(LoginPaths::loginForm)), fields);
-    } catch (const std::exception& e) {
-        swallowed("Login form", e);
-    }
+    auto& store = SecureStore::instance();
+    const auto fiscalCode = co_await store.read(QStringLiteral("codiceFiscale"));
+    const auto pin = co_await store.read(QStringLiteral("codicePin"));
+    const auto password = co_await store.read(QStringLiteral("password"));
+    if (!fiscalCode || !pin || !password)
+        throw AppError(QStringLiteral("Missing credentials"));
+    const FormFields fields = {
+        {QStringLiteral("_58_saveLastPath"), QStringLiteral("false")},
+        {QStringLiteral("_58_redirect"), QString()},
+        {QStringLiteral("_58_doActionAfterLogin"), QStringLiteral("false")},
+        {QStringLiteral("_58_login"), *fiscalCode},
+        {QStringLiteral("_58_pin"), *pin},
+        {QStringLiteral("_58_password"), *password},
+    };
+    RedirectChain chain(session, true);
+    co_await chain.sendPostRequest(SessionManager::portalUrl(url(LoginPaths::loginForm)), fields);
 }
 
-QCoro::Task<> GetRequest2::performRequest()
+QCoro::Task<> loginCheck(SessionManager& session)
 {
-    try {
-        const PortalAnswer answer = co_await m_session.getRequest(
-            SessionManager::portalUrl(url(LoginPaths::loginCheck) + SessionManager::timestamp()));
-        if (answer.status != 200)
-            throw AppError(QString::fromUtf8(LoginPaths::loginRefused));
-    } catch (const std::exception& e) {
-        throw AppError(errorText(e));
-    }
+    const PortalAnswer answer = co_await session.getRequest(
+        SessionManager::portalUrl(url(LoginPaths::loginCheck) + SessionManager::timestamp()));
+    if (answer.status != 200)
+        throw AppError(QString::fromUtf8(LoginPaths::loginRefused));
 }
 
-QCoro::Task<> PostRequest2::performRequest()
+QCoro::Task<> workProfile(SessionManager& session)
 {
-    try {
-        const QString vat = co_await SecureStore::instance().readOrEmpty(QStringLiteral("partitaIVA"));
-        const FormFields fields = {
-            {QStringLiteral("sceltaincarico"), vat + QStringLiteral("-FOL")},
-            {QStringLiteral("tipoincaricante"), QStringLiteral("incDiretto")},
-        };
-        // The token goes into the address as it is.
-        const QUrl address = SessionManager::portalUrl(
-            url(LoginPaths::workProfile) + PortalTokens::pAuthToken() + url(LoginPaths::workProfileTail));
-        RedirectChain chain(m_session, false);
-        co_await chain.sendPostRequest(address, fields);
-    } catch (const std::exception& e) {
-        swallowed("Work-profile choice", e);
-    }
+    const QString vat = co_await SecureStore::instance().readOrEmpty(QStringLiteral("partitaIVA"));
+    const FormFields fields = {
+        {QStringLiteral("sceltaincarico"), vat + QStringLiteral("-FOL")},
+        {QStringLiteral("tipoincaricante"), QStringLiteral("incDiretto")},
+    };
+    // The token goes into the address as it is.
+    const QUrl address = SessionManager::portalUrl(
+        url(LoginPaths::workProfile) + PortalTokens::pAuthToken() + url(LoginPaths::workProfileTail));
+    RedirectChain chain(session, false);
+    co_await chain.sendPostRequest(address, fields);
 }
 
-QCoro::Task<> GetRequest3::performRequest()
+QCoro::Task<> documentsEntry(SessionManager& session)
 {
-    try {
-        co_await m_session.getRequest(SessionManager::portalUrl(url(LoginPaths::documentsEntry)));
-    } catch (const std::exception& e) {
-        swallowed("Document service entry", e);
-    }
+    co_await session.getRequest(SessionManager::portalUrl(url(LoginPaths::documentsEntry)));
 }
 
-QCoro::Task<> GetRequest3Fatture::performRequest()
+QCoro::Task<> invoicesEntry(SessionManager& session)
 {
-    try {
-        co_await m_session.getRequest(SessionManager::portalUrl(url(LoginPaths::invoicesEntry)));
-    } catch (const std::exception& e) {
-        swallowed("Invoice service entry", e);
-    }
+    co_await session.getRequest(SessionManager::portalUrl(url(LoginPaths::invoicesEntry)));
 }
 
-QCoro::Task<> GetRequest4::performRequest()
+QCoro::Task<> serviceTokens(SessionManager& session)
 {
+    const PortalAnswer answer = co_await session.getRequest(
+        SessionManager::portalUrl(url(LoginPaths::serviceTokens) + SessionManager::timestamp()));
+    const auto cookie = answer.header("x-b2bcookie");
+    const auto token = answer.header("x-token");
+    if (cookie && token) {
+        PortalTokens::b2bCookie() = QString::fromLatin1(*cookie);
+        PortalTokens::b2bToken() = QString::fromLatin1(*token);
+    } else {
+        qCWarning(lcPortal) << "The token answer lacks a service token header; the previous tokens stay in use";
+    }
+}
+} // namespace
+
+const std::vector<LoginStep>& loginSteps()
+{
+    static const std::vector<LoginStep> steps = {
+        {LoginStepId::GuestPage, "Guest page", guestPage, false},
+        {LoginStepId::LoginForm, "Login form", loginForm, false},
+        {LoginStepId::LoginCheck, "Login check", loginCheck, true},
+        {LoginStepId::WorkProfile, "Work-profile choice", workProfile, false},
+        {LoginStepId::DocumentsEntry, "Document service entry", documentsEntry, false},
+        {LoginStepId::InvoicesEntry, "Invoice service entry", invoicesEntry, false},
+        {LoginStepId::ServiceTokens, "Service tokens", serviceTokens, false},
+    };
+    return steps;
+}
+
+std::vector<LoginStepId> loginSequence(bool invoices)
+{
+    return {LoginStepId::GuestPage, LoginStepId::LoginForm, LoginStepId::LoginCheck, LoginStepId::WorkProfile,
+        invoices ? LoginStepId::InvoicesEntry : LoginStepId::DocumentsEntry, LoginStepId::ServiceTokens};
+}
+
+QCoro::Task<> performLoginStep(LoginStepId id, SessionManager& session)
+{
+    const LoginStep& step = loginSteps().at(std::size_t(id));
     try {
-        const PortalAnswer answer = co_await m_session.getRequest(
-            SessionManager::portalUrl(url(LoginPaths::serviceTokens) + SessionManager::timestamp()));
-        const auto cookie = answer.header("x-b2bcookie");
-        const auto token = answer.header("x-token");
-        if (cookie && token) {
-            PortalTokens::b2bCookie() = QString::fromLatin1(*cookie);
-            PortalTokens::b2bToken() = QString::fromLatin1(*token);
-        } else {
-            qCWarning(lcPortal) << "The token answer lacks a service token header; the previous tokens stay in use";
-        }
+        co_await step.action(session);
     } catch (const std::exception& e) {
-        swallowed("Service tokens", e);
+        if (step.endsLogin)
+            throw AppError(errorText(e));
+        swallowed(step.name, e);
     }
 }

@@ -3,6 +3,7 @@
 #include "session_manager.h"
 
 #include <QCoroTask>
+#include <vector>
 
 // The login's paths on the portal host.
 namespace LoginPaths
@@ -46,102 +47,28 @@ private:
     bool m_scan;
 };
 
-// Step 1: the guest page, only to fill the jar. Failures are swallowed.
-class GetRequest
-{
-public:
-    explicit GetRequest(SessionManager& session)
-        : m_session(session)
-    {
-    }
-    QCoro::Task<> performRequest();
+// The login's steps, one table: each has an action on the session and a
+// failure policy. Only the login check ends the login when it fails (its
+// failure rewrapped); the others log their failure and the login goes on.
+//   1 guest page, only to fill the jar
+//   2 login form with the stored credentials ("Missing credentials" when absent)
+//   3 login check
+//   4 the company's work profile (p_auth from step 2's pages)
+//   5 entry of the commercial-document service, or of the invoice service
+//   6 the two service tokens from the answer headers (a missing header keeps
+//     both previous tokens)
+enum class LoginStepId { GuestPage, LoginForm, LoginCheck, WorkProfile, DocumentsEntry, InvoicesEntry, ServiceTokens };
 
-private:
-    SessionManager& m_session;
+struct LoginStep {
+    LoginStepId id;
+    const char* name; // for the log
+    QCoro::Task<> (*action)(SessionManager& session);
+    bool endsLogin; // a failure ends the login instead of being logged
 };
 
-// Step 2: the login form with the stored credentials. Failures (including
-// "Missing credentials") are swallowed.
-class PostRequest
-{
-public:
-    explicit PostRequest(SessionManager& session)
-        : m_session(session)
-    {
-    }
-    QCoro::Task<> performRequest();
-
-private:
-    SessionManager& m_session;
-};
-
-// Step 3: the login check, the one step whose failure ends the login.
-class GetRequest2
-{
-public:
-    explicit GetRequest2(SessionManager& session)
-        : m_session(session)
-    {
-    }
-    QCoro::Task<> performRequest();
-
-private:
-    SessionManager& m_session;
-};
-
-// Step 4: the company's work profile. Failures are swallowed.
-class PostRequest2
-{
-public:
-    explicit PostRequest2(SessionManager& session)
-        : m_session(session)
-    {
-    }
-    QCoro::Task<> performRequest();
-
-private:
-    SessionManager& m_session;
-};
-
-// Step 5: entry of the commercial-document service. Failures are swallowed.
-class GetRequest3
-{
-public:
-    explicit GetRequest3(SessionManager& session)
-        : m_session(session)
-    {
-    }
-    QCoro::Task<> performRequest();
-
-private:
-    SessionManager& m_session;
-};
-
-// Step 5 of the invoice login: entry of the invoice service.
-class GetRequest3Fatture
-{
-public:
-    explicit GetRequest3Fatture(SessionManager& session)
-        : m_session(session)
-    {
-    }
-    QCoro::Task<> performRequest();
-
-private:
-    SessionManager& m_session;
-};
-
-// Step 6: the two service tokens from the answer headers. Failures are
-// swallowed; a missing header keeps both previous tokens.
-class GetRequest4
-{
-public:
-    explicit GetRequest4(SessionManager& session)
-        : m_session(session)
-    {
-    }
-    QCoro::Task<> performRequest();
-
-private:
-    SessionManager& m_session;
-};
+// Every step, in the order of LoginStepId.
+const std::vector<LoginStep>& loginSteps();
+// The steps of a login, step 5 on the invoice service when invoices is set.
+std::vector<LoginStepId> loginSequence(bool invoices);
+// Runs one step with its failure policy.
+QCoro::Task<> performLoginStep(LoginStepId id, SessionManager& session);

@@ -8,6 +8,7 @@
 #include "rt/rt_settings.h"
 #include "storage/preference_store.h"
 #include "storage/secure_store.h"
+#include "takings/takings.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -244,15 +245,13 @@ QCoro::Task<> UniversalPrinterService::printRiepilogoESC()
     // The transport comes first, so a broken printer setting fails even when
     // the RT printer makes the report.
     auto service = co_await connectedPrinter();
-    const DailyDetails details = co_await TransactionService::getDailyDetails();
     auto& prefs = PreferenceStore::instance();
-    const double total = prefs.getDouble(QStringLiteral("daily_total")).value_or(0.0);
-    if (prefs.getBool(QStringLiteral("usaRT")).value_or(false)) {
+    const DailyDetails details = TransactionService::getDailyDetails(prefs);
+    const double total = Takings(prefs).dailyTotal();
+    if (RtSettings::useRt(prefs)) {
         if (prefs.getString(QStringLiteral("selected_rt_printer")).value_or(QStringLiteral("epson"))
             == QLatin1String("epson")) {
-            EpsonFiscalPrinter rt(
-                RtSettings::parseIp(prefs.getString(QStringLiteral("rtIpAddress")).value_or(QString())),
-                RtSettings::epsonPort());
+            EpsonFiscalPrinter rt(RtSettings::parseIp(RtSettings::ipAddress(prefs)), RtSettings::epsonPort());
             co_await rt.sendCommand(QStringLiteral("1f"));
         }
         co_return;

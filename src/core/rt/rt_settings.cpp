@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "storage/installation_settings.h"
+#include "storage/preference_store.h"
 
 namespace
 {
@@ -30,6 +31,26 @@ QString testQrUrl()
 {
     return InstallationSettings::value(
         QStringLiteral("rt/testQrUrl"), "LIRENZA_RT_TEST_QR_URL", QStringLiteral("https://www.agenziaentrate.gov.it/"));
+}
+
+bool useRt(const PreferenceStore& prefs)
+{
+    return prefs.getBool(QStringLiteral("usaRT")).value_or(false);
+}
+
+void setUseRt(PreferenceStore& prefs, bool use)
+{
+    prefs.setBool(QStringLiteral("usaRT"), use);
+}
+
+QString ipAddress(const PreferenceStore& prefs)
+{
+    return prefs.getString(QStringLiteral("rtIpAddress")).value_or(QString());
+}
+
+void setIpAddress(PreferenceStore& prefs, const QString& address)
+{
+    prefs.setString(QStringLiteral("rtIpAddress"), address);
 }
 
 QHostAddress parseIp(const QString& text)

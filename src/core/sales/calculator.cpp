@@ -1,6 +1,6 @@
 #include "calculator.h"
 
-#include "cart_state.h"
+#include "cart.h"
 #include "common/app_error.h"
 #include "expression.h"
 #include "storage/error_log.h"
@@ -113,6 +113,24 @@ void Calculator::press(const QString& key)
         emit valueReported(*value / 100);
 }
 
+QObject* Calculator::cartObject() const
+{
+    return m_cart;
+}
+
+void Calculator::setCartObject(QObject* cart)
+{
+    setCart(qobject_cast<Cart*>(cart));
+}
+
+void Calculator::setCart(Cart* cart)
+{
+    if (cart == m_cart)
+        return;
+    m_cart = cart;
+    emit cartChanged();
+}
+
 void Calculator::applyDiscount()
 {
     QString number = m_expression;
@@ -123,7 +141,8 @@ void Calculator::applyDiscount()
         qInfo().noquote() << "Error: Could not parse number from input";
         return;
     }
-    CartState::applyDiscountDirectly(m_vatRates, percent / 100);
+    if (m_cart)
+        m_cart->applyDiscountDirectly(m_vatRates, percent / 100);
     emit valueReported(0.0);
     setExpression(QString());
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class Cart;
+
 // The rate number of a VAT code: "22%" -> 22.0, "7.65%" -> 7.65, and 0.0 for
 // a nature code such as "N4 Esenti".
 double parseVatValue(const QString& code);
@@ -43,6 +45,9 @@ class Calculator : public QObject
     Q_PROPERTY(QString display READ display NOTIFY expressionChanged)
     Q_PROPERTY(CalculatorController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(QStringList keys READ keys CONSTANT)
+    // The cart a discount applies to (a Cart); none, and "⏎" after a
+    // percentage does nothing to any cart.
+    Q_PROPERTY(QObject* cart READ cartObject WRITE setCartObject NOTIFY cartChanged)
 public:
     // Reads the VAT rates once: catalogue changes made later are not seen.
     explicit Calculator(QObject* parent = nullptr);
@@ -52,6 +57,9 @@ public:
     CalculatorController* controller() const { return m_controller; }
     void setController(CalculatorController* controller);
     const QHash<QString, double>& vatRates() const { return m_vatRates; }
+    QObject* cartObject() const;
+    void setCartObject(QObject* cart);
+    void setCart(Cart* cart);
 
     // The 16 keys, row by row.
     static QStringList keys();
@@ -66,6 +74,7 @@ signals:
     void valueReported(double value);
     void expressionChanged();
     void controllerChanged();
+    void cartChanged();
 
 private:
     void setExpression(const QString& expression);
@@ -74,4 +83,5 @@ private:
     QString m_expression;
     QHash<QString, double> m_vatRates;
     QPointer<CalculatorController> m_controller;
+    QPointer<Cart> m_cart;
 };

@@ -41,3 +41,11 @@ double CartItemModel::total() const
         sum += p;
     return sum;
 }
+
+double totalOf(const QList<CartItemModel>& lines)
+{
+    double total = 0;
+    for (const auto& line : lines)
+        total += line.total();
+    return total;
+}

@@ -19,3 +19,6 @@ struct CartItemModel {
 
     bool operator==(const CartItemModel&) const = default;
 };
+
+// The sum of every unit price of the lines.
+double totalOf(const QList<CartItemModel>& lines);

@@ -1,6 +1,6 @@
 #include "checkout_service.h"
 
-#include "cart_state.h"
+#include "cart.h"
 #include "catalogue/catalogue.h"
 #include "checkout_ui.h"
 #include "common/app_error.h"
@@ -59,47 +59,15 @@ private:
     CheckoutService& m_service;
 };
 
-QString getReadablePaymentMethod(const QString& answer)
+CheckoutService::CheckoutService(
+    PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger, QObject* parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_cart(cart)
+    , m_queue(queue)
+    , m_ledger(ledger)
+    , m_journal(prefs)
 {
-    const QString upper = answer.toUpper();
-    if (upper == QLatin1String("1T"))
-        return QStringLiteral("Contanti");
-    if (upper == QLatin1String("2T"))
-        return QStringLiteral("Elettronico");
-    return QStringLiteral("Sconosciuto");
-}
-
-PaymentReading readPayment(const OrderedJson& vendita, const OrderedJson& ammontareComplessivo)
-{
-    PaymentReading reading;
-    reading.label = descrizioneTipoPagamento(determinaDescrizionePagamento(vendita));
-    if (!vendita.is_array())
-        return reading;
-    for (const auto& entry : vendita) {
-        const double amount = JsonText::numberOrZero(JsonText::member(entry, "importo"));
-        if (amount == 0)
-            continue;
-        reading.amountPaid = amount;
-        const QString tipo = JsonText::member(entry, "tipo");
-        if (tipo == QLatin1String("PC")) {
-            const QString totalText = ammontareComplessivo.is_null() ? QString() : JsonText::of(ammontareComplessivo);
-            bool ok = false;
-            const double total = totalText.trimmed().toDouble(&ok);
-            if (!ok)
-                throw AppError(QStringLiteral("Importo del documento non valido: ") + totalText);
-            reading.rounding = amount - total;
-        } else if (tipo != QLatin1String("PE")) {
-            reading.label = tipo;
-        }
-        break;
-    }
-    return reading;
-}
-
-CheckoutService& CheckoutService::instance()
-{
-    static CheckoutService* service = new CheckoutService;
-    return *service;
 }
 
 void CheckoutService::setFlags(bool busy, bool sending, bool sendingAll)
@@ -129,17 +97,16 @@ VatCodes CheckoutService::catalogueVatCodes() const
 
 QCoro::Task<> CheckoutService::checkout(bool isInvoice)
 {
-    if (m_busy || !m_ui || CartState::bucket().isEmpty())
+    if (m_busy || !m_ui || m_cart.bucket().isEmpty())
         co_return;
     FlowGuard guard(*this, false);
-    auto& prefs = PreferenceStore::instance();
     bool useRT = false;
     QString kind = QStringLiteral("epson");
     QString address;
     try {
-        useRT = prefs.getBool(QStringLiteral("usaRT")).value_or(false);
-        kind = prefs.getString(QStringLiteral("selected_rt_printer")).value_or(kind);
-        address = prefs.getString(QStringLiteral("rtIpAddress")).value_or(QString());
+        useRT = RtSettings::useRt(m_prefs);
+        kind = m_prefs.getString(QStringLiteral("selected_rt_printer")).value_or(kind);
+        address = RtSettings::ipAddress(m_prefs);
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }
@@ -174,7 +141,7 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         setFlags(true, true, false);
         // What is sent is the cart as it is now; units added while it is on
         // its way stay in the cart for the next sale.
-        const QList<CartItemModel> lines = CartState::toCartItemList();
+        const QList<CartItemModel> lines = m_cart.toCartItemList();
         const VatCodes vatCodes = catalogueVatCodes();
         const QString lottery = m_ui->lotteryCode();
         const std::optional<quint64> noQueueEntry;
@@ -186,7 +153,7 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
             co_await std::move(completing);
         } else {
             storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
-            CartState::removeUnits(lines);
+            m_cart.removeUnits(lines);
             failure = AppError(kQueued).text();
         }
     } catch (const std::exception& e) {
@@ -214,10 +181,7 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
         accepted.ownLines = own.value("elementiContabili", OrderedJson::array());
         accepted.ownLabel
             = readPayment(own.value("vendita", OrderedJson::array()), own.at("ammontareComplessivo")).label;
-        double total = 0;
-        for (const auto& line : lines)
-            total += line.total();
-        SaleJournal::begin(accepted.ownLabel, accepted.ownLines, total);
+        m_journal.begin(accepted.ownLabel, accepted.ownLines, totalOf(lines));
         journaled = true;
     } catch (const std::invalid_argument&) {
     }
@@ -233,7 +197,7 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
     const bool isAccepted = !failure && answer.is_object() && answer.contains("esito") && answer.at("esito") == true;
     if (!isAccepted) {
         if (journaled)
-            SaleJournal::clear();
+            m_journal.clear();
         if (failure)
             std::rethrow_exception(failure);
         co_return std::nullopt;
@@ -241,14 +205,14 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
 
     accepted.idtrx = JsonText::member(answer, "idtrx");
     try {
-        PreferenceStore::Transaction transaction(PreferenceStore::instance());
+        PreferenceStore::Transaction transaction(m_prefs);
         if (journaled)
-            SaleJournal::markAccepted(accepted.idtrx);
+            m_journal.markAccepted(accepted.idtrx);
         if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
             catalogue->decrementStock(unitsOf(lines));
         if (queueSerial) {
-            UnsentQueue::instance().removeSerial(*queueSerial);
-            UnsentQueue::instance().saveUnsentReceiptsToPrefs();
+            m_queue.removeSerial(*queueSerial);
+            m_queue.saveUnsentReceiptsToPrefs();
         }
         transaction.commit();
     } catch (const std::exception& e) {
@@ -257,9 +221,9 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
             QStringLiteral("Vendita accettata, salvataggio locale non riuscito: ") + errorText(e), std::nullopt);
     }
     if (queueSerial)
-        CartState::clearCart(); // sending the queue empties the cart being prepared
+        m_cart.clearCart(); // sending the queue empties the cart being prepared
     else
-        CartState::removeUnits(lines);
+        m_cart.removeUnits(lines);
     co_return accepted;
 }
 
@@ -295,10 +259,9 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         if (m_ui)
             m_ui->setLotteryCode(QString());
 
-        PreferenceStore::Transaction transaction(PreferenceStore::instance());
-        auto recording = processElementiContabiliAndAddTransactions(lines, payment.label);
-        co_await std::move(recording);
-        SaleJournal::clear();
+        PreferenceStore::Transaction transaction(m_prefs);
+        m_ledger.processElementiContabiliAndAddTransactions(lines, payment.label);
+        m_journal.clear();
         transaction.commit();
         recorded = true;
     } catch (...) {
@@ -309,10 +272,9 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         if (m_ui)
             m_ui->setLotteryCode(QString());
         try {
-            PreferenceStore::Transaction transaction(PreferenceStore::instance());
-            auto recording = processElementiContabiliAndAddTransactions(accepted.ownLines, accepted.ownLabel);
-            co_await std::move(recording);
-            SaleJournal::clear();
+            PreferenceStore::Transaction transaction(m_prefs);
+            m_ledger.processElementiContabiliAndAddTransactions(accepted.ownLines, accepted.ownLabel);
+            m_journal.clear();
             transaction.commit();
         } catch (const std::exception& e) {
             // The journal still holds the sale; the next start records it.
@@ -339,12 +301,10 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
     // Failures end the route without a message on screen; they are logged.
     try {
         RtSettings::parseIp(address);
-        const QList<CartItemModel> lines = CartState::toCartItemList();
+        const QList<CartItemModel> lines = m_cart.toCartItemList();
         const Bucket bucket = toBucket(lines);
         const VatCodes vatCodes = catalogueVatCodes();
-        double total = 0;
-        for (const auto& line : lines)
-            total += line.total();
+        const double total = totalOf(lines);
         setFlags(true, true, false);
         CheckoutUi* ui = m_ui;
         const std::function<QCoro::Task<std::optional<QString>>()> choose = [this, ui, kind, total] {
@@ -358,11 +318,10 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
         if (!answer)
             co_return;
         const QString label = getReadablePaymentMethod(*answer);
-        PreferenceStore::Transaction transaction(PreferenceStore::instance());
-        auto recording = processBucketAndAddTransactions(bucket, label, vatCodes);
-        co_await std::move(recording);
+        PreferenceStore::Transaction transaction(m_prefs);
+        m_ledger.processBucketAndAddTransactions(bucket, label, vatCodes);
         transaction.commit();
-        CartState::removeUnits(lines);
+        m_cart.removeUnits(lines);
         if (printer == RtPrinterKind::Edit)
             message(QStringLiteral("Scontrino inviato!"), false);
     } catch (const std::exception& e) {
@@ -372,7 +331,7 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
 
 void CheckoutService::storeUnsentReceipt(const QString& label)
 {
-    storeUnsentReceipt(label, CartState::toCartItemList());
+    storeUnsentReceipt(label, m_cart.toCartItemList());
 }
 
 void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartItemModel>& lines)
@@ -385,7 +344,7 @@ void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartI
     UnsentReceipt receipt = UnsentReceipt::create(lines, label, vatCodes);
 
     printUnsentReceipt(receipt);
-    auto& queue = UnsentQueue::instance();
+    auto& queue = m_queue;
     const quint64 serial = queue.append(std::move(receipt));
     try {
         queue.saveUnsentReceiptsToPrefs();
@@ -399,15 +358,15 @@ void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartI
 
 QCoro::Task<> CheckoutService::saveCart()
 {
-    if (m_busy || !m_ui || CartState::bucket().isEmpty())
+    if (m_busy || !m_ui || m_cart.bucket().isEmpty())
         co_return;
     FlowGuard guard(*this, false);
-    const QList<CartItemModel> lines = CartState::toCartItemList();
+    const QList<CartItemModel> lines = m_cart.toCartItemList();
     const std::optional<QString> code = co_await m_ui->choosePayment();
     if (code) {
         try {
             storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
-            CartState::removeUnits(lines);
+            m_cart.removeUnits(lines);
         } catch (const std::exception& e) {
             message(errorText(e), true);
         }
@@ -426,7 +385,7 @@ void CheckoutService::restoreReceiptToCart(const UnsentReceipt& receipt)
 {
     for (const auto& line : receipt.cartItems)
         for (const double price : line.prices)
-            CartState::addItem(line.name, price);
+            m_cart.addItem(line.name, price);
 }
 
 QCoro::Task<> CheckoutService::sendAllReceipts()
@@ -435,33 +394,14 @@ QCoro::Task<> CheckoutService::sendAllReceipts()
         co_return;
     FlowGuard guard(*this, true);
     setFlags(true, true, true);
-    auto& queue = UnsentQueue::instance();
+    auto& queue = m_queue;
     int index = 0;
     while (index < queue.size()) {
         const quint64 serial = queue.serialAt(index);
         const UnsentReceipt receipt = queue.receipts().at(index);
 
-        // One line per item name; a name that occurs twice keeps its later prices.
-        QList<CartItemModel> lines;
-        for (const auto& line : receipt.cartItems) {
-            auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.name == line.name; });
-            if (it == lines.end())
-                lines.append(line);
-            else
-                it->prices = line.prices;
-        }
-        // The codes the sale was queued with; for entries queued without
-        // them, the catalogue's current code, then 22 %.
-        const VatCodes catalogueCodes = catalogueVatCodes();
-        VatCodes vatCodes;
-        for (const auto& line : lines) {
-            QString code = QStringLiteral("22%");
-            if (receipt.vatCodes && receipt.vatCodes->contains(line.name))
-                code = receipt.vatCodes->value(line.name);
-            else if (catalogueCodes.contains(line.name))
-                code = catalogueCodes.value(line.name);
-            vatCodes.insert(line.name, code);
-        }
+        const QList<CartItemModel> lines = receipt.linesToSend();
+        const VatCodes vatCodes = receipt.vatCodesToSend(catalogueVatCodes());
 
         std::optional<Accepted> accepted;
         QString failure;

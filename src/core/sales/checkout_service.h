@@ -1,6 +1,8 @@
 #pragma once
 
+#include "payment_reading.h"
 #include "portal/json_payload.h"
+#include "sale_journal.h"
 #include "unsent_receipt.h"
 
 #include <QCoroTask>
@@ -8,18 +10,23 @@
 #include <QPointer>
 #include <optional>
 
+class Cart;
 class CheckoutUi;
+class PreferenceStore;
+class TransactionService;
+class UnsentQueue;
 
 // The sale counter's long business flows: checkout by the portal or the RT
-// printer, queuing the cart ("Salva") and sending the queue. They live as
-// long as the application, so leaving the sale tab never cuts a sale in
-// half. One flow runs at a time: a request made while one runs is ignored,
+// printer, queuing the cart ("Salva") and sending the queue. They live in the
+// sale context, as long as the application, so leaving the sale tab never
+// cuts a sale in half. One flow runs at a time: a request made while one runs is ignored,
 // so one cart is never sent twice.
 class CheckoutService : public QObject
 {
     Q_OBJECT
 public:
-    static CheckoutService& instance();
+    CheckoutService(
+        PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger, QObject* parent = nullptr);
 
     void setUi(CheckoutUi* ui) { m_ui = ui; }
     CheckoutUi* ui() const { return m_ui; }
@@ -45,7 +52,7 @@ public:
     // Starts the temporary document of a queued sale; failures reach the error log.
     static void printUnsentReceipt(const UnsentReceipt& receipt);
     // Every unit of the queued sale into the cart, lines in order.
-    static void restoreReceiptToCart(const UnsentReceipt& receipt);
+    void restoreReceiptToCart(const UnsentReceipt& receipt);
 
 signals:
     void busyChanged();
@@ -53,7 +60,6 @@ signals:
     void receiptSent();
 
 private:
-    CheckoutService() = default;
     class FlowGuard;
 
     struct Accepted {
@@ -78,23 +84,13 @@ private:
     void message(const QString& text, bool error);
     void setFlags(bool busy, bool sending, bool sendingAll);
 
+    PreferenceStore& m_prefs;
+    Cart& m_cart;
+    UnsentQueue& m_queue;
+    TransactionService& m_ledger;
+    SaleJournal m_journal;
     CheckoutUi* m_ui = nullptr;
     bool m_busy = false;
     bool m_sending = false;
     bool m_sendingAll = false;
 };
-
-// The ledger label of an RT answer: "1T" -> "Contanti", "2T" -> "Elettronico",
-// anything else "Sconosciuto" (compared in upper case).
-QString getReadablePaymentMethod(const QString& answer);
-
-// What checkout reads from an accepted document's payment entries
-// ("vendita"): the amount paid (the first entry whose amount is not 0), the
-// cash rounding (paid − ammontareComplessivo for "PC") and the label, which
-// for a payment other than "PC" or "PE" becomes the entry's own code.
-struct PaymentReading {
-    QString label;
-    double amountPaid = 0.0;
-    double rounding = 0.0;
-};
-PaymentReading readPayment(const OrderedJson& vendita, const OrderedJson& ammontareComplessivo);

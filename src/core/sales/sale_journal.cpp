@@ -8,25 +8,22 @@
 namespace
 {
 const QString kKey = QStringLiteral("sale_in_flight");
+} // namespace
 
-void write(const nlohmann::ordered_json& json)
+void SaleJournal::write(const nlohmann::ordered_json& json)
 {
-    PreferenceStore::instance().setString(kKey, QString::fromStdString(json.dump()));
+    m_prefs.setString(kKey, QString::fromStdString(json.dump()));
 }
 
-nlohmann::ordered_json stored()
+nlohmann::ordered_json SaleJournal::stored() const
 {
-    const auto text = PreferenceStore::instance().getString(kKey);
+    const auto text = m_prefs.getString(kKey);
     if (!text)
         return nullptr;
     return nlohmann::ordered_json::parse(text->toStdString());
 }
-} // namespace
 
-namespace SaleJournal
-{
-
-void begin(const QString& label, const nlohmann::ordered_json& elementiContabili, double total)
+void SaleJournal::begin(const QString& label, const nlohmann::ordered_json& elementiContabili, double total)
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["stage"] = "posting";
@@ -36,7 +33,7 @@ void begin(const QString& label, const nlohmann::ordered_json& elementiContabili
     write(json);
 }
 
-void markAccepted(const QString& idtrx)
+void SaleJournal::markAccepted(const QString& idtrx)
 {
     auto json = stored();
     if (!json.is_object())
@@ -46,12 +43,12 @@ void markAccepted(const QString& idtrx)
     write(json);
 }
 
-void clear()
+void SaleJournal::clear()
 {
-    PreferenceStore::instance().remove(kKey);
+    m_prefs.remove(kKey);
 }
 
-std::optional<Entry> current()
+std::optional<SaleJournal::Entry> SaleJournal::current() const
 {
     const auto json = stored();
     if (!json.is_object())
@@ -65,7 +62,7 @@ std::optional<Entry> current()
     return e;
 }
 
-QCoro::Task<> recoverAtStart()
+void SaleJournal::recoverAtStart(TransactionService& ledger)
 {
     std::optional<Entry> entry;
     try {
@@ -73,18 +70,17 @@ QCoro::Task<> recoverAtStart()
     } catch (const std::exception& e) {
         logErrorToFile(QStringLiteral("Vendita in corso illeggibile: ") + errorText(e), std::nullopt);
         clear();
-        co_return;
+        return;
     }
     if (!entry)
-        co_return;
+        return;
     if (entry->stage == QLatin1String("accepted")) {
-        PreferenceStore::Transaction transaction(PreferenceStore::instance());
-        auto recording = processElementiContabiliAndAddTransactions(entry->elementiContabili, entry->label);
-        co_await std::move(recording);
+        PreferenceStore::Transaction transaction(m_prefs);
+        ledger.processElementiContabiliAndAddTransactions(entry->elementiContabili, entry->label);
         clear();
         transaction.commit();
         qInfo("Vendita %s accettata dal portale registrata negli incassi alla ripartenza.", qPrintable(entry->idtrx));
-        co_return;
+        return;
     }
     logErrorToFile(QStringLiteral("Una vendita di €%1 era in invio al portale quando l'applicazione si è chiusa: "
                                   "verificare sul portale se è stata certificata.")
@@ -92,5 +88,3 @@ QCoro::Task<> recoverAtStart()
         std::nullopt);
     clear();
 }
-
-} // namespace SaleJournal

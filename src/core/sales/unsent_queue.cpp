@@ -9,10 +9,10 @@ namespace
 const QString kKey = QStringLiteral("unsent_receipts");
 }
 
-UnsentQueue& UnsentQueue::instance()
+UnsentQueue::UnsentQueue(PreferenceStore& prefs, QObject* parent)
+    : QObject(parent)
+    , m_prefs(prefs)
 {
-    static UnsentQueue* queue = new UnsentQueue;
-    return *queue;
 }
 
 int UnsentQueue::indexOfSerial(quint64 serial) const
@@ -22,7 +22,7 @@ int UnsentQueue::indexOfSerial(quint64 serial) const
 
 void UnsentQueue::loadUnsentReceiptsFromPrefs()
 {
-    const auto stored = PreferenceStore::instance().getStringList(kKey);
+    const auto stored = m_prefs.getStringList(kKey);
     m_receipts.clear();
     m_serials.clear();
     m_unreadable.clear();
@@ -49,7 +49,7 @@ QStringList UnsentQueue::storedTexts() const
 
 void UnsentQueue::saveUnsentReceiptsToPrefs()
 {
-    PreferenceStore::instance().setStringList(kKey, storedTexts());
+    m_prefs.setStringList(kKey, storedTexts());
 }
 
 quint64 UnsentQueue::append(UnsentReceipt receipt)

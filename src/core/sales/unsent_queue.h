@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QStringList>
 
-// The queue of unsent receipts, kept for the whole run of the application so
-// that a walk over it outlives the sale screen that started it. Stored under
+class PreferenceStore;
+
+// The queue of unsent receipts, kept by the sale context so that a walk over
+// it outlives the sale screen that started it. Stored under
 // "unsent_receipts": one JSON text per sale, oldest first. Every entry gets a
 // serial number for this run (not stored), so an entry is still found after
 // others were added or removed.
@@ -14,7 +16,7 @@ class UnsentQueue : public QObject
 {
     Q_OBJECT
 public:
-    static UnsentQueue& instance();
+    explicit UnsentQueue(PreferenceStore& prefs, QObject* parent = nullptr);
 
     const QList<UnsentReceipt>& receipts() const { return m_receipts; }
     int size() const { return int(m_receipts.size()); }
@@ -40,8 +42,7 @@ signals:
     void changed();
 
 private:
-    UnsentQueue() = default;
-
+    PreferenceStore& m_prefs;
     QList<UnsentReceipt> m_receipts;
     QList<quint64> m_serials;
     QStringList m_unreadable;

@@ -3,6 +3,7 @@
 #include "common/app_error.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 UnsentReceipt UnsentReceipt::create(QList<CartItemModel> lines, QString paymentMethod,
     std::optional<QHash<QString, QString>> vatCodes, std::chrono::system_clock::time_point now)
@@ -112,10 +113,34 @@ UnsentReceipt UnsentReceipt::fromJson(const nlohmann::ordered_json& json)
 
 double UnsentReceipt::total() const
 {
-    double sum = 0.0;
-    for (const auto& line : cartItems)
-        sum += line.total();
-    return sum;
+    return totalOf(cartItems);
+}
+
+QList<CartItemModel> UnsentReceipt::linesToSend() const
+{
+    QList<CartItemModel> lines;
+    for (const auto& line : cartItems) {
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.name == line.name; });
+        if (it == lines.end())
+            lines.append(line);
+        else
+            it->prices = line.prices;
+    }
+    return lines;
+}
+
+QHash<QString, QString> UnsentReceipt::vatCodesToSend(const QHash<QString, QString>& catalogueCodes) const
+{
+    QHash<QString, QString> codes;
+    for (const auto& line : linesToSend()) {
+        QString code = QStringLiteral("22%");
+        if (vatCodes && vatCodes->contains(line.name))
+            code = vatCodes->value(line.name);
+        else if (catalogueCodes.contains(line.name))
+            code = catalogueCodes.value(line.name);
+        codes.insert(line.name, code);
+    }
+    return codes;
 }
 
 QString paymentCodeForLabel(const QString& label)

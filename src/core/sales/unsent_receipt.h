@@ -36,6 +36,14 @@ struct UnsentReceipt {
     static UnsentReceipt fromJson(const nlohmann::ordered_json& json);
 
     double total() const;
+
+    // The lines as they are sent: one per item name, a name that occurs
+    // twice keeping its later prices.
+    QList<CartItemModel> linesToSend() const;
+    // The VAT code of each line to send: the code the sale was queued with;
+    // for entries queued without one, the catalogue's current code, then 22 %.
+    QHash<QString, QString> vatCodesToSend(const QHash<QString, QString>& catalogueCodes) const;
+
     // 2025-03-05T14:07:09.123, with three more digits when the microseconds
     // are not zero.
     QString isoTimestamp() const;

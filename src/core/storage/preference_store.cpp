@@ -4,12 +4,14 @@
 #include "storage_log.h"
 #include "storage_paths.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUuid>
 #include <charconv>
 
@@ -19,6 +21,31 @@ std::unique_ptr<PreferenceStore>& globalStore()
 {
     static std::unique_ptr<PreferenceStore> store;
     return store;
+}
+
+void fatalGuard(const char* message)
+{
+    qFatal("%s", message);
+}
+
+PreferenceStore::GuardHandler& guardHandler()
+{
+    static PreferenceStore::GuardHandler handler = fatalGuard;
+    return handler;
+}
+
+// A zero timer runs only when control is back in the event loop: if the
+// transaction that posted it is still open then, a suspension (or a nested
+// loop) happened inside it.
+[[maybe_unused]] void watchTransaction(const std::shared_ptr<bool>& open)
+{
+    if (!QCoreApplication::instance())
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [open] {
+        if (*open)
+            guardHandler()("PreferenceStore::Transaction open while the event loop runs: "
+                           "a transaction must not span a co_await or a nested event loop");
+    });
 }
 
 PreferenceStore::Type typeOfValue(const PreferenceStore::Value& v)
@@ -333,6 +360,32 @@ PreferenceStore::Transaction::Transaction(PreferenceStore& store)
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
     store.m_inTransaction = true;
     store.m_before.clear();
+    m_open = std::make_shared<bool>(true);
+#ifdef LIRENZA_TRANSACTION_GUARD
+    watchTransaction(m_open);
+#endif
+}
+
+void PreferenceStore::Transaction::close()
+{
+    m_done = true;
+    *m_open = false;
+    m_store.m_inTransaction = false;
+    m_store.m_before.clear();
+}
+
+bool PreferenceStore::transactionGuardArmed()
+{
+#ifdef LIRENZA_TRANSACTION_GUARD
+    return true;
+#else
+    return false;
+#endif
+}
+
+PreferenceStore::GuardHandler PreferenceStore::setTransactionGuardHandler(GuardHandler handler)
+{
+    return std::exchange(guardHandler(), handler ? handler : fatalGuard);
 }
 
 void PreferenceStore::Transaction::commit()
@@ -344,9 +397,7 @@ void PreferenceStore::Transaction::commit()
         const QString error = db.lastError().text();
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + error);
     }
-    m_done = true;
-    m_store.m_inTransaction = false;
-    m_store.m_before.clear();
+    close();
 }
 
 PreferenceStore::Transaction::~Transaction()
@@ -361,6 +412,5 @@ PreferenceStore::Transaction::~Transaction()
         else
             m_store.m_cache.remove(it.key());
     }
-    m_store.m_inTransaction = false;
-    m_store.m_before.clear();
+    close();
 }

@@ -54,6 +54,10 @@ public:
     // commit() makes them durable together; without commit() (an exception,
     // a crash) none of them is kept, on disk or in memory. Transactions do
     // not nest: a second one while one is open throws.
+    //
+    // A transaction never spans a suspension point: in builds with the guard
+    // (Debug, or LIRENZA_TRANSACTION_GUARD) the event loop running while one
+    // is open is a fatal error.
     class Transaction
     {
     public:
@@ -64,9 +68,20 @@ public:
         void commit();
 
     private:
+        void close();
+
         PreferenceStore& m_store;
         bool m_done = false;
+        // Shared with the guard's check on the event loop.
+        std::shared_ptr<bool> m_open;
     };
+
+    // Whether the guard is compiled in.
+    static bool transactionGuardArmed();
+    // What the guard does when it fires (default: qFatal with the message).
+    // Tests replace it to see the guard fire without ending the process.
+    using GuardHandler = void (*)(const char* message);
+    static GuardHandler setTransactionGuardHandler(GuardHandler handler);
 
     bool contains(const QString& key) const;
     std::optional<Type> typeOf(const QString& key) const;

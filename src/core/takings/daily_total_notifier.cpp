@@ -1,11 +1,5 @@
 #include "daily_total_notifier.h"
 
-DailyTotalNotifier& DailyTotalNotifier::instance()
-{
-    static DailyTotalNotifier notifier;
-    return notifier;
-}
-
 void DailyTotalNotifier::setValue(double value)
 {
     // Always notify: an equal total after a recording is still news to listeners.

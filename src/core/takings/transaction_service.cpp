@@ -4,6 +4,7 @@
 #include "common/json_text.h"
 #include "daily_total_notifier.h"
 #include "storage/preference_store.h"
+#include "takings.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -11,15 +12,13 @@
 
 namespace
 {
-const QString kTotal = QStringLiteral("daily_total");
 const QString kPayments = QStringLiteral("daily_payment_details");
 const QString kVat = QStringLiteral("daily_vat_details");
-const QString kLastDate = QStringLiteral("last_total_date");
 const QString kDailySales = QStringLiteral("dailySales");
 
-nlohmann::ordered_json readObject(const QString& key)
+nlohmann::ordered_json readObject(const PreferenceStore& prefs, const QString& key)
 {
-    const QString text = PreferenceStore::instance().getString(key).value_or(QStringLiteral("{}"));
+    const QString text = prefs.getString(key).value_or(QStringLiteral("{}"));
     auto json = nlohmann::ordered_json::parse(text.toStdString());
     if (!json.is_object())
         throw AppError(QStringLiteral("%1 is not a JSON object").arg(key));
@@ -30,69 +29,69 @@ nlohmann::ordered_json readObject(const QString& key)
     return json;
 }
 
-// Adds into one detail object; read, change and write happen without a
-// suspension point in between.
-void addToDetails(const QString& key, const QString& entry, double amount)
-{
-    auto json = readObject(key);
-    const std::string name = entry.toStdString();
-    const double previous = json.contains(name) ? json[name].get<double>() : 0.0;
-    json[name] = previous + amount;
-    PreferenceStore::instance().setString(key, QString::fromStdString(json.dump()));
-}
-
 double parsedAmount(const nlohmann::ordered_json& line, const char* key)
 {
     return line.contains(key) ? JsonText::numberOrZero(JsonText::of(line.at(key))) : 0.0;
 }
+} // namespace
 
-QCoro::Task<> recordElementi(nlohmann::ordered_json lines, QString paymentLabel, double sign)
+void addToAmounts(AmountList& sums, const QString& key, double amount)
+{
+    auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& p) { return p.first == key; });
+    if (it == sums.end())
+        sums.emplace_back(key, amount);
+    else
+        it->second += amount;
+}
+
+void TransactionService::addToDetails(const QString& key, const QString& entry, double amount)
+{
+    auto json = readObject(m_prefs, key);
+    const std::string name = entry.toStdString();
+    const double previous = json.contains(name) ? json[name].get<double>() : 0.0;
+    json[name] = previous + amount;
+    m_prefs.setString(key, QString::fromStdString(json.dump()));
+}
+
+void TransactionService::addTransaction(double amount, const QString& paymentLabel, const QString& vatKey)
+{
+    Takings takings(m_prefs);
+    takings.setLastTotalDate(QDate::currentDate());
+    const double total = takings.dailyTotal() + amount;
+    takings.setDailyTotal(total);
+
+    addToDetails(kPayments, paymentLabel, amount);
+    addToDetails(kVat, vatKey, amount);
+
+    if (m_notifier)
+        m_notifier->setValue(total);
+}
+
+void TransactionService::recordElementi(const nlohmann::ordered_json& lines, const QString& paymentLabel, double sign)
 {
     AmountList sums;
     for (const auto& line : lines) {
         const QString key
             = JsonText::of(line.contains("aliquotaIVA") ? line.at("aliquotaIVA") : nlohmann::ordered_json())
             + QStringLiteral("%");
-        const double amount = parsedAmount(line, "imponibile") + parsedAmount(line, "importoIVA");
-        auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& p) { return p.first == key; });
-        if (it == sums.end())
-            sums.emplace_back(key, amount);
-        else
-            it->second += amount;
+        addToAmounts(sums, key, parsedAmount(line, "imponibile") + parsedAmount(line, "importoIVA"));
     }
     for (const auto& [key, sum] : sums)
-        co_await TransactionService::addTransaction(sign * sum, paymentLabel, key);
-}
-} // namespace
-
-QCoro::Task<> TransactionService::addTransaction(double amount, QString paymentLabel, QString vatKey)
-{
-    auto& prefs = PreferenceStore::instance();
-    const QDate today = QDate::currentDate();
-    prefs.setString(kLastDate, QStringLiteral("%1-%2-%3").arg(today.year()).arg(today.month()).arg(today.day()));
-
-    const double total = prefs.getDouble(kTotal).value_or(0.0) + amount;
-    prefs.setDouble(kTotal, total);
-
-    addToDetails(kPayments, paymentLabel, amount);
-    addToDetails(kVat, vatKey, amount);
-
-    DailyTotalNotifier::instance().setValue(total);
-    co_return;
+        addTransaction(sign * sum, paymentLabel, key);
 }
 
-AmountList TransactionService::readDetails(const QString& key)
+AmountList TransactionService::readDetails(const PreferenceStore& prefs, const QString& key)
 {
     AmountList list;
-    const auto json = readObject(key);
+    const auto json = readObject(prefs, key);
     for (const auto& [k, v] : json.items())
         list.emplace_back(QString::fromStdString(k), v.get<double>());
     return list;
 }
 
-QCoro::Task<DailyDetails> TransactionService::getDailyDetails()
+DailyDetails TransactionService::getDailyDetails(const PreferenceStore& prefs)
 {
-    co_return DailyDetails{readDetails(kPayments), readDetails(kVat)};
+    return DailyDetails{readDetails(prefs, kPayments), readDetails(prefs, kVat)};
 }
 
 QString TransactionService::rtVatKey(const std::optional<QString>& vatCode)
@@ -104,39 +103,35 @@ QString TransactionService::rtVatKey(const std::optional<QString>& vatCode)
     return match.hasMatch() ? match.captured(1) : *vatCode;
 }
 
-QCoro::Task<> processElementiContabiliAndAddTransactions(nlohmann::ordered_json elementiContabili, QString paymentLabel)
+void TransactionService::processElementiContabiliAndAddTransactions(
+    const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel)
 {
-    co_await recordElementi(std::move(elementiContabili), std::move(paymentLabel), 1.0);
+    recordElementi(elementiContabili, paymentLabel, 1.0);
 }
 
-QCoro::Task<> processElementiContabiliAndAddTransactionsUndo(
-    nlohmann::ordered_json elementiContabili, QString paymentLabel)
+void TransactionService::processElementiContabiliAndAddTransactionsUndo(
+    const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel)
 {
-    co_await recordElementi(std::move(elementiContabili), std::move(paymentLabel), -1.0);
+    recordElementi(elementiContabili, paymentLabel, -1.0);
 }
 
-QCoro::Task<> processBucketAndAddTransactions(Bucket bucket, QString paymentLabel, QHash<QString, QString> vatCodes)
+void TransactionService::processBucketAndAddTransactions(
+    const Bucket& bucket, const QString& paymentLabel, const QHash<QString, QString>& vatCodes)
 {
     AmountList sums;
     QStringList newItems;
     for (const auto& [name, prices] : bucket) {
         const auto code = vatCodes.contains(name) ? std::optional<QString>(vatCodes.value(name)) : std::nullopt;
-        const QString key = TransactionService::rtVatKey(code);
+        const QString key = rtVatKey(code);
         const qint64 quantity = prices.size();
         const double unitPrice = prices.isEmpty() ? 0.0 : prices.first();
-        const double amount = double(quantity) * unitPrice;
-        auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& p) { return p.first == key; });
-        if (it == sums.end())
-            sums.emplace_back(key, amount);
-        else
-            it->second += amount;
+        addToAmounts(sums, key, double(quantity) * unitPrice);
         newItems << QString::fromStdString(SoldItem{name, quantity, unitPrice, key}.toJson().dump());
     }
-    auto& prefs = PreferenceStore::instance();
-    prefs.setStringList(kDailySales, prefs.getStringList(kDailySales).value_or(QStringList()) + newItems);
+    m_prefs.setStringList(kDailySales, m_prefs.getStringList(kDailySales).value_or(QStringList()) + newItems);
 
     for (const auto& [key, sum] : sums)
-        co_await TransactionService::addTransaction(sum, paymentLabel, key);
+        addTransaction(sum, paymentLabel, key);
 }
 
 QString descrizioneTipoPagamento(const QString& code)

@@ -2,7 +2,6 @@
 
 #include "sold_item.h"
 
-#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -10,6 +9,9 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+class DailyTotalNotifier;
+class PreferenceStore;
 
 // Amounts by label or VAT key, in the order the ledger holds them.
 using AmountList = std::vector<std::pair<QString, double>>;
@@ -24,33 +26,53 @@ struct DailyDetails {
 using Bucket = std::vector<std::pair<QString, QList<double>>>;
 
 // The running takings of the business day, kept in the preference store.
+// Every recording is synchronous, so callers make it inside a transaction
+// together with the step it belongs to.
 class TransactionService
 {
 public:
+    // The notifier, when given, hears every new day's total.
+    explicit TransactionService(PreferenceStore& prefs, DailyTotalNotifier* notifier = nullptr)
+        : m_prefs(prefs)
+        , m_notifier(notifier)
+    {
+    }
+
     // Records the amount (euros, may be negative) under the payment label and
     // the VAT key, and updates the day's total.
-    static QCoro::Task<> addTransaction(double amount, QString paymentLabel, QString vatKey);
-    static QCoro::Task<DailyDetails> getDailyDetails();
+    void addTransaction(double amount, const QString& paymentLabel, const QString& vatKey);
 
+    // Records a document accepted by the portal from its accounting lines
+    // ("elementiContabili"), one addTransaction per VAT key in first-seen order.
+    void processElementiContabiliAndAddTransactions(
+        const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel);
+    // The same amounts negated, for a voided document.
+    void processElementiContabiliAndAddTransactionsUndo(
+        const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel);
+    // Records a sale printed on the RT printer and appends its sold items to
+    // "dailySales". vatCodes maps item names to their full VAT code.
+    void processBucketAndAddTransactions(
+        const Bucket& bucket, const QString& paymentLabel, const QHash<QString, QString>& vatCodes);
+
+    static DailyDetails getDailyDetails(const PreferenceStore& prefs);
     // "daily_payment_details" / "daily_vat_details" as ordered pairs.
-    static AmountList readDetails(const QString& key);
+    static AmountList readDetails(const PreferenceStore& prefs, const QString& key);
 
     // The VAT key of an item sold through the RT printer: the first match of
     // (N\d+|\d+%?) in its VAT code, the whole code when nothing matches, and
     // "22%" when the item has no VAT code.
     static QString rtVatKey(const std::optional<QString>& vatCode);
+
+private:
+    void recordElementi(const nlohmann::ordered_json& lines, const QString& paymentLabel, double sign);
+    void addToDetails(const QString& key, const QString& entry, double amount);
+
+    PreferenceStore& m_prefs;
+    DailyTotalNotifier* m_notifier;
 };
 
-// Records a document accepted by the portal from its accounting lines
-// ("elementiContabili"), one addTransaction per VAT key in first-seen order.
-QCoro::Task<> processElementiContabiliAndAddTransactions(
-    nlohmann::ordered_json elementiContabili, QString paymentLabel);
-// The same amounts negated, for a voided document.
-QCoro::Task<> processElementiContabiliAndAddTransactionsUndo(
-    nlohmann::ordered_json elementiContabili, QString paymentLabel);
-// Records a sale printed on the RT printer and appends its sold items to
-// "dailySales". vatCodes maps item names to their full VAT code.
-QCoro::Task<> processBucketAndAddTransactions(Bucket bucket, QString paymentLabel, QHash<QString, QString> vatCodes);
+// The sum of unit prices per VAT key, keys in first-seen order.
+void addToAmounts(AmountList& sums, const QString& key, double amount);
 
 // Payment code ("PC", "PE", ...) to the label takings are kept under.
 QString descrizioneTipoPagamento(const QString& code);

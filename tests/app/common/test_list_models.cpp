@@ -2,8 +2,8 @@
 #include "catalogue/catalogue_list_model.h"
 #include "sale/cart_model.h"
 #include "sale/product_list_model.h"
-#include "sales/cart_state.h"
-#include "support/test_env.h"
+#include "sales/cart.h"
+#include "support/cart_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -30,19 +30,19 @@ struct Script {
     QList<Step> steps;
 };
 
-// Builds the model (owned by `owner`) and its steps over the given catalogue.
-using Build = Script (*)(QObject* owner, Catalogue* catalogue, Catalogue* otherCatalogue);
+// Builds the model (owned by `owner`) and its steps over the given cart and catalogue.
+using Build = Script (*)(QObject* owner, Cart* cart, Catalogue* catalogue, Catalogue* otherCatalogue);
 
 QString span(int first, int last)
 {
     return QStringLiteral("%1-%2").arg(first).arg(last);
 }
 
-Script cartScript(QObject* owner, Catalogue*, Catalogue*)
+Script cartScript(QObject* owner, Cart* cart, Catalogue*, Catalogue*)
 {
-    auto* model = new CartModel(owner);
+    auto* model = new CartModel(cart, owner);
     const auto add
-        = [](const char* name, double price) { return [=] { CartState::addItem(QString::fromUtf8(name), price); }; };
+        = [cart](const char* name, double price) { return [=] { cart->addItem(QString::fromUtf8(name), price); }; };
     return {model, {CartModel::TitleRole},
         {
             {"first unit", add("Acqua", 1.0), {"Acqua - €1.00"}, {"insert 0-0"}},
@@ -50,13 +50,13 @@ Script cartScript(QObject* owner, Catalogue*, Catalogue*)
             {"a unit inside its line", add("Acqua", 1.0), {"Acqua - €1.00", "Acqua - €1.00", "Torta - €3.00"},
                 {"insert 1-1"}},
             {"last row removed", [model] { model->removeAt(2); }, {"Acqua - €1.00", "Acqua - €1.00"}, {"remove 2-2"}},
-            {"every price changes", [] { CartState::applyDiscountDirectly({}, 0.10); },
+            {"every price changes", [cart] { cart->applyDiscountDirectly({}, 0.10); },
                 {"Acqua - €0.90", "Acqua - €0.90"}, {"remove 0-1", "insert 0-1"}},
             {"cleared", [model] { model->clear(); }, {}, {"remove 0-1"}},
         }};
 }
 
-Script productScript(QObject* owner, Catalogue* catalogue, Catalogue* other)
+Script productScript(QObject* owner, Cart*, Catalogue* catalogue, Catalogue* other)
 {
     auto* model = new ProductListModel(owner);
     const auto set = [=](QStringList names, Catalogue* c) { return [=] { model->setItems(names, c); }; };
@@ -81,7 +81,7 @@ Script productScript(QObject* owner, Catalogue* catalogue, Catalogue* other)
         }};
 }
 
-Script catalogueScript(QObject* owner, Catalogue* catalogue, Catalogue*)
+Script catalogueScript(QObject* owner, Cart*, Catalogue* catalogue, Catalogue*)
 {
     auto* model = new CatalogueListModel(owner);
     return {model, {CatalogueListModel::KindRole, CatalogueListModel::NameRole, CatalogueListModel::StockRole},
@@ -119,16 +119,8 @@ class TestListModels : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<TestDataRoot>();
-        CartState::clearCart();
-    }
-    void cleanup()
-    {
-        CartState::clearCart();
-        m_root.reset();
-    }
+    void init() { m_fixture = std::make_unique<CartFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     void walk_data()
     {
@@ -146,7 +138,7 @@ private slots:
         Catalogue other;
         other.initializeData();
         QObject owner;
-        const Script script = build(&owner, &catalogue, &other);
+        const Script script = build(&owner, &m_fixture->cart, &catalogue, &other);
         QAbstractItemModel* model = script.model;
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
@@ -173,7 +165,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestDataRoot> m_root;
+    std::unique_ptr<CartFixture> m_fixture;
 };
 
 QTEST_MAIN(TestListModels)

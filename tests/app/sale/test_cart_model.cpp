@@ -1,6 +1,7 @@
 #include "sale/cart_model.h"
-#include "sales/cart_state.h"
-#include "support/test_env.h"
+#include "sales/cart.h"
+#include "storage/preference_store.h"
+#include "support/cart_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -11,26 +12,22 @@ class TestCartModel : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<TestDataRoot>();
-        CartState::clearCart();
-    }
-    void cleanup() { m_root.reset(); }
+    void init() { m_fixture = std::make_unique<CartFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     // Whatever the change, the rows are the cart's units in order, and a
     // single added or removed unit moves a single row.
     void rowsFollowTheCart()
     {
-        CartModel model;
+        CartModel model(&cart());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
-        CartState::addItem(QStringLiteral("Torta"), 3.0);
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Torta"), 3.0);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
         QCOMPARE(titles(model), (QStringList{"Acqua - €1.00", "Acqua - €1.00", "Torta - €3.00"}));
         QCOMPARE(inserted.size(), 3);
         QCOMPARE(inserted.last().at(1).toInt(), 1);
@@ -41,8 +38,8 @@ private slots:
         QCOMPARE(model.totalItems(), 2);
         QCOMPARE(model.totalText(), QStringLiteral("2.00"));
 
-        CartState::addItem(QStringLiteral("Personalizzato"), 3.5);
-        CartState::applyDiscountDirectly({}, 0.10);
+        cart().addItem(QStringLiteral("Personalizzato"), 3.5);
+        cart().applyDiscountDirectly({}, 0.10);
         QCOMPARE(titles(model), (QStringList{"Acqua - €0.90", "Acqua - €0.90", "Personalizzato - €3.15"}));
 
         model.clear();
@@ -53,11 +50,11 @@ private slots:
 
     void removeAtTakesTheRowsPrice()
     {
-        CartModel model;
-        CartState::addItem(QStringLiteral("Personalizzato"), 2.0);
-        CartState::addItem(QStringLiteral("Personalizzato"), 3.5);
+        CartModel model(&cart());
+        cart().addItem(QStringLiteral("Personalizzato"), 2.0);
+        cart().addItem(QStringLiteral("Personalizzato"), 3.5);
         model.removeAt(1);
-        QCOMPARE(CartState::bucket()[0].prices, QList<double>{2.0});
+        QCOMPARE(cart().bucket()[0].prices, QList<double>{2.0});
         model.removeAt(5); // no such row
         QCOMPARE(model.totalItems(), 1);
     }
@@ -71,7 +68,9 @@ private:
         return out;
     }
 
-    std::unique_ptr<TestDataRoot> m_root;
+    Cart& cart() { return m_fixture->cart; }
+
+    std::unique_ptr<CartFixture> m_fixture;
 };
 
 QTEST_GUILESS_MAIN(TestCartModel)

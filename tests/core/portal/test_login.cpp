@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(PortalTokens::pAuthToken(), previous);
         // Step 3 failed, so no work-profile choice went out; run step 4 on
         // its own to see the token it uses.
-        PortalSimHarness::wait(PostRequest2(AuthService::sessionManager()).performRequest());
+        PortalSimHarness::wait(performLoginStep(LoginStepId::WorkProfile, AuthService::sessionManager()));
         QVERIFY(sim.requestsTo(workProfilePath).first().query.startsWith("p_auth=" + previous.toUtf8() + '&'));
     }
 

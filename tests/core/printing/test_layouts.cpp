@@ -304,8 +304,8 @@ private slots:
     void dailySummary()
     {
         prefs().setString(QStringLiteral("paper_size"), QStringLiteral("80")); // summaries stay 58 mm
-        runTask(TransactionService::addTransaction(11.0, QStringLiteral("Contanti"), QStringLiteral("10%")));
-        runTask(TransactionService::addTransaction(5.0, QStringLiteral("Elettronico"), QStringLiteral("N4")));
+        TransactionService(prefs()).addTransaction(11.0, QStringLiteral("Contanti"), QStringLiteral("10%"));
+        TransactionService(prefs()).addTransaction(5.0, QStringLiteral("Elettronico"), QStringLiteral("N4"));
         runTask(UniversalPrinterService::printRiepilogoESC());
         const auto job = printed();
         const QStringList expected = {QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), QString(),

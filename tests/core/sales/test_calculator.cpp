@@ -1,8 +1,8 @@
 #include "sales/calculator.h"
-#include "sales/cart_state.h"
+#include "sales/cart.h"
 #include "sales/expression.h"
 #include "storage/preference_store.h"
-#include "support/test_env.h"
+#include "support/cart_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,12 +23,8 @@ class TestCalculator : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<TestDataRoot>();
-        CartState::clearCart();
-    }
-    void cleanup() { m_root.reset(); }
+    void init() { m_fixture = std::make_unique<CartFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     void evaluate_data()
     {
@@ -105,19 +101,21 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QList<double>, reports);
         QFETCH(QString, display);
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
         Calculator calculator;
+        calculator.setCart(&cart());
         QSignalSpy spy(&calculator, &Calculator::valueReported);
         for (const auto& key : keys)
             calculator.press(key);
         QCOMPARE(reported(spy), reports);
         QCOMPARE(calculator.display(), display);
-        QCOMPARE(CartState::bucket()[0].prices, QList<double>{1.0});
+        QCOMPARE(cart().bucket()[0].prices, QList<double>{1.0});
     }
 
     void incompleteExpressionReportsNothing()
     {
         Calculator calculator;
+        calculator.setCart(&cart());
         QSignalSpy spy(&calculator, &Calculator::valueReported);
         calculator.press(QStringLiteral("5"));
         calculator.press(QStringLiteral("×"));
@@ -138,13 +136,14 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QList<double>, prices);
         PreferenceStore::instance().setString(QStringLiteral("VATCodes"), R"({"Acqua":"22%","Gelato":"22%"})");
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
-        CartState::addItem(QStringLiteral("Acqua"), 2.5);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Acqua"), 2.5);
         Calculator calculator;
+        calculator.setCart(&cart());
         QSignalSpy spy(&calculator, &Calculator::valueReported);
         for (const auto& key : keys)
             calculator.press(key);
-        QCOMPARE(CartState::bucket()[0].prices, prices);
+        QCOMPARE(cart().bucket()[0].prices, prices);
         QCOMPARE(spy.last().at(0).toDouble(), 0.0);
         QCOMPARE(calculator.expression(), QString());
         QCOMPARE(calculator.display(), QStringLiteral("0"));
@@ -152,8 +151,9 @@ private slots:
 
     void unreadablePercentOnlyPrintsALine()
     {
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
         Calculator calculator;
+        calculator.setCart(&cart());
         for (const auto& key : {"5", "×", "1", "0", "%"})
             calculator.press(QString::fromUtf8(key));
         QSignalSpy spy(&calculator, &Calculator::valueReported);
@@ -161,7 +161,7 @@ private slots:
         calculator.press(QStringLiteral("⏎"));
         QCOMPARE(spy.size(), 0);
         QCOMPARE(calculator.display(), QStringLiteral("5×10%"));
-        QCOMPARE(CartState::bucket()[0].prices, QList<double>{1.0});
+        QCOMPARE(cart().bucket()[0].prices, QList<double>{1.0});
     }
 
     void ratesAreLoadedOnce()
@@ -169,6 +169,7 @@ private slots:
         auto& prefs = PreferenceStore::instance();
         prefs.setString(QStringLiteral("VATCodes"), R"({"Acqua":"22%","Pane":"4%","Libro":"N2 Non soggette"})");
         Calculator calculator;
+        calculator.setCart(&cart());
         prefs.setString(QStringLiteral("VATCodes"), R"({"Acqua":"10%"})");
         const QHash<QString, double> expected{
             {QStringLiteral("Acqua"), 22.0}, {QStringLiteral("Pane"), 4.0}, {QStringLiteral("Libro"), 0.0}};
@@ -182,6 +183,7 @@ private slots:
         controller.reset(); // nothing bound: nothing happens
         {
             Calculator calculator;
+            calculator.setCart(&cart());
             calculator.setController(&controller);
             calculator.press(QStringLiteral("7"));
             QSignalSpy spy(&calculator, &Calculator::valueReported);
@@ -193,7 +195,9 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestDataRoot> m_root;
+    Cart& cart() { return m_fixture->cart; }
+
+    std::unique_ptr<CartFixture> m_fixture;
 };
 
 QTEST_GUILESS_MAIN(TestCalculator)

@@ -1,9 +1,9 @@
 // Checkout, "Salva" and sending the queue, against the portal simulator over
 // TLS, the virtual receipt printer and the RT printer simulator on loopback.
 #include "catalogue/catalogue.h"
-#include "sales/cart_state.h"
 #include "sales/checkout_service.h"
 #include "sales/checkout_ui.h"
+#include "sales/sale_context.h"
 #include "sales/sale_journal.h"
 #include "sales/unsent_queue.h"
 #include "storage/preference_store.h"
@@ -67,6 +67,7 @@ struct Shop {
     RtPrinterSimulator rt;
     Catalogue catalogue;
     ScriptedUi ui;
+    SaleContext sale{PreferenceStore::instance()};
 
     Shop()
     {
@@ -86,24 +87,18 @@ struct Shop {
             QStringLiteral("Bar"), QStringLiteral("Giornale"), 1.50, QStringLiteral("N2 Non soggette"), 0);
         catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Acqua minerale"), 0.99, QStringLiteral("22%"), 0);
         ui.shop = &catalogue;
-        CheckoutService::instance().setUi(&ui);
-        CartState::clearCart();
-        UnsentQueue::instance().loadUnsentReceiptsFromPrefs();
-    }
-    ~Shop()
-    {
-        CheckoutService::instance().setUi(nullptr);
-        CartState::clearCart();
+        sale.checkout().setUi(&ui);
+        sale.recoverAtStart();
     }
 
     // 9.39 over three VAT codes.
-    static void fillCart()
+    void fillCart()
     {
-        CartState::addItem(QStringLiteral("Caffè"), 1.20);
-        CartState::addItem(QStringLiteral("Caffè"), 1.20);
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
-        CartState::addItem(QStringLiteral("Giornale"), 1.50);
-        CartState::addItem(QStringLiteral("Acqua minerale"), 0.99);
+        sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        sale.cart().addItem(QStringLiteral("Giornale"), 1.50);
+        sale.cart().addItem(QStringLiteral("Acqua minerale"), 0.99);
     }
 
     QList<Json> submitted()
@@ -154,10 +149,10 @@ private slots:
     {
         Shop shop;
         shop.catalogue.updateStock(QStringLiteral("Caffè"), 1);
-        Shop::fillCart();
+        shop.fillCart();
         shop.ui.payments = {QStringLiteral("PC")};
         shop.ui.lottery = QStringLiteral("AB12CD34");
-        run(CheckoutService::instance().checkout(false));
+        run(shop.sale.checkout().checkout(false));
 
         const auto docs = shop.submitted();
         QCOMPARE(docs.size(), 1);
@@ -168,9 +163,9 @@ private slots:
         QCOMPARE(s(dc["elementiContabili"][0]["aliquotaIVA"]), QStringLiteral("10"));
         QCOMPARE(shop.ui.lottery, QString());
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
-        QVERIFY(CartState::bucket().isEmpty());
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
         QCOMPARE(s(Shop::stock()), s(Json::parse(R"({"Caffè":-1})")));
-        QVERIFY(!SaleJournal::current());
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
 
         const auto payments = Shop::details("daily_payment_details");
         QCOMPARE(payments.size(), 1u);
@@ -215,10 +210,10 @@ private slots:
         QFETCH(QString, lotteryAfter);
         Shop shop;
         shop.portal.sim().faults().refuseDocument = refused;
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {code};
         shop.ui.lottery = QStringLiteral("AB12CD34");
-        run(CheckoutService::instance().checkout(false));
+        run(shop.sale.checkout().checkout(false));
 
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(s(shop.submitted()[0]["documentoCommerciale"]["cfCessionarioCommittente"]), lotterySent);
@@ -239,12 +234,12 @@ private slots:
     {
         Shop shop;
         shop.portal.sim().faults().refuseDocument = true;
-        CartState::addItem(QStringLiteral("Caffè"), 1.20);
-        CartState::addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
         shop.ui.payments = {QStringLiteral("PE")};
-        run(CheckoutService::instance().checkout(false));
+        run(shop.sale.checkout().checkout(false));
 
-        QVERIFY(CartState::bucket().isEmpty());
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
         QCOMPARE(shop.ui.messages,
             QStringList({QStringLiteral("Scontrino salvato localmente"),
                 QStringLiteral("!Exception: Errore invio scontrino: scontrino salvato localmente, verra' inviato al "
@@ -262,7 +257,7 @@ private slots:
             QStringLiteral("Bar"), QStringLiteral("Caffè"), QStringLiteral("Caffè"), 1.20, QStringLiteral("22%"), 0);
         shop.portal.sim().faults().refuseDocument = false;
         shop.ui.messages.clear();
-        run(CheckoutService::instance().sendAllReceipts());
+        run(shop.sale.checkout().sendAllReceipts());
 
         const auto docs = shop.submitted();
         QCOMPARE(docs.size(), 2);
@@ -270,7 +265,7 @@ private slots:
         QCOMPARE(s(dc["elementiContabili"][0]["aliquotaIVA"]), QStringLiteral("10"));
         QCOMPARE(s(dc["vendita"][1]["importo"]), QStringLiteral("2.40"));
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
-        QCOMPARE(UnsentQueue::instance().size(), 0);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
         QCOMPARE(PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")), QStringList());
         QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 2.40) < 1e-9);
         QTRY_COMPARE(shop.printer.jobs().size(), 2);
@@ -280,21 +275,21 @@ private slots:
     {
         Shop shop;
         for (const char* method : {"Contanti", "Ticket"}) {
-            CartState::addItem(QStringLiteral("Panino"), 4.50);
-            CheckoutService::instance().storeUnsentReceipt(QString::fromLatin1(method));
-            CartState::clearCart();
+            shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+            shop.sale.checkout().storeUnsentReceipt(QString::fromLatin1(method));
+            shop.sale.cart().clearCart();
         }
         shop.portal.sim().faults().refuseDocument = true;
         onNthRequest(shop.portal.sim(), "POST", documentsPath, 1,
             [&] { QTimer::singleShot(0, [&] { shop.portal.sim().faults().refuseDocument = false; }); });
         shop.ui.messages.clear();
-        run(CheckoutService::instance().sendAllReceipts());
+        run(shop.sale.checkout().sendAllReceipts());
 
         QCOMPARE(shop.ui.messages,
             QStringList({QStringLiteral("!Errore! Exception: Errore durante l'invio. "),
                 QStringLiteral("Scontrino inviato con successo!")}));
-        QCOMPARE(UnsentQueue::instance().size(), 1);
-        QCOMPARE(UnsentQueue::instance().receipts()[0].paymentMethod, QStringLiteral("Contanti"));
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Contanti"));
         // The ticket sale went as "TR".
         QCOMPARE(s(shop.submitted()[1]["documentoCommerciale"]["vendita"][2]["importo"]), QStringLiteral("4.50"));
         QVERIFY(qAbs(Shop::details("daily_payment_details")["TR"].get<double>() - 4.50) < 1e-9);
@@ -305,24 +300,24 @@ private slots:
     void acceptedButNotFetchedStillCounts()
     {
         Shop shop;
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
-        CheckoutService::instance().storeUnsentReceipt(QStringLiteral("Contanti"));
-        CartState::clearCart();
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
+        shop.sale.cart().clearCart();
         onNthRequest(shop.portal.sim(), "POST", documentsPath, 1,
             [&] { QTimer::singleShot(0, [&] { shop.portal.sim().faults().serviceStatus = 500; }); });
         shop.ui.messages.clear();
-        run(CheckoutService::instance().sendAllReceipts());
+        run(shop.sale.checkout().sendAllReceipts());
 
         QCOMPARE(shop.submitted().size(), 1);
-        QCOMPARE(UnsentQueue::instance().size(), 0);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
         QCOMPARE(shop.ui.messages.size(), 1);
         QVERIFY2(
             shop.ui.messages[0].startsWith(QStringLiteral("!Errore! Exception: ")), qPrintable(shop.ui.messages[0]));
         QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
-        QVERIFY(!SaleJournal::current());
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
 
         // Sending again has nothing to send.
-        run(CheckoutService::instance().sendAllReceipts());
+        run(shop.sale.checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
     }
 
@@ -330,62 +325,62 @@ private slots:
     {
         Shop shop;
         shop.portal.sim().faults().refuseLogin = true;
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
-        run(CheckoutService::instance().checkout(false));
-        QCOMPARE(CartState::totalItems(), 1);
-        QCOMPARE(UnsentQueue::instance().size(), 0);
+        run(shop.sale.checkout().checkout(false));
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
         QCOMPARE(shop.ui.messages.size(), 1);
         QVERIFY(shop.ui.messages[0].startsWith(QStringLiteral("!Exception: Exception: Exception: ")));
-        QVERIFY(!SaleJournal::current());
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
 
         shop.ui.messages.clear();
-        run(CheckoutService::instance().checkout(false)); // dialog dismissed
+        run(shop.sale.checkout().checkout(false)); // dialog dismissed
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Nessun metodo di pagamento selezionato")});
-        QCOMPARE(CartState::totalItems(), 1);
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
     }
 
     // A second press while the first checkout runs sends nothing more.
     void secondPressIsIgnored()
     {
         Shop shop;
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC"), QStringLiteral("PC")};
-        auto first = CheckoutService::instance().checkout(false);
-        QVERIFY(CheckoutService::instance().busy());
-        run(CheckoutService::instance().checkout(false));
+        auto first = shop.sale.checkout().checkout(false);
+        QVERIFY(shop.sale.checkout().busy());
+        run(shop.sale.checkout().checkout(false));
         // The next customer's item, scanned while the sale is on its way.
-        CartState::addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
         run(std::move(first));
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(s(shop.submitted()[0]["documentoCommerciale"]["ammontareComplessivo"]), QStringLiteral("4.50000000"));
-        QVERIFY(!CheckoutService::instance().busy());
-        QCOMPARE(CartState::bucket().size(), 1);
-        QCOMPARE(CartState::bucket()[0].name, QStringLiteral("Caffè"));
+        QVERIFY(!shop.sale.checkout().busy());
+        QCOMPARE(shop.sale.cart().bucket().size(), 1);
+        QCOMPARE(shop.sale.cart().bucket()[0].name, QStringLiteral("Caffè"));
     }
 
     void savedCartWaitsInTheQueue()
     {
         Shop shop;
-        CartState::addItem(QStringLiteral("Acqua minerale"), 1.0);
-        CartState::addItem(QStringLiteral("Acqua minerale"), 1.0);
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
+        shop.sale.cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {std::nullopt, QStringLiteral("PC")};
-        run(CheckoutService::instance().saveCart());
-        QCOMPARE(CartState::totalItems(), 3); // dismissed: nothing queued
-        QCOMPARE(UnsentQueue::instance().size(), 0);
-        run(CheckoutService::instance().saveCart());
-        QVERIFY(CartState::bucket().isEmpty());
-        QCOMPARE(UnsentQueue::instance().size(), 1);
-        QCOMPARE(UnsentQueue::instance().receipts()[0].total(), 6.5);
+        run(shop.sale.checkout().saveCart());
+        QCOMPARE(shop.sale.cart().totalItems(), 3); // dismissed: nothing queued
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        run(shop.sale.checkout().saveCart());
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().receipts()[0].total(), 6.5);
         QVERIFY(shop.submitted().isEmpty());
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
 
         // Restored into a cart that already has one unit: one line of three.
-        CartState::addItem(QStringLiteral("Acqua minerale"), 1.0);
-        CheckoutService::restoreReceiptToCart(UnsentQueue::instance().receipts()[0]);
-        QCOMPARE(CartState::bucket().size(), 2);
-        QCOMPARE(CartState::bucket()[0].prices, QList<double>({1.0, 1.0, 1.0}));
+        shop.sale.cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
+        shop.sale.checkout().restoreReceiptToCart(shop.sale.unsentQueue().receipts()[0]);
+        QCOMPARE(shop.sale.cart().bucket().size(), 2);
+        QCOMPARE(shop.sale.cart().bucket()[0].prices, QList<double>({1.0, 1.0, 1.0}));
     }
 
     void rtSale_data()
@@ -428,11 +423,11 @@ private slots:
         prefs.setBool(QStringLiteral("usaRT"), true);
         prefs.setString(QStringLiteral("selected_rt_printer"), kind);
         shop.catalogue.updateStock(QStringLiteral("Panino"), 2);
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
-        CartState::addItem(QStringLiteral("Caffè"), 3.50);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 3.50);
         shop.ui.rtPayments = {answer.isEmpty() ? std::nullopt : std::optional<QString>(answer)};
-        run(CheckoutService::instance().checkout(false));
+        run(shop.sale.checkout().checkout(false));
 
         QCOMPARE(shop.ui.rtRequests, QStringList{kind + QStringLiteral(" 12.50")});
         QTRY_COMPARE(shop.rt.sales().size(), 1);
@@ -446,10 +441,10 @@ private slots:
         const auto payments = Shop::details("daily_payment_details");
         if (label.isEmpty()) {
             QVERIFY(payments.empty());
-            QCOMPARE(CartState::totalItems(), 3);
+            QCOMPARE(shop.sale.cart().totalItems(), 3);
         } else {
             QVERIFY(qAbs(payments[label.toStdString()].get<double>() - 12.50) < 1e-9);
-            QVERIFY(CartState::bucket().isEmpty());
+            QVERIFY(shop.sale.cart().bucket().isEmpty());
             QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()).size(), 2);
         }
     }
@@ -480,12 +475,12 @@ private slots:
         prefs.setString(QStringLiteral("rtIpAddress"), address);
         if (refuse)
             shop.rt.setMode(RtPrinterSimulator::Mode::Refuse);
-        CartState::addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.rtPayments = {QStringLiteral("1T")};
-        run(CheckoutService::instance().checkout(false));
+        run(shop.sale.checkout().checkout(false));
         QVERIFY(shop.ui.rtRequests.isEmpty());
         QVERIFY(shop.ui.messages.isEmpty());
-        QCOMPARE(CartState::totalItems(), 1);
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
         QCOMPARE(shop.ui.focusCount, 1);
         QVERIFY(Shop::details("daily_payment_details").empty());
     }
@@ -495,19 +490,21 @@ private slots:
     void acceptedSaleIsRecoveredOnce()
     {
         TestDataRoot root;
-        SaleJournal::begin(QStringLiteral("Contanti"),
+        SaleJournal journal(PreferenceStore::instance());
+        TransactionService ledger(PreferenceStore::instance());
+        journal.begin(QStringLiteral("Contanti"),
             Json::parse(R"([{"aliquotaIVA":"22","imponibile":"3.68852459","importoIVA":"0.81147541"}])"), 4.50);
-        QCOMPARE(SaleJournal::current()->stage, QStringLiteral("posting"));
-        SaleJournal::markAccepted(QStringLiteral("ID-1"));
-        PortalSimHarness::wait(SaleJournal::recoverAtStart());
-        PortalSimHarness::wait(SaleJournal::recoverAtStart());
-        QVERIFY(!SaleJournal::current());
+        QCOMPARE(journal.current()->stage, QStringLiteral("posting"));
+        journal.markAccepted(QStringLiteral("ID-1"));
+        journal.recoverAtStart(ledger);
+        journal.recoverAtStart(ledger);
+        QVERIFY(!journal.current());
         QCOMPARE(PreferenceStore::instance().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
 
         // One still being posted is only reported.
-        SaleJournal::begin(QStringLiteral("Contanti"), Json::array(), 1.0);
-        PortalSimHarness::wait(SaleJournal::recoverAtStart());
-        QVERIFY(!SaleJournal::current());
+        journal.begin(QStringLiteral("Contanti"), Json::array(), 1.0);
+        journal.recoverAtStart(ledger);
+        QVERIFY(!journal.current());
         QCOMPARE(PreferenceStore::instance().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
         QVERIFY(readTextFile(root.documents() + QStringLiteral("/error_log.txt")).contains(QStringLiteral("€1.00")));
     }

@@ -90,7 +90,7 @@ private slots:
         TestDataRoot root;
         const QString bad = QStringLiteral(R"({"id":"0","timestamp":"ieri","cartItems":[]})");
         PreferenceStore::instance().setStringList(QStringLiteral("unsent_receipts"), {bad});
-        auto& queue = UnsentQueue::instance();
+        UnsentQueue queue(PreferenceStore::instance());
         queue.loadUnsentReceiptsFromPrefs();
         QCOMPARE(queue.size(), 0);
 
@@ -109,6 +109,45 @@ private slots:
         PreferenceStore::instance().remove(QStringLiteral("unsent_receipts"));
         queue.loadUnsentReceiptsFromPrefs();
         QCOMPARE(queue.size(), 0);
+    }
+
+    // What a queued sale is sent with: one line per name (the later prices
+    // win), and each line's VAT code from the entry, else the catalogue's
+    // current one, else 22 %.
+    void sendingLinesAndCodes_data()
+    {
+        using Codes = QHash<QString, QString>;
+        QTest::addColumn<bool>("queuedWithCodes");
+        QTest::addColumn<Codes>("queued");
+        QTest::addColumn<Codes>("catalogue");
+        QTest::addColumn<Codes>("expected");
+        const Codes catalogue{{QStringLiteral("Acqua"), QStringLiteral("10%")}};
+        QTest::newRow("queued codes win")
+            << true << Codes{{QStringLiteral("Acqua"), QStringLiteral("N2")}} << catalogue
+            << Codes{{QStringLiteral("Acqua"), QStringLiteral("N2")}, {QStringLiteral("Caffè"), QStringLiteral("22%")}};
+        QTest::newRow("old entry takes the catalogue's") << false << Codes{} << catalogue
+                                                         << Codes{{QStringLiteral("Acqua"), QStringLiteral("10%")},
+                                                                {QStringLiteral("Caffè"), QStringLiteral("22%")}};
+        QTest::newRow("entry without a line's code falls back")
+            << true << Codes{{QStringLiteral("Caffè"), QStringLiteral("4%")}} << catalogue
+            << Codes{{QStringLiteral("Acqua"), QStringLiteral("10%")}, {QStringLiteral("Caffè"), QStringLiteral("4%")}};
+    }
+    void sendingLinesAndCodes()
+    {
+        using Codes = QHash<QString, QString>;
+        QFETCH(bool, queuedWithCodes);
+        QFETCH(Codes, queued);
+        QFETCH(Codes, catalogue);
+        QFETCH(Codes, expected);
+        const UnsentReceipt receipt = UnsentReceipt::create(
+            {{QStringLiteral("Acqua"), {1.0}}, {QStringLiteral("Caffè"), {1.2}}, {QStringLiteral("Acqua"), {2.0, 2.0}}},
+            QStringLiteral("Contanti"), queuedWithCodes ? std::optional<Codes>(queued) : std::nullopt);
+        const QList<CartItemModel> lines = receipt.linesToSend();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], (CartItemModel{QStringLiteral("Acqua"), {2.0, 2.0}}));
+        QCOMPARE(lines[1], (CartItemModel{QStringLiteral("Caffè"), {1.2}}));
+        QCOMPARE(receipt.vatCodesToSend(catalogue), expected);
+        QCOMPARE(receipt.total(), 1.0 + 1.2 + 4.0);
     }
 };
 

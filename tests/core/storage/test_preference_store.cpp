@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -192,6 +193,64 @@ private slots:
             QCOMPARE(prefs.getString(QStringLiteral("durable")), std::optional<QString>(value));
         }
     }
+
+    // The guard sees a transaction that is still open when the event loop
+    // runs (a co_await inside it), and nothing else.
+    void transactionGuard_data()
+    {
+        QTest::addColumn<bool>("heldAcrossLoop");
+        QTest::addColumn<bool>("fires");
+        QTest::newRow("committed within the turn") << false << false;
+        QTest::newRow("open while the loop runs") << true << true;
+    }
+    void transactionGuard()
+    {
+        if (!PreferenceStore::transactionGuardArmed())
+            QSKIP("the transaction guard is not compiled into this build (Debug or LIRENZA_TRANSACTION_GUARD)");
+        QFETCH(bool, heldAcrossLoop);
+        QFETCH(bool, fires);
+        static QByteArray fired;
+        fired.clear();
+        const auto previous = PreferenceStore::setTransactionGuardHandler([](const char* m) { fired = m; });
+        QTemporaryDir dir;
+        PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+        {
+            PreferenceStore::Transaction t(prefs);
+            prefs.setDouble(QStringLiteral("daily_total"), 1.0);
+            if (heldAcrossLoop)
+                waitOneTurn();
+            t.commit();
+        }
+        waitOneTurn();
+        PreferenceStore::setTransactionGuardHandler(previous);
+        QCOMPARE(!fired.isEmpty(), fires);
+        if (fires)
+            QVERIFY(fired.contains("co_await"));
+    }
+
+    // Unreplaced, the guard ends the process with its message.
+    void transactionGuardIsFatal()
+    {
+        if (!PreferenceStore::transactionGuardArmed())
+            QSKIP("the transaction guard is not compiled into this build (Debug or LIRENZA_TRANSACTION_GUARD)");
+        QTemporaryDir dir;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child-suspend"), dir.filePath(QStringLiteral("prefs.sqlite"))});
+        QVERIFY(child.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(child.readAllStandardError().contains("PreferenceStore::Transaction open while the event loop runs"));
+    }
+
+private:
+    // Returns once the event loop has run its pending zero timers.
+    static void waitOneTurn()
+    {
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+    }
 };
 
 int main(int argc, char** argv)
@@ -204,6 +263,15 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         for (;;)
             ::pause(); // wait to be killed
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--child-suspend") == 0) {
+        // A transaction left open while the loop runs, as a co_await inside it would.
+        QCoreApplication app(argc, argv);
+        PreferenceStore prefs(QString::fromLocal8Bit(argv[2]));
+        PreferenceStore::Transaction t(prefs);
+        prefs.setString(QStringLiteral("suspended"), QStringLiteral("yes"));
+        QTimer::singleShot(100, &app, [] { QCoreApplication::exit(0); });
+        return app.exec();
     }
     QCoreApplication app(argc, argv);
     TestPreferenceStore test;

@@ -4,6 +4,7 @@
 #include "storage/startup_maintenance.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
+#include "takings/yearly_reset.h"
 
 #include <QCoroTask>
 #include <QTest>

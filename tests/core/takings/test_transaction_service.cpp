@@ -14,17 +14,22 @@ using testsupport::runTask;
 
 // Watches every addTransaction through the day's total notifier.
 struct RecordedCalls {
-    QList<double> totals;
-    QMetaObject::Connection c = QObject::connect(
-        &DailyTotalNotifier::instance(), &DailyTotalNotifier::valueChanged, [this](double v) { totals << v; });
+    explicit RecordedCalls(DailyTotalNotifier& notifier)
+        : c(QObject::connect(&notifier, &DailyTotalNotifier::valueChanged, [this](double v) { totals << v; }))
+    {
+    }
     ~RecordedCalls() { QObject::disconnect(c); }
+    QList<double> totals;
+    QMetaObject::Connection c;
 };
 
 class TestTransactionService : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestDataRoot> m_root;
+    DailyTotalNotifier m_notifier;
     PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    TransactionService ledger() { return TransactionService(prefs(), &m_notifier); }
     QString str(const char* key) { return prefs().getString(QString::fromLatin1(key)).value_or(QString()); }
 
     static json document()
@@ -41,13 +46,13 @@ private slots:
 
     void firstRecordingOnEmptyLedger()
     {
-        QSignalSpy spy(&DailyTotalNotifier::instance(), &DailyTotalNotifier::valueChanged);
-        runTask(TransactionService::addTransaction(10.00, QStringLiteral("Contanti"), QStringLiteral("22%")));
+        QSignalSpy spy(&m_notifier, &DailyTotalNotifier::valueChanged);
+        ledger().addTransaction(10.00, QStringLiteral("Contanti"), QStringLiteral("22%"));
         QCOMPARE(prefs().getDouble(QStringLiteral("daily_total")), 10.0);
         QCOMPARE(str("daily_payment_details"), QStringLiteral(R"({"Contanti":10.0})"));
         QCOMPARE(str("daily_vat_details"), QStringLiteral(R"({"22%":10.0})"));
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(DailyTotalNotifier::instance().value(), 10.0);
+        QCOMPARE(m_notifier.value(), 10.0);
         const QDate d = QDate::currentDate();
         QCOMPARE(str("last_total_date"), QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()));
     }
@@ -58,10 +63,10 @@ private slots:
         prefs().setString(
             QStringLiteral("daily_payment_details"), QStringLiteral(R"({"Elettronico":5,"Contanti":1.5})"));
         prefs().setDouble(QStringLiteral("daily_total"), 6.5);
-        runTask(TransactionService::addTransaction(2.25, QStringLiteral("Contanti"), QStringLiteral("N2")));
+        ledger().addTransaction(2.25, QStringLiteral("Contanti"), QStringLiteral("N2"));
         QCOMPARE(str("daily_payment_details"), QStringLiteral(R"({"Elettronico":5.0,"Contanti":3.75})"));
         QCOMPARE(prefs().getDouble(QStringLiteral("daily_total")), 8.75);
-        const auto details = runTask(TransactionService::getDailyDetails());
+        const auto details = TransactionService::getDailyDetails(prefs());
         QCOMPARE(details.payments.size(), size_t(2));
         QCOMPARE(details.payments[0].first, QStringLiteral("Elettronico"));
         QCOMPARE(details.vatCodes.at(0), std::make_pair(QStringLiteral("N2"), 2.25));
@@ -77,8 +82,8 @@ private slots:
     {
         QFETCH(QString, stored);
         prefs().setString(QStringLiteral("daily_payment_details"), stored);
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-            runTask(TransactionService::addTransaction(1.0, QStringLiteral("Contanti"), QStringLiteral("22%"))));
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, ledger().addTransaction(1.0, QStringLiteral("Contanti"), QStringLiteral("22%")));
         // The steps before the failing one stay written.
         QCOMPARE(prefs().getDouble(QStringLiteral("daily_total")), 1.0);
         QCOMPARE(str("daily_payment_details"), stored);
@@ -86,12 +91,12 @@ private slots:
 
     void documentGroupsByVatKeyInFirstSeenOrder()
     {
-        RecordedCalls calls;
-        runTask(processElementiContabiliAndAddTransactions(document(), QStringLiteral("Contanti")));
+        RecordedCalls calls(m_notifier);
+        ledger().processElementiContabiliAndAddTransactions(document(), QStringLiteral("Contanti"));
         QCOMPARE(calls.totals.size(), 2);
         QVERIFY(qFuzzyCompare(calls.totals[0], 15.0));
         QVERIFY(qFuzzyCompare(calls.totals[1], 25.0));
-        const auto vat = TransactionService::readDetails(QStringLiteral("daily_vat_details"));
+        const auto vat = TransactionService::readDetails(prefs(), QStringLiteral("daily_vat_details"));
         QCOMPARE(vat.size(), size_t(2));
         QCOMPARE(vat[0].first, QStringLiteral("22%"));
         QVERIFY(qFuzzyCompare(vat[0].second, 15.0));
@@ -101,26 +106,26 @@ private slots:
 
     void voidNegatesAndKeepsKeys()
     {
-        runTask(processElementiContabiliAndAddTransactions(document(), QStringLiteral("Contanti")));
-        RecordedCalls calls;
-        runTask(processElementiContabiliAndAddTransactionsUndo(document(), QStringLiteral("Contanti")));
+        ledger().processElementiContabiliAndAddTransactions(document(), QStringLiteral("Contanti"));
+        RecordedCalls calls(m_notifier);
+        ledger().processElementiContabiliAndAddTransactionsUndo(document(), QStringLiteral("Contanti"));
         QCOMPARE(calls.totals.size(), 2);
         QVERIFY(qAbs(calls.totals[0] - 10.0) < 1e-9); // 25 - 15
         QVERIFY(qAbs(calls.totals[1]) < 1e-9);
-        const auto vat = TransactionService::readDetails(QStringLiteral("daily_vat_details"));
+        const auto vat = TransactionService::readDetails(prefs(), QStringLiteral("daily_vat_details"));
         QCOMPARE(vat.size(), size_t(2));
         QVERIFY(qAbs(vat[0].second) < 1e-9 && qAbs(vat[1].second) < 1e-9);
         // A void of a sale recorded before the last close takes the total below zero.
         prefs().setDouble(QStringLiteral("daily_total"), 0.0);
-        runTask(processElementiContabiliAndAddTransactionsUndo(document(), QStringLiteral("Contanti")));
+        ledger().processElementiContabiliAndAddTransactionsUndo(document(), QStringLiteral("Contanti"));
         QVERIFY(qAbs(*prefs().getDouble(QStringLiteral("daily_total")) + 25.0) < 1e-9);
     }
 
     void unparsableLineAmountCountsAsZero()
     {
-        runTask(processElementiContabiliAndAddTransactions(
+        ledger().processElementiContabiliAndAddTransactions(
             json::parse(R"([{"aliquotaIVA":"4","imponibile":"x","importoIVA":0.5},{"aliquotaIVA":"5"}])"),
-            QStringLiteral("Ticket")));
+            QStringLiteral("Ticket"));
         QCOMPARE(str("daily_vat_details"), QStringLiteral(R"({"4%":0.5,"5%":0.0})"));
     }
 
@@ -131,7 +136,7 @@ private slots:
         QHash<QString, QString> vat = {{QStringLiteral("Caffè"), QStringLiteral("10%")},
             {QStringLiteral("Libro"), QStringLiteral("N4 Esenti")}, {QStringLiteral("Vuoto"), QStringLiteral("22%")}};
         prefs().setStringList(QStringLiteral("dailySales"), {QStringLiteral("earlier")});
-        runTask(processBucketAndAddTransactions(bucket, QStringLiteral("Contanti"), vat));
+        ledger().processBucketAndAddTransactions(bucket, QStringLiteral("Contanti"), vat);
 
         const QStringList sales = *prefs().getStringList(QStringLiteral("dailySales"));
         QCOMPARE(sales.size(), 5);
@@ -142,7 +147,7 @@ private slots:
         QCOMPARE(SoldItem::fromJson(json::parse(sales[3].toStdString())),
             (SoldItem{QStringLiteral("Libro"), 2, 10.0, QStringLiteral("N4")}));
 
-        const auto vatDetails = TransactionService::readDetails(QStringLiteral("daily_vat_details"));
+        const auto vatDetails = TransactionService::readDetails(prefs(), QStringLiteral("daily_vat_details"));
         QCOMPARE(vatDetails.size(), size_t(3));
         QCOMPARE(vatDetails[0].first, QStringLiteral("10%"));
         QVERIFY(qFuzzyCompare(vatDetails[0].second, 3 * 1.20));

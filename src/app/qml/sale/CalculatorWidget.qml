@@ -21,6 +21,7 @@ Item {
     Calculator {
         id: logic
         controller: root.controller
+        cart: SaleCounter.cart
         onValueReported: value => root.valueReported(value)
     }
 

@@ -1,10 +1,11 @@
+#include "sales/cart.h"
 #include "sales/cart_item_model.h"
-#include "sales/cart_state.h"
 #include "storage/preference_store.h"
-#include "support/test_env.h"
+#include "support/cart_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 #include <memory>
 
@@ -31,78 +32,72 @@ std::optional<QString> storedBucket()
 }
 } // namespace
 
-class TestCartState : public QObject
+class TestCart : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<TestDataRoot>();
-        CartState::clearCart();
-        QCoreApplication::processEvents();
-        PreferenceStore::instance().remove(QStringLiteral("cart_bucket"));
-    }
-    void cleanup() { m_root.reset(); }
+    void init() { m_fixture = std::make_unique<CartFixture>(); }
+    void cleanup() { m_fixture.reset(); }
 
     void linesTotalsAndSavedCopy()
     {
-        QSignalSpy changed(&CartState::instance(), &CartState::changed);
-        QVERIFY(!CartState::itemsAdded());
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
-        CartState::addItem(QStringLiteral("Coca Cola"), 2.5);
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
+        QSignalSpy changed(&cart(), &Cart::changed);
+        QVERIFY(!cart().itemsAdded());
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Coca Cola"), 2.5);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
         QCOMPARE(changed.size(), 3);
-        QVERIFY(CartState::itemsAdded());
+        QVERIFY(cart().itemsAdded());
 
-        const auto lines = CartState::toCartItemList();
+        const auto lines = cart().toCartItemList();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], (CartItemModel{QStringLiteral("Acqua"), {1.0, 1.0}}));
         QCOMPARE(lines[1], (CartItemModel{QStringLiteral("Coca Cola"), {2.5}}));
-        QCOMPARE(CartState::totalItems(), 3);
-        QCOMPARE(CartState::totalPrice(), 4.5);
+        QCOMPARE(cart().totalItems(), 3);
+        QCOMPARE(cart().totalPrice(), 4.5);
 
         // The write runs after the changes; it stores the cart as it is then.
         QTRY_COMPARE(storedBucket(), std::optional(QString::fromUtf8(R"({"Acqua":"[1.0,1.0]","Coca Cola":"[2.5]"})")));
 
-        QVERIFY(CartState::removeUnit(QStringLiteral("Acqua"), 1.0));
-        QCOMPARE(CartState::bucket()[0].prices, QList<double>{1.0});
-        QVERIFY(!CartState::removeUnit(QStringLiteral("Acqua"), 3.0));
-        QVERIFY(CartState::removeUnit(QStringLiteral("Acqua"), 1.0));
-        QCOMPARE(CartState::bucket().size(), 1);
-        QCOMPARE(CartState::bucket()[0].name, QStringLiteral("Coca Cola"));
+        QVERIFY(cart().removeUnit(QStringLiteral("Acqua"), 1.0));
+        QCOMPARE(cart().bucket()[0].prices, QList<double>{1.0});
+        QVERIFY(!cart().removeUnit(QStringLiteral("Acqua"), 3.0));
+        QVERIFY(cart().removeUnit(QStringLiteral("Acqua"), 1.0));
+        QCOMPARE(cart().bucket().size(), 1);
+        QCOMPARE(cart().bucket()[0].name, QStringLiteral("Coca Cola"));
         QTRY_COMPARE(storedBucket(), std::optional(QString::fromUtf8(R"({"Coca Cola":"[2.5]"})")));
 
         // A line added again goes to the end of the order.
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
-        QCOMPARE(CartState::bucket()[1].name, QStringLiteral("Acqua"));
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        QCOMPARE(cart().bucket()[1].name, QStringLiteral("Acqua"));
     }
 
     void removeUnitTakesTheFirstEqualPrice()
     {
-        CartState::addItem(QStringLiteral("Personalizzato"), 3.5);
-        CartState::addItem(QStringLiteral("Personalizzato"), 1.0);
-        CartState::addItem(QStringLiteral("Personalizzato"), 3.5);
-        QVERIFY(CartState::removeUnit(QStringLiteral("Personalizzato"), 3.5));
-        QCOMPARE(CartState::bucket()[0].prices, (QList<double>{1.0, 3.5}));
+        cart().addItem(QStringLiteral("Personalizzato"), 3.5);
+        cart().addItem(QStringLiteral("Personalizzato"), 1.0);
+        cart().addItem(QStringLiteral("Personalizzato"), 3.5);
+        QVERIFY(cart().removeUnit(QStringLiteral("Personalizzato"), 3.5));
+        QCOMPARE(cart().bucket()[0].prices, (QList<double>{1.0, 3.5}));
     }
 
     void removeItemAndClear()
     {
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
-        CartState::addItem(QStringLiteral("Torta"), 3.0);
-        CartState::removeItem(QStringLiteral("Acqua"));
-        QCOMPARE(CartState::totalItems(), 1);
-        QVERIFY(CartState::itemsAdded());
-        CartState::removeItem(QStringLiteral("Torta"));
-        QVERIFY(!CartState::itemsAdded());
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Torta"), 3.0);
+        cart().removeItem(QStringLiteral("Acqua"));
+        QCOMPARE(cart().totalItems(), 1);
+        QVERIFY(cart().itemsAdded());
+        cart().removeItem(QStringLiteral("Torta"));
+        QVERIFY(!cart().itemsAdded());
 
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
         QTRY_COMPARE(storedBucket(), std::optional(QString::fromUtf8(R"({"Acqua":"[1.0,1.0]"})")));
-        CartState::clearCart();
-        QVERIFY(!CartState::itemsAdded());
-        QCOMPARE(CartState::totalPrice(), 0.0);
+        cart().clearCart();
+        QVERIFY(!cart().itemsAdded());
+        QCOMPARE(cart().totalPrice(), 0.0);
         QTRY_COMPARE(storedBucket(), std::optional(QStringLiteral("{}")));
     }
 
@@ -139,13 +134,13 @@ private slots:
 
         const QString name = QStringLiteral("Articolo");
         for (double p : prices)
-            CartState::addItem(name, p);
+            cart().addItem(name, p);
         QHash<QString, double> rates{{QStringLiteral("Altro"), 10.0}};
         if (hasRate)
             rates.insert(name, rate);
-        CartState::applyDiscountDirectly(rates, discount);
+        cart().applyDiscountDirectly(rates, discount);
 
-        const auto result = CartState::bucket()[0].prices;
+        const auto result = cart().bucket()[0].prices;
         QCOMPARE(result.size(), expected.size());
         for (int i = 0; i < result.size(); ++i)
             QVERIFY2(sameDouble(result[i], expected[i]),
@@ -154,13 +149,13 @@ private slots:
 
     void discountSavesAndKeepsOrder()
     {
-        CartState::addItem(QStringLiteral("Acqua"), 1.0);
-        CartState::addItem(QStringLiteral("Torta"), 3.0);
-        CartState::addItem(QStringLiteral("Acqua"), 2.5);
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Torta"), 3.0);
+        cart().addItem(QStringLiteral("Acqua"), 2.5);
         QTRY_VERIFY(storedBucket().has_value());
-        CartState::applyDiscountDirectly({{QStringLiteral("Acqua"), 22.0}, {QStringLiteral("Torta"), 10.0}}, 0.10);
+        cart().applyDiscountDirectly({{QStringLiteral("Acqua"), 22.0}, {QStringLiteral("Torta"), 10.0}}, 0.10);
         QTRY_COMPARE(storedBucket(), std::optional(QString::fromUtf8(R"({"Acqua":"[0.9,2.25]","Torta":"[2.7]"})")));
-        QCOMPARE(CartState::totalPrice(), 0.9 + 2.25 + 2.7);
+        QCOMPARE(cart().totalPrice(), 0.9 + 2.25 + 2.7);
     }
 
     void cartItemModelJson_data()
@@ -201,9 +196,26 @@ private slots:
             QString::fromUtf8(R"({"name":"Succo d’arancia","prices":[1.0,2.5,3.0]})"));
     }
 
+    // A write still pending when its cart goes is dropped: it can never land
+    // in a store that a later cart (or a later test) uses.
+    void pendingWriteGoesWithTheCart()
+    {
+        {
+            Cart doomed(PreferenceStore::instance());
+            doomed.addItem(QStringLiteral("Acqua"), 1.0);
+        }
+        // Zero timers run in order: once this one ran, the cart's would have.
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+        QCOMPARE(storedBucket(), std::optional<QString>());
+    }
+
 private:
-    std::unique_ptr<TestDataRoot> m_root;
+    Cart& cart() { return m_fixture->cart; }
+
+    std::unique_ptr<CartFixture> m_fixture;
 };
 
-QTEST_GUILESS_MAIN(TestCartState)
-#include "test_cart_state.moc"
+QTEST_GUILESS_MAIN(TestCart)
+#include "test_cart.moc"

@@ -1,0 +1,42 @@
+#include "payment_reading.h"
+
+#include "common/app_error.h"
+#include "common/json_text.h"
+#include "takings/transaction_service.h"
+
+QString getReadablePaymentMethod(const QString& answer)
+{
+    const QString upper = answer.toUpper();
+    if (upper == QLatin1String("1T"))
+        return QStringLiteral("Contanti");
+    if (upper == QLatin1String("2T"))
+        return QStringLiteral("Elettronico");
+    return QStringLiteral("Sconosciuto");
+}
+
+PaymentReading readPayment(const nlohmann::ordered_json& vendita, const nlohmann::ordered_json& ammontareComplessivo)
+{
+    PaymentReading reading;
+    reading.label = descrizioneTipoPagamento(determinaDescrizionePagamento(vendita));
+    if (!vendita.is_array())
+        return reading;
+    for (const auto& entry : vendita) {
+        const double amount = JsonText::numberOrZero(JsonText::member(entry, "importo"));
+        if (amount == 0)
+            continue;
+        reading.amountPaid = amount;
+        const QString tipo = JsonText::member(entry, "tipo");
+        if (tipo == QLatin1String("PC")) {
+            const QString totalText = ammontareComplessivo.is_null() ? QString() : JsonText::of(ammontareComplessivo);
+            bool ok = false;
+            const double total = totalText.trimmed().toDouble(&ok);
+            if (!ok)
+                throw AppError(QStringLiteral("Importo del documento non valido: ") + totalText);
+            reading.rounding = amount - total;
+        } else if (tipo != QLatin1String("PE")) {
+            reading.label = tipo;
+        }
+        break;
+    }
+    return reading;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "cart.h"
+#include "checkout_service.h"
+#include "takings/daily_total_notifier.h"
+#include "takings/transaction_service.h"
+#include "unsent_queue.h"
+
+#include <QObject>
+
+class PreferenceStore;
+
+// The state of selling, owned in one place for the life of the application
+// (or of one test): the cart, the queue of unsent receipts, the day's total,
+// the ledger and the checkout flows that work on them. The start sequence
+// creates it once the stores are open and destroys it before they close,
+// after the QML engine that shows it.
+class SaleContext : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SaleContext(PreferenceStore& prefs, QObject* parent = nullptr);
+    ~SaleContext() override;
+
+    PreferenceStore& prefs() const { return m_prefs; }
+    Cart& cart() { return m_cart; }
+    UnsentQueue& unsentQueue() { return m_unsent; }
+    DailyTotalNotifier& dailyTotal() { return m_dailyTotal; }
+    TransactionService& ledger() { return m_ledger; }
+    CheckoutService& checkout() { return m_checkout; }
+
+    // The start-up steps on the stored sale state: a sale accepted just
+    // before the last run ended goes into the takings, then the queue is
+    // read. Failures reach the error log.
+    void recoverAtStart();
+
+    // The QML engine (or any object) that shows this context; its QML types
+    // find the context through it.
+    void attachTo(QObject* engine);
+    static SaleContext* of(const QObject* engine);
+
+private:
+    PreferenceStore& m_prefs;
+    Cart m_cart;
+    UnsentQueue m_unsent;
+    DailyTotalNotifier m_dailyTotal;
+    TransactionService m_ledger;
+    // Last: the flows go first, while what they use still exists.
+    CheckoutService m_checkout;
+};

@@ -1,0 +1,94 @@
+// How checkout reads the payment of an accepted document and of an RT answer.
+#include "common/app_error.h"
+#include "sales/payment_reading.h"
+
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+class TestPaymentReading : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readPayment_data()
+    {
+        QTest::addColumn<QString>("vendita");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<double>("rounding");
+        QTest::newRow("cash rounds up") << R"([{"tipo":"PC","importo":"9.40"},{"tipo":"PE","importo":"0.00"}])"
+                                        << R"("9.39")"
+                                        << "Contanti" << 9.40 << 9.40 - 9.39;
+        QTest::newRow("cash, number total") << R"([{"tipo":"PC","importo":"5.00"}])"
+                                            << "5"
+                                            << "Contanti" << 5.0 << 0.0;
+        QTest::newRow("electronic has no rounding")
+            << R"([{"tipo":"PC","importo":"0.00"},{"tipo":"PE","importo":"2.40"}])"
+            << R"("2.38")"
+            << "Elettronico" << 2.40 << 0.0;
+        QTest::newRow("ticket keeps its own code") << R"([{"tipo":"PC","importo":"0"},{"tipo":"TR","importo":"4.50"}])"
+                                                   << R"("4.50")"
+                                                   << "TR" << 4.50 << 0.0;
+        QTest::newRow("nothing paid") << R"([{"tipo":"PC","importo":"0.00"}])"
+                                      << R"("1.00")"
+                                      << "Tipo di pagamento sconosciuto" << 0.0 << 0.0;
+        QTest::newRow("not a list") << R"({"tipo":"PC"})"
+                                    << R"("1.00")"
+                                    << "Tipo di pagamento sconosciuto" << 0.0 << 0.0;
+    }
+    void readPayment()
+    {
+        QFETCH(QString, vendita);
+        QFETCH(QString, total);
+        QFETCH(QString, label);
+        QFETCH(double, paid);
+        QFETCH(double, rounding);
+        const PaymentReading reading
+            = ::readPayment(Json::parse(vendita.toStdString()), Json::parse(total.toStdString()));
+        QCOMPARE(reading.label, label);
+        QCOMPARE(reading.amountPaid, paid);
+        QVERIFY(qAbs(reading.rounding - rounding) < 1e-9);
+    }
+
+    // A cash payment against a total that does not read fails with the total's text.
+    void cashAgainstUnreadableTotal_data()
+    {
+        QTest::addColumn<QString>("total");
+        QTest::newRow("text") << R"("nove")";
+        QTest::newRow("missing") << "null";
+    }
+    void cashAgainstUnreadableTotal()
+    {
+        QFETCH(QString, total);
+        try {
+            ::readPayment(Json::parse(R"([{"tipo":"PC","importo":"1.00"}])"), Json::parse(total.toStdString()));
+            QFAIL("no failure");
+        } catch (const AppError& e) {
+            QVERIFY(e.text().startsWith(QStringLiteral("Exception: Importo del documento non valido: ")));
+        }
+    }
+
+    void rtAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("1T") << "1T"
+                            << "Contanti";
+        QTest::newRow("2t lower case") << "2t"
+                                       << "Elettronico";
+        QTest::newRow("other") << "3T"
+                               << "Sconosciuto";
+        QTest::newRow("empty") << ""
+                               << "Sconosciuto";
+    }
+    void rtAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, label);
+        QCOMPARE(getReadablePaymentMethod(answer), label);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPaymentReading)
+#include "test_payment_reading.moc"
