@@ -117,6 +117,24 @@ private slots:
         }
     }
 
+    // With no code in the installation settings the lock says so, whatever
+    // is typed, instead of "Password errata".
+    void accessCodeNotConfigured()
+    {
+        const QByteArray saved = qgetenv("LIRENZA_RT_ACCESS_CODE");
+        qunsetenv("LIRENZA_RT_ACCESS_CODE");
+        ProfileViewModel vm;
+        const QString refusal = vm.accessCodeRefusal(QString());
+        const QString refusalTyped = vm.accessCodeRefusal(QStringLiteral("Rt2026"));
+        qputenv("LIRENZA_RT_ACCESS_CODE", saved);
+        const QString expected
+            = QStringLiteral("Codice di accesso RT non configurato: vedi lirenza.ini (rt/accessCode)");
+        QCOMPARE(refusal, expected);
+        QCOMPARE(refusalTyped, expected);
+        QCOMPARE(vm.accessCodeRefusal(QStringLiteral("Rt2026")), QString());
+        QCOMPARE(vm.accessCodeRefusal(QStringLiteral("rt2026")), QStringLiteral("Password errata"));
+    }
+
     void menuOpensPagesOrPlaceholders()
     {
         click("profileEntry0");
