@@ -135,6 +135,20 @@ private slots:
         QCOMPARE(vm.accessCodeRefusal(QStringLiteral("rt2026")), QStringLiteral("Password errata"));
     }
 
+    // A page with a title bar of its own, opened from the menu, shows one
+    // title bar, not two.
+    void credentialsPageHasOneTitleBar()
+    {
+        click("profileEntry2");
+        QTRY_COMPARE(find("stack")->property("depth").toInt(), 2);
+        QTRY_VERIFY(findIn(m_window->contentItem(), QStringLiteral("credenzialiFiscoPage"), false));
+        QVERIFY(find("navigationTitle")->property("visible").toBool());
+        QCOMPARE(find("navigationTitle")->property("text").toString(), QStringLiteral("Credenziali Fisco"));
+        auto* ownTitle = qobject_cast<QQuickItem*>(find("pageTitle"));
+        QVERIFY(ownTitle);
+        QVERIFY(!ownTitle->isVisible());
+    }
+
     void menuOpensPagesOrPlaceholders()
     {
         click("profileEntry0");
