@@ -19,6 +19,7 @@ private slots:
             QVERIFY2(app.waitForOutput(QStringLiteral("Lirenza: screenshot"), 60000), qPrintable(app.output()));
             QVERIFY(app.output().contains(QStringLiteral("🔹 Storage & Prefs cleared on first install")));
             QVERIFY(!app.output().contains(QStringLiteral("retained")));
+            QCOMPARE(app.output().count(QStringLiteral("Lirenza: prima schermata pronta")), 1);
         }
         QImage image(shot);
         QVERIFY(!image.isNull());

@@ -17,6 +17,11 @@ QString duplicateCategoryMessage(const QString& name)
 {
     return QStringLiteral("The category \"") + name + QStringLiteral("\" is already present.");
 }
+QString barcodeTakenMessage(const QString& holder)
+{
+    return QStringLiteral("Codice a barre già usato da \"") + holder + QStringLiteral("\".");
+}
+const QString kInvalidPrice = QStringLiteral("Prezzo non valido");
 constexpr int kDuplicateMessageMs = 2000;
 } // namespace
 
@@ -66,9 +71,12 @@ QStringList ArticoliMenuViewModel::itemsOf(const QString& category) const
 
 std::optional<double> ArticoliMenuViewModel::parsePrice(const QString& text)
 {
-    // A decimal number with a point; a comma makes it no number at all.
+    // A decimal number; Italian users type the decimal comma, so one comma
+    // reads as the point.
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
+    if (t.count(QLatin1Char(',')) == 1 && !t.contains(QLatin1Char('.')))
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
     if (!number.match(t).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -106,6 +114,28 @@ void ArticoliMenuViewModel::updateFilter()
     emit searchChanged();
 }
 
+std::optional<ArticoliMenuViewModel::ItemFields> ArticoliMenuViewModel::checkedFields(const QString& item)
+{
+    // An empty price field means "no price"; anything else must be a price,
+    // or the item would be stored without one while the user sees success.
+    ItemFields fields;
+    if (!m_priceText.trimmed().isEmpty()) {
+        fields.price = parsePrice(m_priceText);
+        if (!fields.price) {
+            emit message(kInvalidPrice, kDuplicateMessageMs);
+            return std::nullopt;
+        }
+    }
+    fields.barcode = m_barcodeText.isEmpty() ? std::nullopt : parseInteger(m_barcodeText);
+    // A barcode held by two items scans only one of them.
+    if (fields.barcode && m_catalogue)
+        if (const auto holder = m_catalogue->barcodeHolder(*fields.barcode, item)) {
+            emit message(barcodeTakenMessage(*holder), kDuplicateMessageMs);
+            return std::nullopt;
+        }
+    return fields;
+}
+
 void ArticoliMenuViewModel::clearItemFields()
 {
     m_itemNameText.clear();
@@ -136,8 +166,10 @@ void ArticoliMenuViewModel::addItemPressed()
         return;
     }
     const QString name = m_itemNameText;
-    const auto price = m_priceText.isEmpty() ? std::nullopt : parsePrice(m_priceText);
-    const auto barcode = m_barcodeText.isEmpty() ? std::nullopt : parseInteger(m_barcodeText);
+    const auto fields = checkedFields(QString());
+    if (!fields)
+        return;
+    const auto [price, barcode] = *fields;
     const QString category = m_addCategory;
     const QString vat = m_addVatCode;
     clearItemFields();
@@ -200,8 +232,10 @@ void ArticoliMenuViewModel::modifyItemPressed()
     if (!m_catalogue || m_editCategory.isEmpty() || m_editItem.isEmpty() || m_itemNameText.isEmpty()
         || m_editVatCode.isEmpty())
         return;
-    const auto price = m_priceText.isEmpty() ? std::nullopt : parsePrice(m_priceText);
-    const auto barcode = m_barcodeText.isEmpty() ? std::nullopt : parseInteger(m_barcodeText);
+    const auto fields = checkedFields(m_editItem);
+    if (!fields)
+        return;
+    const auto [price, barcode] = *fields;
     const auto result
         = m_catalogue->modifyItem(m_editCategory, m_editItem, m_itemNameText, price, m_editVatCode, barcode);
     if (result == Catalogue::EditResult::NameTaken) {

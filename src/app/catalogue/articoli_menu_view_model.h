@@ -89,6 +89,14 @@ signals:
     void message(const QString& text, int milliseconds);
 
 private:
+    struct ItemFields {
+        std::optional<double> price;
+        std::optional<qint64> barcode;
+    };
+    // The price and barcode fields of "Aggiungi" and "Modifica" (item: the one
+    // being edited, which may keep its own barcode). None, after a message,
+    // when the price does not parse or the barcode belongs to another item.
+    std::optional<ItemFields> checkedFields(const QString& item);
     void updateFilter();
     void clearItemFields();
 

@@ -38,6 +38,7 @@ void CatalogueListModel::toggleGroup(const QString& category)
 void CatalogueListModel::rebuild()
 {
     QList<Row> rows;
+    m_duplicateBarcodes = m_catalogue ? m_catalogue->duplicateBarcodes() : QSet<qint64>();
     if (m_catalogue) {
         rows.reserve(m_catalogue->categoryItems().size() + (m_filter.isEmpty() ? m_catalogue->itemPrices().size() : 0));
         for (const auto& group : m_catalogue->categoryItems()) {
@@ -99,6 +100,12 @@ QVariant CatalogueListModel::data(const QModelIndex& index, int role) const
         return header ? QVariant() : QVariant(m_catalogue->stockOf(row.item));
     case ExpandedRole:
         return !m_collapsed.contains(row.category);
+    case DuplicateBarcodeRole: {
+        if (header)
+            return false;
+        const auto* barcode = m_catalogue->barCodes().find(row.item);
+        return barcode && m_duplicateBarcodes.contains(*barcode);
+    }
     }
     return {};
 }
@@ -106,5 +113,5 @@ QVariant CatalogueListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> CatalogueListModel::roleNames() const
 {
     return {{KindRole, "kind"}, {NameRole, "name"}, {CategoryRole, "category"}, {DetailRole, "detail"},
-        {StockRole, "stock"}, {ExpandedRole, "expanded"}};
+        {StockRole, "stock"}, {ExpandedRole, "expanded"}, {DuplicateBarcodeRole, "duplicateBarcode"}};
 }

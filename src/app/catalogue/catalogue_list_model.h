@@ -19,7 +19,15 @@ class CatalogueListModel : public QAbstractListModel
     QML_UNCREATABLE("Provided by ArticoliMenuViewModel")
 
 public:
-    enum Role { KindRole = Qt::UserRole + 1, NameRole, CategoryRole, DetailRole, StockRole, ExpandedRole };
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        NameRole,
+        CategoryRole,
+        DetailRole,
+        StockRole,
+        ExpandedRole,
+        DuplicateBarcodeRole
+    };
 
     explicit CatalogueListModel(QObject* parent = nullptr);
 
@@ -47,4 +55,5 @@ private:
     QString m_filter;
     QSet<QString> m_collapsed;
     QList<Row> m_rows;
+    QSet<qint64> m_duplicateBarcodes;
 };

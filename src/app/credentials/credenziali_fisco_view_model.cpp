@@ -129,9 +129,16 @@ QCoro::Task<> CredenzialiFiscoViewModel::loginAndOpenPortal()
             self->setBusy(false);
         throw;
     }
-    if (self)
-        setBusy(false);
+    if (!self)
+        co_return;
+    setBusy(false);
     const QUrl home = portalHomeUrl();
-    if (!QDesktopServices::openUrl(home))
-        throw AppError(QStringLiteral("Could not launch ") + home.toString());
+    if (!QDesktopServices::openUrl(home)) {
+        // The login went through but nothing could show the page: the owner
+        // must see why nothing happened.
+        const QString text = QStringLiteral("Impossibile aprire il browser: nessun programma disponibile per ")
+            + home.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        logErrorToFile(text, std::nullopt);
+        emit message(text);
+    }
 }

@@ -5,5 +5,6 @@ list(APPEND LIRENZA_APP_SOURCES
   credentials/credenziali_fisco_view_model.h credentials/credenziali_fisco_view_model.cpp
 )
 list(APPEND LIRENZA_APP_QML
+  qml/credentials/CredentialField.qml
   qml/credentials/CredenzialiFiscoPage.qml
 )

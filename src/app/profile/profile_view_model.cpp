@@ -41,6 +41,14 @@ bool ProfileViewModel::accessCodeMatches(const QString& typed) const
     return !code.isEmpty() && typed == code;
 }
 
+QString ProfileViewModel::accessCodeRefusal(const QString& typed) const
+{
+    // Without a configured code every attempt would fail: say why instead.
+    if (InstallationSettings::rtAccessCode().isEmpty())
+        return QStringLiteral("Codice di accesso RT non configurato: vedi lirenza.ini (rt/accessCode)");
+    return accessCodeMatches(typed) ? QString() : QStringLiteral("Password errata");
+}
+
 QString ProfileViewModel::emailUrl() const
 {
     const QString email = supportEmail();

@@ -22,6 +22,8 @@ public:
     // Exact comparison: case and surrounding blanks count. Without a code
     // set for the installation nothing opens the RT settings.
     Q_INVOKABLE bool accessCodeMatches(const QString& typed) const;
+    // What the lock says to a typed code: empty when it opens.
+    Q_INVOKABLE QString accessCodeRefusal(const QString& typed) const;
 
     // The links the help page opens.
     Q_INVOKABLE QString emailUrl() const;

@@ -8,6 +8,7 @@ list(APPEND LIRENZA_APP_SOURCES
   sale/sale_context_of.h
   sale/sale_counter.h sale/sale_counter.cpp
   sale/sale_types.h
+  sale/scan_burst.h sale/scan_burst.cpp
   sale/system_sound.h sale/system_sound.cpp
   sale/windows_pos_view_model.h sale/windows_pos_view_model.cpp
 )

@@ -5,6 +5,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -21,9 +23,14 @@ void watchFirstFrame(QQmlApplicationEngine& engine)
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!window)
         return;
+    // frameSwapped comes from the render thread: several swaps can be queued
+    // before the first call disconnects, so the flag keeps the report single.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection] {
+    auto reported = std::make_shared<bool>(false);
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, reported] {
         QObject::disconnect(*connection);
+        if (std::exchange(*reported, true))
+            return;
         std::printf("Lirenza: prima schermata pronta (%lld ms)\n", msSinceProcessStart());
         std::fflush(stdout);
     });

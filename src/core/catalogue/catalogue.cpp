@@ -453,6 +453,30 @@ std::optional<QString> Catalogue::itemForBarcode(qint64 barcode) const
     return *it;
 }
 
+std::optional<QString> Catalogue::barcodeHolder(qint64 barcode, const QString& except) const
+{
+    if (barcode == 0)
+        return std::nullopt;
+    for (const auto& e : m_barCodes)
+        if (e.value() == barcode && e.key() != except)
+            return e.key();
+    return std::nullopt;
+}
+
+QSet<qint64> Catalogue::duplicateBarcodes() const
+{
+    QSet<qint64> seen, duplicates;
+    for (const auto& e : m_barCodes) {
+        if (e.value() == 0)
+            continue;
+        if (seen.contains(e.value()))
+            duplicates.insert(e.value());
+        else
+            seen.insert(e.value());
+    }
+    return duplicates;
+}
+
 QString Catalogue::itemForBarcodeText(const QString& barcode) const
 {
     bool ok = false;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
@@ -94,6 +95,11 @@ public:
     // earlier one with the same code. Built on first use after a change.
     const QHash<qint64, QString>& barcodeToItem() const;
     std::optional<QString> itemForBarcode(qint64 barcode) const;
+    // The first item other than `except` that holds the barcode (0 is no
+    // barcode and is never held), or none.
+    std::optional<QString> barcodeHolder(qint64 barcode, const QString& except = {}) const;
+    // Barcodes held by more than one item: a scan can reach only one of them.
+    QSet<qint64> duplicateBarcodes() const;
 
     // True when any category's list holds the name.
     bool containsItem(const QString& name) const { return m_itemCount.value(name) > 0; }

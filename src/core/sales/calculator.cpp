@@ -7,6 +7,7 @@
 #include "storage/preference_store.h"
 
 #include <QDebug>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace
@@ -109,8 +110,10 @@ void Calculator::press(const QString& key)
     setExpression(m_expression + key);
     QString arithmetic = m_expression;
     arithmetic.replace(kTimes, QStringLiteral("*")).replace(kPercent, QStringLiteral("/100"));
+    // Without a point the keypad types cents ("250" is 2.50); with one the
+    // amount is already in euros ("2.50", "1.50×3"), kept to the cent.
     if (const auto value = evaluateExpression(arithmetic))
-        emit valueReported(*value / 100);
+        emit valueReported(m_expression.contains(u'.') ? std::round(*value * 100) / 100 : *value / 100);
 }
 
 QObject* Calculator::cartObject() const

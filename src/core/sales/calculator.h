@@ -37,7 +37,8 @@ private:
 
 // The keypad's logic. Amounts are typed in cents: what is typed is evaluated
 // as an expression ("×" multiplies, "%" divides by 100) and reported divided
-// by 100. "⏎" after a percentage applies it as a discount to the whole cart.
+// by 100; an expression with a point is in euros and reported as it is. "⏎" after a percentage applies it as a discount
+// to the whole cart.
 class Calculator : public QObject
 {
     Q_OBJECT

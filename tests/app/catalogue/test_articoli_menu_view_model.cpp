@@ -47,7 +47,9 @@ private slots:
         QTest::addColumn<QVariant>("price");
         QTest::addColumn<QVariant>("integer");
         QTest::newRow("point") << "2.50" << QVariant(2.5) << QVariant();
-        QTest::newRow("comma") << "2,50" << QVariant() << QVariant();
+        QTest::newRow("comma") << "2,50" << QVariant(2.5) << QVariant();
+        QTest::newRow("comma and point") << "1.000,50" << QVariant() << QVariant();
+        QTest::newRow("two commas") << "1,0,5" << QVariant() << QVariant();
         QTest::newRow("blanks") << " 3 " << QVariant(3.0) << QVariant(qint64(3));
         QTest::newRow("negative") << "-4" << QVariant(-4.0) << QVariant(qint64(-4));
         QTest::newRow("letters") << "abc" << QVariant() << QVariant();
@@ -67,6 +69,109 @@ private slots:
         QCOMPARE(i.has_value(), integer.isValid());
         if (i)
             QCOMPARE(*i, integer.toLongLong());
+    }
+
+    // What "Aggiungi Articolo" does with the price and barcode fields: an
+    // empty price is no price, a price that does not parse and a barcode
+    // that another item holds are refused with a message and add nothing.
+    void addItemFields_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("barcode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QVariant>("storedPrice");
+        QTest::newRow("decimal comma") << "1,20"
+                                       << ""
+                                       << "" << QVariant(1.2);
+        QTest::newRow("point") << "1.20"
+                               << "77"
+                               << "" << QVariant(1.2);
+        QTest::newRow("empty price") << ""
+                                     << ""
+                                     << "" << QVariant();
+        QTest::newRow("letters") << "1,2a"
+                                 << ""
+                                 << "Prezzo non valido" << QVariant();
+        QTest::newRow("not finite") << "1e999"
+                                    << ""
+                                    << "Prezzo non valido" << QVariant();
+        QTest::newRow("barcode taken") << "2"
+                                       << "4242"
+                                       << "Codice a barre già usato da \"Vino\"." << QVariant();
+    }
+
+    void addItemFields()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, barcode);
+        QFETCH(QString, message);
+        QFETCH(QVariant, storedPrice);
+        m_catalogue->addNewItem(QStringLiteral("Bevande"), QStringLiteral("Vino"), 8.0, QStringLiteral("22%"), 4242);
+        ArticoliMenuViewModel vm;
+        vm.setCatalogue(m_catalogue.get());
+        QSignalSpy messages(&vm, &ArticoliMenuViewModel::message);
+        vm.setProperty("addCategory", QStringLiteral("Bevande"));
+        vm.setProperty("itemNameText", QStringLiteral("Chinotto"));
+        vm.setProperty("priceText", price);
+        vm.setProperty("barcodeText", barcode);
+        vm.addItemPressed();
+        const QString item = QStringLiteral("Chinotto");
+        if (!message.isEmpty()) {
+            QCOMPARE(messages.count(), 1);
+            QCOMPARE(messages.at(0).at(0).toString(), message);
+            QVERIFY(!m_catalogue->containsItem(item));
+            QCOMPARE(vm.property("priceText").toString(), price); // kept for correction
+            QCOMPARE(m_catalogue->itemForBarcode(4242), std::optional<QString>(QStringLiteral("Vino")));
+            return;
+        }
+        QCOMPARE(messages.count(), 0);
+        QVERIFY(m_catalogue->containsItem(item));
+        const auto stored = m_catalogue->itemPrices().value(item);
+        QCOMPARE(stored.has_value(), storedPrice.isValid());
+        if (stored)
+            QCOMPARE(*stored, storedPrice.toDouble());
+    }
+
+    // "Modifica" may keep the item's own barcode, but not take another's.
+    void modifyItemBarcode()
+    {
+        m_catalogue->addNewItem(QStringLiteral("Bevande"), QStringLiteral("Vino"), 8.0, QStringLiteral("22%"), 4242);
+        m_catalogue->addNewItem(QStringLiteral("Bevande"), QStringLiteral("Birra"), 3.0, QStringLiteral("22%"), 5151);
+        ArticoliMenuViewModel vm;
+        vm.setCatalogue(m_catalogue.get());
+        QSignalSpy messages(&vm, &ArticoliMenuViewModel::message);
+        vm.chooseEditCategory(QStringLiteral("Bevande"));
+        vm.chooseEditItem(QStringLiteral("Birra"));
+        vm.setProperty("priceText", QStringLiteral("3,50"));
+        vm.modifyItemPressed();
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(m_catalogue->itemPrices().value(QStringLiteral("Birra")), std::optional<double>(3.5));
+
+        vm.chooseEditCategory(QStringLiteral("Bevande"));
+        vm.chooseEditItem(QStringLiteral("Birra"));
+        vm.setProperty("barcodeText", QStringLiteral("4242"));
+        vm.modifyItemPressed();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Codice a barre già usato da \"Vino\"."));
+        QCOMPARE(m_catalogue->itemForBarcode(5151), std::optional<QString>(QStringLiteral("Birra")));
+        QCOMPARE(m_catalogue->itemForBarcode(4242), std::optional<QString>(QStringLiteral("Vino")));
+    }
+
+    // Stored data may already hold a barcode twice: "Lista" marks both rows.
+    void listMarksDuplicateBarcodes()
+    {
+        m_catalogue->addNewItem(QStringLiteral("Bevande"), QStringLiteral("Vino"), 8.0, QStringLiteral("22%"), 4242);
+        m_catalogue->addNewItem(QStringLiteral("Bevande"), QStringLiteral("Birra"), 3.0, QStringLiteral("22%"), 4242);
+        m_catalogue->addNewItem(QStringLiteral("Bevande"), QStringLiteral("Gassosa"), 1.0, QStringLiteral("22%"), 6161);
+        ArticoliMenuViewModel vm;
+        vm.setCatalogue(m_catalogue.get());
+        QStringList marked;
+        auto* list = vm.listModel();
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (list->data(list->index(row), CatalogueListModel::DuplicateBarcodeRole).toBool())
+                marked << list->data(list->index(row), CatalogueListModel::NameRole).toString();
+        marked.sort();
+        QCOMPARE(marked, (QStringList{QStringLiteral("Birra"), QStringLiteral("Vino")}));
     }
 
     // Searching 0 finds the last item stored without a barcode; a code that

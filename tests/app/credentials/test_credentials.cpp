@@ -86,6 +86,23 @@ private slots:
         QVERIFY(!vm.busy());
     }
 
+    // No program takes the address: the page says so instead of nothing.
+    void aBrowserThatCannotOpenIsReported()
+    {
+        PortalSimHarness portal;
+        portal.storeValidCredentials();
+        QObject refuser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &refuser, "noSuchSlot");
+        CredenzialiFiscoViewModel vm;
+        QSignalSpy messages(&vm, &CredenzialiFiscoViewModel::message);
+        vm.openAgenziaEntrate();
+        QTRY_COMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(),
+            QStringLiteral("Impossibile aprire il browser: nessun programma disponibile per https://%1/portale/home")
+                .arg(portal.sim().host()));
+        QVERIFY(!vm.busy());
+    }
+
     void aRefusedLoginOpensNothingAndReachesTheErrorLog()
     {
         PortalSimHarness portal;

@@ -117,6 +117,38 @@ private slots:
         }
     }
 
+    // With no code in the installation settings the lock says so, whatever
+    // is typed, instead of "Password errata".
+    void accessCodeNotConfigured()
+    {
+        const QByteArray saved = qgetenv("LIRENZA_RT_ACCESS_CODE");
+        qunsetenv("LIRENZA_RT_ACCESS_CODE");
+        ProfileViewModel vm;
+        const QString refusal = vm.accessCodeRefusal(QString());
+        const QString refusalTyped = vm.accessCodeRefusal(QStringLiteral("Rt2026"));
+        qputenv("LIRENZA_RT_ACCESS_CODE", saved);
+        const QString expected
+            = QStringLiteral("Codice di accesso RT non configurato: vedi lirenza.ini (rt/accessCode)");
+        QCOMPARE(refusal, expected);
+        QCOMPARE(refusalTyped, expected);
+        QCOMPARE(vm.accessCodeRefusal(QStringLiteral("Rt2026")), QString());
+        QCOMPARE(vm.accessCodeRefusal(QStringLiteral("rt2026")), QStringLiteral("Password errata"));
+    }
+
+    // A page with a title bar of its own, opened from the menu, shows one
+    // title bar, not two.
+    void credentialsPageHasOneTitleBar()
+    {
+        click("profileEntry2");
+        QTRY_COMPARE(find("stack")->property("depth").toInt(), 2);
+        QTRY_VERIFY(findIn(m_window->contentItem(), QStringLiteral("credenzialiFiscoPage"), false));
+        QVERIFY(find("navigationTitle")->property("visible").toBool());
+        QCOMPARE(find("navigationTitle")->property("text").toString(), QStringLiteral("Credenziali Fisco"));
+        auto* ownTitle = qobject_cast<QQuickItem*>(find("pageTitle"));
+        QVERIFY(ownTitle);
+        QVERIFY(!ownTitle->isVisible());
+    }
+
     void menuOpensPagesOrPlaceholders()
     {
         click("profileEntry0");

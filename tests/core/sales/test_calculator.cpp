@@ -93,6 +93,11 @@ private slots:
         QTest::newRow("double zero") << QStringList{"00"} << QList<double>{0.0} << "00";
         QTest::newRow("enter without percent") << QStringList{"1", "0", "⏎"} << QList<double>{0.01, 0.1} << "10";
         QTest::newRow("clear") << QStringList{"2", "5", "C"} << QList<double>{0.02, 0.25, 0.0} << "0";
+        // With a point the amount is typed in euros, not in cents.
+        QTest::newRow("euros with point")
+            << QStringList{"2", ".", "5", "0"} << QList<double>{0.02, 2.0, 2.5, 2.5} << "2.50";
+        QTest::newRow("euros times") << QStringList{"1", ".", "5", "0", "×", "3"}
+                                     << QList<double>{0.01, 1.0, 1.5, 1.5, 4.5} << "1.50×3";
         QTest::newRow("malformed keeps text") << QStringList{".", ".", "C"} << QList<double>{0.0} << "0";
     }
 

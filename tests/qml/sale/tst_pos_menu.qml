@@ -171,6 +171,49 @@ Item {
             verify(menu.barcodeField.activeFocus)
         }
 
+        // A scan while the search field has the focus adds the item and
+        // leaves the query as it was typed.
+        function test_scanIntoTheSearchField() {
+            tap("categoryChip_Cerca")
+            const search = find("searchBar")
+            tryCompare(search, "visible", true)
+            mouseClick(search)
+            verify(search.activeFocus)
+            keyClick("c")
+            keyClick("o")
+            const products = menu.saleView.viewModel.products
+            const matching = products.count
+            // A scanner's burst: no pause between the keys.
+            for (const c of "11111")
+                keyClick(c)
+            keyClick(Qt.Key_Return)
+            compare(rowTitles(), ["Cheeseburger - €5.00"])
+            compare(search.text, "co")
+            compare(products.count, matching)
+        }
+
+        // Every category chip lies inside its column, whatever the width, and
+        // takes a tap.
+        function test_everyCategoryChipReachable_data() {
+            return [{tag: "1280", width: 1280}, {tag: "700", width: 700}]
+        }
+        function test_everyCategoryChipReachable(data) {
+            root.width = data.width
+            waitForRendering(menu)
+            const column = find("productsColumn")
+            const names = menu.saleView.viewModel.categories
+            verify(names.length >= 5)
+            for (const name of names) {
+                const chip = find("categoryChip_" + name)
+                const at = chip.mapToItem(column, 0, 0)
+                verify(at.x >= 0 && at.x + chip.width <= column.width + 0.5, name + " outside the column")
+                verify(at.y >= 0 && at.y + chip.height <= column.height, name)
+            }
+            const last = names[names.length - 1]
+            tap("categoryChip_" + last)
+            compare(menu.saleView.viewModel.selectedCategory, last)
+        }
+
         function test_deleteOneUnitAndClear() {
             tap("categoryChip_Bevande")
             for (let i = 0; i < 3; ++i)

@@ -155,6 +155,7 @@ Page {
                         required property string detail
                         required property var stock
                         required property bool expanded
+                        required property bool duplicateBarcode
                         width: ListView.view.width
                         sourceComponent: kind === "header" ? groupHeader : itemRow
 
@@ -197,6 +198,7 @@ Page {
                             CatalogueItemRow {
                                 name: rowLoader.name
                                 detail: rowLoader.detail
+                                duplicateBarcode: rowLoader.duplicateBarcode
                                 stock: rowLoader.stock === undefined ? 0 : rowLoader.stock
                                 changeStock: (item, text, sign) => menuModel.changeStock(item, text, sign)
                             }

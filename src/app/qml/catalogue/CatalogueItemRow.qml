@@ -12,6 +12,8 @@ Rectangle {
     property string name
     property string detail
     property int stock
+    // Another item has the same barcode: a scan reaches only one of them.
+    property bool duplicateBarcode
     // Called with (item, quantity text, sign); returns true to empty the field.
     property var changeStock
 
@@ -51,6 +53,13 @@ Rectangle {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+            }
+            Label {
+                objectName: "duplicateBarcodeMark"
+                visible: root.duplicateBarcode
+                text: "Codice a barre doppio: correggerlo in Modifica"
+                color: Theme.redPressed
+                font.bold: true
             }
         }
         Label {

@@ -67,22 +67,22 @@ Page {
 
             Item { Layout.preferredHeight: 8 }
 
-            TextField {
+            CredentialField {
                 id: codiceFiscaleField
                 objectName: "codiceFiscaleField"
                 // Until the stored values are in, typing would be overwritten by them.
                 enabled: vm.loaded
-                placeholderText: "Codice Fiscale"
+                label: "Codice Fiscale"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 onTextEdited: vm.codiceFiscale = text
             }
-            TextField {
+            CredentialField {
                 id: passwordField
                 objectName: "passwordField"
                 enabled: vm.loaded
-                placeholderText: "Password"
+                label: "Password"
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 Layout.fillWidth: true
@@ -90,11 +90,11 @@ Page {
                 Layout.rightMargin: 16
                 onTextEdited: vm.password = text
             }
-            TextField {
+            CredentialField {
                 id: codicePinField
                 objectName: "codicePinField"
                 enabled: vm.loaded
-                placeholderText: "Codice PIN"
+                label: "Codice PIN"
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
@@ -102,21 +102,21 @@ Page {
                 Layout.rightMargin: 16
                 onTextEdited: vm.codicePin = text
             }
-            TextField {
+            CredentialField {
                 id: utenza1Field
                 objectName: "utenza1Field"
                 enabled: vm.loaded
-                placeholderText: "Utenza 1"
+                label: "Utenza 1"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 onTextEdited: vm.utenza1 = text
             }
-            TextField {
+            CredentialField {
                 id: utenza2Field
                 objectName: "utenza2Field"
                 enabled: vm.loaded
-                placeholderText: "Utenza 2"
+                label: "Utenza 2"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -158,10 +158,40 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
-                onClicked: vm.clearCredentials()
+                // Wiping the credentials stops every sale: ask first.
+                onClicked: clearDialog.open()
             }
             Item { Layout.preferredHeight: 16 }
         }
+    }
+
+    Dialog {
+        id: clearDialog
+        objectName: "clearCredentialsDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Conferma"
+        Label {
+            text: "Cancellare le credenziali salvate? Senza credenziali gli scontrini non possono essere inviati."
+            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, page.width - 96)
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "clearCredentialsCancel"
+                text: "Annulla"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "clearCredentialsConfirm"
+                text: "Cancella"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: vm.clearCredentials()
     }
 
     Snackbar {

@@ -53,5 +53,11 @@ Page {
             const component = Qt.createComponent(root.source)
             return component.status === Component.Ready ? component : placeholderComponent
         }
+        // A page that brings its own title bar (to stand alone) shows only
+        // this one here.
+        onLoaded: {
+            if (item instanceof Page && item.header)
+                item.header.visible = false
+        }
     }
 }

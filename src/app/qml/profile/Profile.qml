@@ -136,10 +136,11 @@ Page {
         onFinished: typed => {
             if (typed === undefined)
                 return
-            if (profileModel.accessCodeMatches(typed))
+            const refusal = profileModel.accessCodeRefusal(typed)
+            if (refusal === "")
                 root.openPage("Configura RT", "qrc:/Lirenza/qml/printing/RTPage.qml")
             else
-                messageBar.show("Password errata")
+                messageBar.show(refusal)
         }
     }
 

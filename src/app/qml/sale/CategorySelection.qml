@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Lirenza
 
-// A horizontal strip of category chips; it can be dragged with the mouse.
-ListView {
+// The category chips, wrapped onto as many rows as they need so that every
+// one can be reached with a tap.
+Flow {
     id: root
     objectName: "categorySelection"
 
@@ -13,45 +14,46 @@ ListView {
 
     signal categoryTapped(string name)
 
-    orientation: ListView.Horizontal
     spacing: 8
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
-    model: categories
+    topPadding: 8
+    bottomPadding: 8
 
-    delegate: AbstractButton {
-        id: chip
-        required property string modelData
-        readonly property bool current: modelData === root.selected
-        objectName: "categoryChip_" + modelData
-        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-        height: 44
-        focusPolicy: Qt.NoFocus
-        leftPadding: 16
-        rightPadding: 16
-        text: modelData
+    Repeater {
+        model: root.categories
 
-        contentItem: Row {
-            spacing: 6
-            AppIcon {
-                visible: chip.modelData === "Cerca"
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: 20
-                color: Theme.white
+        delegate: AbstractButton {
+            id: chip
+            required property string modelData
+            readonly property bool current: modelData === root.selected
+            objectName: "categoryChip_" + modelData
+            height: 44
+            focusPolicy: Qt.NoFocus
+            leftPadding: 16
+            rightPadding: 16
+            text: modelData
+
+            contentItem: Row {
+                spacing: 6
+                AppIcon {
+                    visible: chip.modelData === "Cerca"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 20
+                    color: Theme.white
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chip.modelData
+                    font.pixelSize: 16
+                    color: chip.current ? Theme.white : Theme.black
+                }
             }
-            Label {
-                anchors.verticalCenter: parent.verticalCenter
-                text: chip.modelData
-                font.pixelSize: 16
-                color: chip.current ? Theme.white : Theme.black
+            background: Rectangle {
+                radius: height / 2
+                color: chip.current ? Theme.red : Theme.grey300
+                opacity: chip.pressed ? 0.8 : 1
             }
+            onClicked: root.categoryTapped(modelData)
         }
-        background: Rectangle {
-            radius: height / 2
-            color: chip.current ? Theme.red : Theme.grey300
-            opacity: chip.pressed ? 0.8 : 1
-        }
-        onClicked: root.categoryTapped(modelData)
     }
 }

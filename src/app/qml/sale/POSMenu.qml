@@ -56,6 +56,17 @@ Item {
         }
     }
 
+    // A scan typed into the search field (or any field of the screen) still
+    // adds its item.
+    ScanBurstFilter {
+        scope: root
+        ignore: barcodeField
+        onScanned: code => {
+            menuModel.scan(code)
+            root.focusBarcode()
+        }
+    }
+
     Snackbar {
         id: snackbar
         objectName: "saleSnackbar"

@@ -16,7 +16,6 @@ Item {
         id: chips
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 60
         categories: root.viewModel ? root.viewModel.categories : []
         selected: root.viewModel ? root.viewModel.selectedCategory : ""
         onCategoryTapped: name => {

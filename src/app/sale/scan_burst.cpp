@@ -1,0 +1,128 @@
+#include "scan_burst.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+namespace
+{
+qint64 nowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+bool isTextField(const QQuickItem* item)
+{
+    return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+} // namespace
+
+void ScanBurst::key(QChar c, qint64 ms)
+{
+    if (!c.isDigit()) {
+        reset();
+        return;
+    }
+    if (!m_digits.isEmpty() && ms - m_last > kMaxGapMs)
+        m_digits.clear();
+    m_digits.append(c);
+    m_last = ms;
+}
+
+std::optional<QString> ScanBurst::enter(qint64 ms)
+{
+    const bool scan = m_digits.size() >= kMinDigits && ms - m_last <= kMaxGapMs;
+    const QString digits = m_digits;
+    reset();
+    return scan ? std::optional<QString>(digits) : std::nullopt;
+}
+
+void ScanBurst::reset()
+{
+    m_digits.clear();
+    m_last = 0;
+}
+
+ScanBurstFilter::ScanBurstFilter(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void ScanBurstFilter::setScope(QQuickItem* scope)
+{
+    if (m_scope == scope)
+        return;
+    if (m_scope)
+        disconnect(m_scope, nullptr, this, nullptr);
+    m_scope = scope;
+    if (scope) {
+        connect(scope, &QQuickItem::windowChanged, this, &ScanBurstFilter::watchWindow);
+        watchWindow(scope->window());
+    } else {
+        watchWindow(nullptr);
+    }
+    emit scopeChanged();
+}
+
+void ScanBurstFilter::watchWindow(QQuickWindow* window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (window)
+        window->installEventFilter(this);
+    m_burst.reset();
+}
+
+QQuickItem* ScanBurstFilter::watchedField() const
+{
+    // Dialogs live in the window's overlay, outside the scope: a burst typed
+    // into a payment field is not a scan.
+    QQuickItem* item = m_window ? m_window->activeFocusItem() : nullptr;
+    if (!isTextField(item) || item == m_ignore || !m_scope || !m_scope->isAncestorOf(item))
+        return nullptr;
+    return item;
+}
+
+bool ScanBurstFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::KeyPress)
+        return false;
+    QQuickItem* field = watchedField();
+    if (!field) {
+        m_burst.reset();
+        return false;
+    }
+    if (field != m_field) {
+        m_burst.reset();
+        m_field = field;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+        const QString text = key->text();
+        m_burst.key(text.size() == 1 ? text.at(0) : QChar(), nowMs());
+        return false;
+    }
+    const auto code = m_burst.enter(nowMs());
+    if (!code)
+        return false;
+    // The digits went into the field before the burst could be told from
+    // typing: erase them as a person would (the cursor stands right after
+    // them), so the field and whatever follows its edits read as before.
+    for (qsizetype i = 0; i < code->size(); ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &release);
+    }
+    emit scanned(*code);
+    return true;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+// Tells a keyboard-wedge scanner from a person: a scanner sends its digits a
+// few milliseconds apart and ends them with Enter; nobody types four digits
+// that fast. Times are in milliseconds of any monotonic clock.
+class ScanBurst
+{
+public:
+    static constexpr qint64 kMaxGapMs = 50;
+    static constexpr int kMinDigits = 4;
+
+    // A key that typed a character (digits build the burst, anything else ends it).
+    void key(QChar c, qint64 ms);
+    // Enter: the burst's digits when it was a scan (the burst is consumed).
+    std::optional<QString> enter(qint64 ms);
+    void reset();
+
+private:
+    QString m_digits;
+    qint64 m_last = 0;
+};
+
+// On the sale screen a scan must add its item whatever field has the focus.
+// Watches the keys of the scope's window; a burst typed into a text field
+// inside the scope (other than `ignore`, the scanner's own field) is taken
+// out of that field again and reported as scanned().
+class ScanBurstFilter : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* scope READ scope WRITE setScope NOTIFY scopeChanged)
+    Q_PROPERTY(QQuickItem* ignore MEMBER m_ignore NOTIFY ignoreChanged)
+public:
+    explicit ScanBurstFilter(QObject* parent = nullptr);
+
+    QQuickItem* scope() const { return m_scope; }
+    void setScope(QQuickItem* scope);
+
+signals:
+    void scanned(const QString& code);
+    void scopeChanged();
+    void ignoreChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchWindow(QQuickWindow* window);
+    QQuickItem* watchedField() const;
+
+    QPointer<QQuickItem> m_scope;
+    QPointer<QQuickItem> m_ignore;
+    QPointer<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_field; // the field the burst is typed into
+    ScanBurst m_burst;
+};
