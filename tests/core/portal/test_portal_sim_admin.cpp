@@ -160,9 +160,8 @@ private slots:
         program.setProgram(QStringLiteral(LIRENZA_BINARY_DIR "/tools/portal-sim/lirenza-portal-sim"));
         program.setArguments({QStringLiteral("--pin"), QStringLiteral("24681357")});
         program.start();
-        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning
-                || program.canReadLine() && QByteArray(program.peek(4096)).count('\n') >= 3,
-            20000);
+        // Three lines, or the program ended.
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning || program.peek(4096).count('\n') >= 3, 20000);
         QCOMPARE(program.state(), QProcess::Running);
         const QString host = QString::fromUtf8(program.readLine()).trimmed();
         const QString ca = QString::fromUtf8(program.readLine()).trimmed();
