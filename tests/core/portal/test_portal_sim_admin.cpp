@@ -112,7 +112,8 @@ private slots:
         const Answer answer = send(nam, method, QUrl(admin.url() + path), body, headers);
         QCOMPARE(answer.status, status);
         const Json now = sim.faults().toJson();
-        for (const auto& [name, value] : Json::parse(faults.toStdString()).items())
+        const Json expected = Json::parse(faults.toStdString());
+        for (const auto& [name, value] : expected.items())
             QCOMPARE(QString::fromStdString(now.at(name).dump()), QString::fromStdString(value.dump()));
         const Json reply = Json::parse(answer.body.toStdString());
         if (status == 200)
