@@ -419,22 +419,14 @@ bool ScenarioRunner::prepare(const QJsonObject& setup)
 bool ScenarioRunner::applyFaults(const QJsonObject& faults)
 {
     PortalSim::Faults& f = m_portal->sim().faults();
-    const QHash<QString, bool*> flags{{QStringLiteral("refuseLogin"), &f.refuseLogin},
-        {QStringLiteral("refuseDocument"), &f.refuseDocument}, {QStringLiteral("dropXToken"), &f.dropXToken},
-        {QStringLiteral("dropTokenHeaders"), &f.dropTokenHeaders}, {QStringLiteral("gzip"), &f.gzip},
-        {QStringLiteral("missingLocation"), &f.missingLocation},
-        {QStringLiteral("endlessRedirects"), &f.endlessRedirects}, {QStringLiteral("malformedJson"), &f.malformedJson},
-        {QStringLiteral("openLoginCheck"), &f.openLoginCheck}, {QStringLiteral("holdAfterAccept"), &f.holdAfterAccept},
-        {QStringLiteral("forgetDocuments"), &f.forgetDocuments}};
-    const QHash<QString, int*> numbers{{QStringLiteral("serviceStatus"), &f.serviceStatus},
-        {QStringLiteral("delayMs"), &f.delayMs}, {QStringLiteral("refuseNextDocuments"), &f.refuseNextDocuments}};
     for (auto it = faults.begin(); it != faults.end(); ++it) {
-        if (flags.contains(it.key()) && it.value().isBool())
-            *flags.value(it.key()) = it.value().toBool();
-        else if (numbers.contains(it.key()) && it.value().isDouble())
-            *numbers.value(it.key()) = it.value().toInt();
-        else
-            return fail(QStringLiteral("unknown portal fault %1=%2").arg(it.key(), compact(it.value())));
+        const QJsonValue v = it.value();
+        const PortalSim::Json value = v.isBool()                           ? PortalSim::Json(v.toBool())
+            : v.isDouble() && v.toDouble() == double(qint64(v.toDouble())) ? PortalSim::Json(qint64(v.toDouble()))
+                                                                           : PortalSim::Json(compact(v).toStdString());
+        const QString problem = f.set(it.key().toStdString(), value);
+        if (!problem.isEmpty())
+            return fail(QStringLiteral("portal fault %1=%2: %3").arg(it.key(), compact(v), problem));
     }
     return true;
 }

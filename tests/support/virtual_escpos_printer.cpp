@@ -1,6 +1,35 @@
 #include "virtual_escpos_printer.h"
 
+#include <QHash>
+#include <QStringDecoder>
 #include <QTcpSocket>
+
+namespace
+{
+constexpr int kPc437 = 0;
+
+// The printer's glyph for a byte of 0x80 and above in a character table, read
+// through the system's converters so the check does not share the
+// application's own tables. Unknown tables give U+FFFD.
+QChar glyph(int table, quint8 byte)
+{
+    static QHash<int, QString> upperHalves;
+    auto it = upperHalves.find(table);
+    if (it == upperHalves.end()) {
+        const char* name = table == 16 ? "windows-1252"
+            : table == 19              ? "IBM00858"
+            : table == kPc437          ? "IBM437"
+                                       : nullptr;
+        QString half;
+        for (int b = 0x80; b <= 0xff; ++b) {
+            const QString one = name ? QStringDecoder(name).decode(QByteArray(1, char(b))) : QString();
+            half += one.size() == 1 ? one.front() : QChar(QChar::ReplacementCharacter);
+        }
+        it = upperHalves.insert(table, half);
+    }
+    return it->at(byte - 0x80);
+}
+} // namespace
 
 QStringList PrintedLine::columns() const
 {
@@ -45,6 +74,7 @@ DecodedJob decodeEscPos(const QByteArray& bytes)
 {
     DecodedJob job;
     PrintedSegment state; // current style and position
+    int table = kPc437;
     PrintedLine line;
     bool segmentOpen = false;
 
@@ -109,8 +139,16 @@ DecodedJob decodeEscPos(const QByteArray& bytes)
             }
             case '@':
                 state = PrintedSegment();
+                table = kPc437;
                 segmentOpen = false;
                 i += 1;
+                break;
+            case 't':
+                table = arg(i + 2);
+                job.codeTables << table;
+                if (table != kPc437 && table != 16 && table != 19)
+                    job.problems << QStringLiteral("ESC t %1").arg(table);
+                i += 2;
                 break;
             default:
                 job.problems << QStringLiteral("ESC 0x%1").arg(cmd, 2, 16, QLatin1Char('0'));
@@ -145,7 +183,7 @@ DecodedJob decodeEscPos(const QByteArray& bytes)
             job.problems << QStringLiteral("control 0x%1").arg(b, 2, 16, QLatin1Char('0'));
         } else {
             openSegment();
-            line.segments.last().text += QChar(b); // Latin-1
+            line.segments.last().text += b < 0x80 ? QChar(b) : glyph(table, b);
         }
     }
     if (!line.segments.isEmpty())

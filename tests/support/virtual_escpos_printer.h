@@ -8,7 +8,9 @@
 #include <QTcpServer>
 
 // What a receipt printer makes of an ESC/POS byte stream: printed lines with
-// the style of each piece of text, and cut marks.
+// the style of each piece of text, and cut marks. Text bytes are read in the
+// selected character table, as a printer would: PC437 (its usual default,
+// also after ESC @), WPC1252 (ESC t 16) or PC858 (ESC t 19).
 struct PrintedSegment {
     int position = 0; // ESC $ position in dots
     QString text;
@@ -34,6 +36,9 @@ struct PrintedLine {
 
 struct DecodedJob {
     QList<PrintedLine> lines;
+    // Character tables selected with ESC t, in order (an ESC @ selects none,
+    // which leaves the printer's default, PC437).
+    QList<int> codeTables;
     QStringList problems; // commands the decoder did not know
 
     // Line texts, with "<CUT>" for cut marks.

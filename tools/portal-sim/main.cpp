@@ -1,6 +1,9 @@
 // lirenza-portal-sim: the simulated portal on loopback, for development and
-// the demo mode. Point the application at it with
-//   LIRENZA_PORTAL_HOST=127.0.0.1:<port> LIRENZA_PORTAL_CA_FILE=<cert dir>/ca.pem
+// the demo mode. It prints the settings that point the application at it,
+//   LIRENZA_PORTAL_HOST=127.0.0.1:<port>
+//   LIRENZA_PORTAL_CA_FILE=<cert dir>/ca.pem
+// and the address of its admin endpoint (fault switches, see README.md).
+#include "admin_server.h"
 #include "portal_simulator.h"
 
 #include <QCommandLineParser>
@@ -25,7 +28,10 @@ int main(int argc, char** argv)
         QStringLiteral("pin"), QStringLiteral("Accepted PIN."), QStringLiteral("pin"), QStringLiteral("12345678"));
     QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("Accepted password."),
         QStringLiteral("password"), QStringLiteral("demo"));
-    parser.addOptions({portOption, certOption, userOption, pinOption, passwordOption});
+    QCommandLineOption adminPortOption(QStringLiteral("admin-port"),
+        QStringLiteral("Port of the admin endpoint on 127.0.0.1 (0: any)."), QStringLiteral("port"),
+        QStringLiteral("0"));
+    parser.addOptions({portOption, certOption, userOption, pinOption, passwordOption, adminPortOption});
     parser.process(app);
 
     PortalSim::PortalSimulator sim;
@@ -34,8 +40,16 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "lirenza-portal-sim: " << sim.errorString() << '\n';
         return 1;
     }
+    PortalSim::AdminServer admin(sim);
+    if (!admin.start(quint16(parser.value(adminPortOption).toUInt()))) {
+        QTextStream(stderr) << "lirenza-portal-sim: admin endpoint: " << admin.errorString() << '\n';
+        return 1;
+    }
+    // Lines a person can paste into a shell before starting the application.
     QTextStream out(stdout);
-    out << "host=" << sim.host() << "\nca=" << sim.caFile() << '\n';
+    out << "LIRENZA_PORTAL_HOST=" << sim.host() << '\n'
+        << "LIRENZA_PORTAL_CA_FILE=" << sim.caFile() << '\n'
+        << "PORTAL_SIM_ADMIN=" << admin.url() << '\n';
     out.flush();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <climits>
 #include <zlib.h>
 
 #ifndef LIRENZA_PORTAL_SIM_CERT_DIR
@@ -67,6 +68,23 @@ bool keysAre(const Json& object, const std::vector<std::string>& keys)
     return true;
 }
 
+struct FlagSwitch {
+    const char* name;
+    bool Faults::*member;
+};
+struct NumberSwitch {
+    const char* name;
+    int Faults::*member;
+};
+constexpr FlagSwitch flagSwitches[]
+    = {{"refuseLogin", &Faults::refuseLogin}, {"refuseDocument", &Faults::refuseDocument},
+        {"dropXToken", &Faults::dropXToken}, {"dropTokenHeaders", &Faults::dropTokenHeaders}, {"gzip", &Faults::gzip},
+        {"missingLocation", &Faults::missingLocation}, {"endlessRedirects", &Faults::endlessRedirects},
+        {"malformedJson", &Faults::malformedJson}, {"openLoginCheck", &Faults::openLoginCheck},
+        {"holdAfterAccept", &Faults::holdAfterAccept}, {"forgetDocuments", &Faults::forgetDocuments}};
+constexpr NumberSwitch numberSwitches[] = {{"serviceStatus", &Faults::serviceStatus}, {"delayMs", &Faults::delayMs},
+    {"refuseNextDocuments", &Faults::refuseNextDocuments}};
+
 const std::vector<std::string> lineKeys = {"idElementoContabile", "resiPregressi", "reso", "quantita",
     "descrizioneProdotto", "prezzoLordo", "prezzoUnitario", "scontoUnitario", "scontoLordo", "aliquotaIVA",
     "importoIVA", "imponibile", "imponibileNetto", "totale", "omaggio"};
@@ -74,6 +92,38 @@ const std::vector<std::string> documentHead = {"cfCessionarioCommittente", "flag
     "progressivoCollegato", "dataOra", "multiAttivita", "importoTotaleIva", "scontoTotale", "scontoTotaleLordo",
     "totaleImponibile", "ammontareComplessivo", "totaleNonRiscosso", "elementiContabili"};
 } // namespace
+
+Json Faults::toJson() const
+{
+    Json out = Json::object();
+    for (const auto& s : flagSwitches)
+        out[s.name] = this->*s.member;
+    for (const auto& s : numberSwitches)
+        out[s.name] = this->*s.member;
+    return out;
+}
+
+QString Faults::set(const std::string& name, const Json& value)
+{
+    const QString shown = QString::fromStdString(name);
+    for (const auto& s : flagSwitches) {
+        if (name != s.name)
+            continue;
+        if (!value.is_boolean())
+            return shown + QStringLiteral(" takes true or false");
+        this->*s.member = value.get<bool>();
+        return {};
+    }
+    for (const auto& s : numberSwitches) {
+        if (name != s.name)
+            continue;
+        if (!value.is_number_integer() || value.get<qint64>() < 0 || value.get<qint64>() > INT_MAX)
+            return shown + QStringLiteral(" takes a whole number of 0 or more");
+        this->*s.member = value.get<int>();
+        return {};
+    }
+    return QStringLiteral("unknown switch ") + shown;
+}
 
 PortalSimulator::PortalSimulator(QObject* parent)
     : QObject(parent)

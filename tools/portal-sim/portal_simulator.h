@@ -30,6 +30,12 @@ struct Faults {
     int refuseNextDocuments = 0; // the next n submissions answer "esito" false (counts down)
     bool holdAfterAccept = false; // once a document is accepted, later answers are held back
     bool forgetDocuments = false; // a fetch by idtrx finds nothing (an empty object)
+
+    // Every switch by name, flags as booleans and numbers as integers.
+    Json toJson() const;
+    // Sets one switch by name: a flag takes true or false, a number an
+    // integer of 0 or more. Returns what is wrong, or an empty text.
+    QString set(const std::string& name, const Json& value);
 };
 
 // A document the portal keeps.

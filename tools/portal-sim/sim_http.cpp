@@ -208,6 +208,13 @@ HttpsServer::HttpsServer(QSslConfiguration tls, Handler handler, QObject* parent
 {
 }
 
+HttpsServer::HttpsServer(Handler handler, QObject* parent)
+    : QTcpServer(parent)
+    , m_handler(std::move(handler))
+    , m_plain(true)
+{
+}
+
 void HttpsServer::incomingConnection(qintptr socketDescriptor)
 {
     auto* socket = new QSslSocket(this);
@@ -215,9 +222,12 @@ void HttpsServer::incomingConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
-    socket->setSslConfiguration(m_tls);
+    if (!m_plain)
+        socket->setSslConfiguration(m_tls);
     new Connection(socket, this, m_handler);
-    socket->startServerEncryption();
+    // Without encryption started, a QSslSocket is a plain TCP socket.
+    if (!m_plain)
+        socket->startServerEncryption();
 }
 
 } // namespace PortalSim

@@ -60,6 +60,8 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     HttpsServer(QSslConfiguration tls, Handler handler, QObject* parent = nullptr);
+    // The same server in plain HTTP, for the loopback admin endpoint.
+    explicit HttpsServer(Handler handler, QObject* parent = nullptr);
 
     // Sends every answer that is being held back.
     void releaseHeld() { emit heldReleased(); }
@@ -73,6 +75,7 @@ protected:
 private:
     QSslConfiguration m_tls;
     Handler m_handler;
+    bool m_plain = false;
 };
 
 } // namespace PortalSim

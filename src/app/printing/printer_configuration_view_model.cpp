@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/detach.h"
+#include "printing/printer_settings.h"
 #include "printing/test_page.h"
 #include "storage/preference_store.h"
 
@@ -29,6 +30,14 @@ PrinterConfigurationViewModel::PrinterConfigurationViewModel(QObject* parent)
     m_paperSize = prefs.getString(QStringLiteral("paperSize")).value_or(m_paperSize);
     m_printerPort = prefs.getString(QStringLiteral("printerPort")).value_or(m_printerPort);
     m_printerIp = prefs.getString(QStringLiteral("printer_ip")).value_or(QStringLiteral(""));
+    m_codeTable = PrinterSettings::settingOfCodeTable(PrinterSettings::codeTable());
+    if (const auto port = prefs.getInt(PrinterSettings::tcpPortKey()))
+        m_tcpPort = QString::number(*port);
+}
+
+QString PrinterConfigurationViewModel::defaultTcpPort()
+{
+    return QString::number(PrinterSettings::installationTcpPort());
 }
 
 void PrinterConfigurationViewModel::setPrinterType(const QString& value)
@@ -74,6 +83,22 @@ void PrinterConfigurationViewModel::setPrinterIp(const QString& value)
     }
 }
 
+void PrinterConfigurationViewModel::setCodeTable(const QString& value)
+{
+    if (!value.isEmpty() && value != m_codeTable) {
+        m_codeTable = value;
+        emit changed();
+    }
+}
+
+void PrinterConfigurationViewModel::setTcpPort(const QString& value)
+{
+    if (value != m_tcpPort) {
+        m_tcpPort = value;
+        emit changed();
+    }
+}
+
 QVariantList PrinterConfigurationViewModel::printerTypes()
 {
     return entries({QStringLiteral("Thermal Printer"), QStringLiteral("Inkjet"), QStringLiteral("Laser")});
@@ -94,14 +119,34 @@ QVariantList PrinterConfigurationViewModel::printerPorts()
     return entries({QStringLiteral("USB"), QStringLiteral("Bluetooth"), QStringLiteral("WiFi")});
 }
 
+QVariantList PrinterConfigurationViewModel::codeTables()
+{
+    QVariantList list;
+    for (const auto table : {CodeTable::Wpc1252, CodeTable::Pc858, CodeTable::PrinterDefault})
+        list << QVariantMap{{QStringLiteral("value"), PrinterSettings::settingOfCodeTable(table)},
+            {QStringLiteral("text"), PrinterSettings::codeTableLabel(table)}};
+    return list;
+}
+
 void PrinterConfigurationViewModel::save()
 {
+    const bool defaultPort = m_tcpPort.trimmed().isEmpty();
+    const auto port = PrinterSettings::parseTcpPort(m_tcpPort);
+    if (!defaultPort && !port) {
+        emit message(QStringLiteral("Porta TCP non valida: inserire un numero da 1 a 65535"), true);
+        return;
+    }
     auto& prefs = PreferenceStore::instance();
     prefs.setString(QStringLiteral("printerType"), m_printerType);
     prefs.setString(QStringLiteral("printQuality"), m_printQuality);
     prefs.setString(QStringLiteral("paperSize"), m_paperSize);
     prefs.setString(QStringLiteral("printerPort"), m_printerPort);
     prefs.setString(QStringLiteral("printer_ip"), m_printerIp);
+    prefs.setString(QStringLiteral("printerCodeTable"), m_codeTable);
+    if (defaultPort)
+        prefs.remove(PrinterSettings::tcpPortKey());
+    else
+        prefs.setInt(PrinterSettings::tcpPortKey(), *port);
     emit message(QStringLiteral("Configuration saved!"), false);
 }
 
@@ -110,16 +155,16 @@ void PrinterConfigurationViewModel::printTestPage()
     m_printing = true;
     emit printingChanged();
     detach(runTestPage(QPointer<PrinterConfigurationViewModel>(this), m_printerType, m_printQuality, m_paperSize,
-               m_printerPort),
+               m_printerPort, m_codeTable),
         QStringLiteral("Test print page"));
 }
 
-QCoro::Task<> PrinterConfigurationViewModel::runTestPage(
-    QPointer<PrinterConfigurationViewModel> self, QString type, QString quality, QString paper, QString port)
+QCoro::Task<> PrinterConfigurationViewModel::runTestPage(QPointer<PrinterConfigurationViewModel> self, QString type,
+    QString quality, QString paper, QString port, QString table)
 {
     QString failure;
     try {
-        co_await ::printTestPage(type, quality, paper, port);
+        co_await ::printTestPage(type, quality, paper, port, PrinterSettings::codeTableFromSetting(table));
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

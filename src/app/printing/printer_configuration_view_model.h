@@ -7,7 +7,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // State of the printer settings screen. The choices live on the screen until
-// Save, except the paper size, which is stored in "paper_size" at once.
+// Save, except the paper size, which is stored in "paper_size" at once. The
+// test page uses the screen's character table, saved or not.
 class PrinterConfigurationViewModel : public QObject
 {
     Q_OBJECT
@@ -17,11 +18,17 @@ class PrinterConfigurationViewModel : public QObject
     Q_PROPERTY(QString paperSize READ paperSize WRITE setPaperSize NOTIFY changed)
     Q_PROPERTY(QString printerPort READ printerPort WRITE setPrinterPort NOTIFY changed)
     Q_PROPERTY(QString printerIp READ printerIp WRITE setPrinterIp NOTIFY changed)
+    // "16", "19" or "none" (see PrinterSettings::codeTable).
+    Q_PROPERTY(QString codeTable READ codeTable WRITE setCodeTable NOTIFY changed)
+    // The TCP port as typed; empty means the installation's port.
+    Q_PROPERTY(QString tcpPort READ tcpPort WRITE setTcpPort NOTIFY changed)
+    Q_PROPERTY(QString defaultTcpPort READ defaultTcpPort CONSTANT)
     Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
     Q_PROPERTY(QVariantList printerTypes READ printerTypes CONSTANT)
     Q_PROPERTY(QVariantList printQualities READ printQualities CONSTANT)
     Q_PROPERTY(QVariantList paperSizes READ paperSizes CONSTANT)
     Q_PROPERTY(QVariantList printerPorts READ printerPorts CONSTANT)
+    Q_PROPERTY(QVariantList codeTables READ codeTables CONSTANT)
 public:
     explicit PrinterConfigurationViewModel(QObject* parent = nullptr);
 
@@ -30,18 +37,24 @@ public:
     QString paperSize() const { return m_paperSize; }
     QString printerPort() const { return m_printerPort; }
     QString printerIp() const { return m_printerIp; }
+    QString codeTable() const { return m_codeTable; }
+    QString tcpPort() const { return m_tcpPort; }
+    static QString defaultTcpPort();
     bool printing() const { return m_printing; }
     void setPrinterType(const QString& value);
     void setPrintQuality(const QString& value);
     void setPaperSize(const QString& value);
     void setPrinterPort(const QString& value);
     void setPrinterIp(const QString& value);
+    void setCodeTable(const QString& value);
+    void setTcpPort(const QString& value);
 
     // Entries {value, text} for the lists.
     static QVariantList printerTypes();
     static QVariantList printQualities();
     static QVariantList paperSizes();
     static QVariantList printerPorts();
+    static QVariantList codeTables();
 
     Q_INVOKABLE void save();
     Q_INVOKABLE void printTestPage();
@@ -53,13 +66,15 @@ signals:
     void message(const QString& text, bool error);
 
 private:
-    static QCoro::Task<> runTestPage(
-        QPointer<PrinterConfigurationViewModel> self, QString type, QString quality, QString paper, QString port);
+    static QCoro::Task<> runTestPage(QPointer<PrinterConfigurationViewModel> self, QString type, QString quality,
+        QString paper, QString port, QString table);
 
     QString m_printerType = QStringLiteral("Thermal Printer");
     QString m_printQuality = QStringLiteral("High");
     QString m_paperSize = QStringLiteral("58");
     QString m_printerPort = QStringLiteral("USB");
     QString m_printerIp;
+    QString m_codeTable = QStringLiteral("16");
+    QString m_tcpPort;
     bool m_printing = false;
 };

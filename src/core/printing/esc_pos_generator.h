@@ -8,6 +8,9 @@
 enum class PaperSize { Mm58, Mm80 };
 enum class PosAlign { Left = 0, Center = 1, Right = 2 };
 enum class PosFont { A, B };
+// The printer's character table, selected with ESC t n at the start of every
+// job. PrinterDefault sends no ESC t and leaves the printer's own table.
+enum class CodeTable { PrinterDefault = -1, Wpc1252 = 16, Pc858 = 19 };
 
 struct PosStyles {
     PosAlign align = PosAlign::Left;
@@ -28,13 +31,14 @@ struct PosColumn {
     PosStyles styles;
 };
 
-// Builds the byte stream of one ESC/POS job. Styles are sent only when they
-// change; texts are encoded in Latin-1, and what Latin-1 cannot hold is
-// replaced ("€" becomes "EUR", anything else "?") so a receipt always prints.
+// Builds the byte stream of one ESC/POS job. A job starts with ESC @ and,
+// unless the table is the printer's own, ESC t with the table. Styles are sent
+// only when they change; texts are encoded in the table, and what it cannot
+// hold is replaced ("?") so a receipt always prints.
 class EscPosGenerator
 {
 public:
-    explicit EscPosGenerator(PaperSize paper);
+    explicit EscPosGenerator(PaperSize paper, CodeTable table = CodeTable::Wpc1252);
 
     PaperSize paper() const { return m_paper; }
     int widthDots() const;
@@ -53,8 +57,9 @@ public:
 
     const QByteArray& bytes() const { return m_bytes; }
 
-    // Latin-1 bytes of the text after the printer substitutions.
-    static QByteArray encode(const QString& text);
+    // The text's bytes in the table, after the printer substitutions. With
+    // the printer's own table the bytes are Latin-1 and "€" becomes "EUR".
+    static QByteArray encode(const QString& text, CodeTable table);
 
 private:
     void emitText(const QByteArray& encoded, const PosStyles& styles, int colIndex, int colWidth);
@@ -64,6 +69,7 @@ private:
     void rowEncoded(const std::vector<std::pair<QByteArray, PosColumn>>& columns);
 
     PaperSize m_paper;
+    CodeTable m_table;
     PosStyles m_current;
     QByteArray m_bytes;
 };

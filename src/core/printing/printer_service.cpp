@@ -2,17 +2,16 @@
 
 #include "common/app_error.h"
 #include "ethernet_printer_service.h"
+#include "printer_settings.h"
 #include "spooler_printer_service.h"
-#include "storage/installation_settings.h"
 #include "storage/preference_store.h"
 
 quint16 networkPrinterPort()
 {
-    bool ok = false;
-    const int port
-        = InstallationSettings::value(QStringLiteral("printer/port"), "LIRENZA_PRINTER_PORT", QStringLiteral("9100"))
-              .toInt(&ok);
-    return ok && port > 0 && port < 65536 ? quint16(port) : quint16(9100);
+    const auto stored = PreferenceStore::instance().getInt(PrinterSettings::tcpPortKey());
+    if (stored && *stored > 0 && *stored < 65536)
+        return quint16(*stored);
+    return PrinterSettings::installationTcpPort();
 }
 
 QCoro::Task<std::unique_ptr<PrinterService>> getPrinterService()

@@ -19,6 +19,7 @@ public:
 // Any other port fails with "Unsupported printer port: " + the port.
 QCoro::Task<std::unique_ptr<PrinterService>> getPrinterService();
 
-// TCP port of network receipt printers: the installation setting
-// printer/port (LIRENZA_PRINTER_PORT), 9100 by default.
+// TCP port of network receipt printers: the port stored from the printer
+// screen, else the installation setting printer/port (LIRENZA_PRINTER_PORT),
+// 9100 by default.
 quint16 networkPrinterPort();

@@ -2,26 +2,29 @@
 
 #include "esc_pos_generator.h"
 #include "printer_service.h"
+#include "printer_settings.h"
 
-QByteArray buildTestPage(
-    const QString& printerType, const QString& printQuality, const QString& paperSize, const QString& port)
+QByteArray buildTestPage(const QString& printerType, const QString& printQuality, const QString& paperSize,
+    const QString& port, CodeTable table)
 {
-    EscPosGenerator g(PaperSize::Mm80);
+    EscPosGenerator g(PaperSize::Mm80, table);
     g.text(QStringLiteral("*** TEST PAGE ***\n"), {.align = PosAlign::Center, .bold = true});
     g.hr();
     g.text(QStringLiteral("Printer Type: ") + printerType + QLatin1Char('\n'));
     g.text(QStringLiteral("Print Quality: ") + printQuality + QLatin1Char('\n'));
     g.text(QStringLiteral("Paper Size: ") + paperSize + QLatin1Char('\n'));
     g.text(QStringLiteral("Port: ") + port + QLatin1Char('\n'));
+    g.text(QStringLiteral("Code Table: ") + PrinterSettings::codeTableLabel(table) + QLatin1Char('\n'));
+    g.text(QStringLiteral("àèéìòù €\n"));
     g.hr();
     g.text(QStringLiteral("Thank you for choosing Lirenza!\n\n"), {.align = PosAlign::Center});
     g.cut();
     return g.bytes();
 }
 
-QCoro::Task<> printTestPage(QString printerType, QString printQuality, QString paperSize, QString port)
+QCoro::Task<> printTestPage(QString printerType, QString printQuality, QString paperSize, QString port, CodeTable table)
 {
     auto service = co_await getPrinterService();
     co_await service->connectToPrinter();
-    co_await service->sendPrintData(buildTestPage(printerType, printQuality, paperSize, port));
+    co_await service->sendPrintData(buildTestPage(printerType, printQuality, paperSize, port, table));
 }

@@ -4,6 +4,7 @@
 #include "common/fixed.h"
 #include "common/json_text.h"
 #include "printer_service.h"
+#include "printer_settings.h"
 #include "rt/epson_fiscal_printer.h"
 #include "rt/rt_settings.h"
 #include "storage/preference_store.h"
@@ -224,7 +225,7 @@ QCoro::Task<> UniversalPrinterService::printAutomaticallyESC(std::optional<QStri
     double amountPaid)
 {
     auto service = co_await connectedPrinter();
-    EscPosGenerator g(documentPaper());
+    EscPosGenerator g(documentPaper(), PrinterSettings::codeTable());
     co_await addHeading(g);
     addDocumentBody(g, lotteryCode, elementiContabili, paymentDescription, receipt, rounding, amountPaid);
     co_await sendJob(g.bytes(), std::move(service));
@@ -234,7 +235,7 @@ QCoro::Task<> UniversalPrinterService::printAutomaticallyResoconto(
     QString paymentDescription, PrintableUnsentReceipt receipt)
 {
     auto service = co_await connectedPrinter();
-    EscPosGenerator g(documentPaper());
+    EscPosGenerator g(documentPaper(), PrinterSettings::codeTable());
     co_await addHeading(g);
     addResocontoBody(g, paymentDescription, receipt);
     co_await sendJob(g.bytes(), std::move(service));
@@ -256,7 +257,7 @@ QCoro::Task<> UniversalPrinterService::printRiepilogoESC()
         }
         co_return;
     }
-    EscPosGenerator g(PaperSize::Mm58);
+    EscPosGenerator g(PaperSize::Mm58, PrinterSettings::codeTable());
     addDailySummary(g, QDate::currentDate(), details, total);
     co_await sendJob(g.bytes(), std::move(service));
 }
@@ -268,7 +269,7 @@ QCoro::Task<> UniversalPrinterService::printRiepilogoForDay(QDate day, nlohmann:
     details.payments = amountsOf(summary.value("payments", nlohmann::ordered_json::object()));
     details.vatCodes = amountsOf(summary.value("vatCodes", nlohmann::ordered_json::object()));
     const double total = summary.value("total", nlohmann::ordered_json(0.0)).get<double>();
-    EscPosGenerator g(PaperSize::Mm58);
+    EscPosGenerator g(PaperSize::Mm58, PrinterSettings::codeTable());
     addDailySummary(g, day, details, total);
     co_await sendJob(g.bytes(), std::move(service));
 }

@@ -97,11 +97,97 @@ private slots:
         QCOMPARE(job.texts(),
             (QStringList{QStringLiteral("*** TEST PAGE ***"), QString(), rule, QStringLiteral("Printer Type: Inkjet"),
                 QString(), QStringLiteral("Print Quality: High"), QString(), QStringLiteral("Paper Size: 58"),
-                QString(), QStringLiteral("Port: Bluetooth"), QString(), rule,
+                QString(), QStringLiteral("Port: Bluetooth"), QString(), QStringLiteral("Code Table: WPC1252 (16)"),
+                QString(), QStringLiteral("àèéìòù €"), QString(), rule,
                 QStringLiteral("Thank you for choosing Lirenza!"), QString(), QString(), QString(), QString(),
                 QString(), QString(), QString(), QStringLiteral("<CUT>")}));
         QVERIFY(job.lines.first().style().bold);
         QCOMPARE(job.lines.first().style().align, 1);
+        QVERIFY(printer.jobs().first().startsWith(QByteArray("\x1b@\x1bt\x10", 5)));
+    }
+
+    // The table and the TCP port chosen on the screen: the test page uses the
+    // screen's table at once; receipts and the port follow Save.
+    void codeTableAndTcpPort()
+    {
+        VirtualEscPosPrinter installationDefault;
+        VirtualEscPosPrinter chosen;
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(installationDefault.port()));
+        PrinterConfigurationViewModel vm;
+        QCOMPARE(vm.codeTable(), QStringLiteral("16"));
+        QCOMPARE(vm.tcpPort(), QString());
+        QCOMPARE(vm.defaultTcpPort(), QString::number(installationDefault.port()));
+        QStringList labels;
+        for (const auto& entry : vm.codeTables())
+            labels << entry.toMap().value(QStringLiteral("text")).toString();
+        QCOMPARE(labels, (QStringList{"WPC1252 (16)", "PC858 (19)", "Nessuna"}));
+
+        vm.setPrinterPort(QStringLiteral("WiFi"));
+        vm.setPrinterIp(QStringLiteral("127.0.0.1"));
+        vm.setCodeTable(QStringLiteral("19"));
+        vm.setTcpPort(QStringLiteral(" %1 ").arg(chosen.port()));
+        QSignalSpy messages(&vm, &PrinterConfigurationViewModel::message);
+        vm.save();
+        QCOMPARE(messages.takeFirst(), (QList<QVariant>{QStringLiteral("Configuration saved!"), false}));
+        QCOMPARE(prefs().getInt(QStringLiteral("printer_tcp_port")), qint64(chosen.port()));
+        QCOMPARE(str("printerCodeTable"), QStringLiteral("19"));
+
+        vm.printTestPage();
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.takeFirst().at(1), false);
+        QCOMPARE(chosen.jobs().size(), 1);
+        QVERIFY(chosen.jobs().first().startsWith(QByteArray("\x1b@\x1bt\x13", 5)));
+        const auto page = chosen.decoded(0);
+        QVERIFY(page.texts().contains(QStringLiteral("Code Table: PC858 (19)")));
+        QVERIFY(page.texts().contains(QStringLiteral("àèéìòù €")));
+
+        // Not saved: the test page is encoded in the screen's table all the same.
+        vm.setCodeTable(QStringLiteral("none"));
+        vm.printTestPage();
+        QTRY_COMPARE(messages.count(), 1);
+        messages.clear();
+        QCOMPARE(chosen.jobs().size(), 2);
+        QVERIFY(chosen.jobs().at(1).startsWith(QByteArray("\x1b@\x1b$", 4)));
+        QCOMPARE(chosen.decoded(1).codeTables, QList<int>());
+        QVERIFY(chosen.jobs().at(1).contains("\xe0\xe8\xe9\xec\xf2\xf9 EUR"));
+        QCOMPARE(str("printerCodeTable"), QStringLiteral("19"));
+
+        PrinterConfigurationViewModel reopened;
+        QCOMPARE(reopened.codeTable(), QStringLiteral("19"));
+        QCOMPARE(reopened.tcpPort(), QString::number(chosen.port()));
+
+        // An empty field goes back to the installation's port.
+        reopened.setTcpPort(QString());
+        reopened.save();
+        QCOMPARE(prefs().getInt(QStringLiteral("printer_tcp_port")), std::nullopt);
+        QSignalSpy again(&reopened, &PrinterConfigurationViewModel::message);
+        reopened.printTestPage();
+        QTRY_COMPARE(again.count(), 1);
+        QCOMPARE(again.first().at(1), false);
+        QCOMPARE(installationDefault.jobs().size(), 1);
+        QCOMPARE(chosen.jobs().size(), 2);
+    }
+
+    void tcpPortRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        for (const char* typed : {"0", "65536", "-1", "abc", "91 00", "9100.5"})
+            QTest::newRow(typed) << QString::fromLatin1(typed);
+    }
+    void tcpPortRefused()
+    {
+        QFETCH(QString, typed);
+        PrinterConfigurationViewModel vm;
+        vm.setPrinterPort(QStringLiteral("WiFi"));
+        vm.setTcpPort(typed);
+        QSignalSpy messages(&vm, &PrinterConfigurationViewModel::message);
+        vm.save();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first(),
+            (QList<QVariant>{QStringLiteral("Porta TCP non valida: inserire un numero da 1 a 65535"), true}));
+        // Nothing is saved.
+        QCOMPARE(str("printerPort"), QStringLiteral("<missing>"));
+        QCOMPARE(prefs().getInt(QStringLiteral("printer_tcp_port")), std::nullopt);
     }
 
     void testPageFailureMessage()

@@ -18,7 +18,9 @@ private slots:
             1);
         g.text(QStringLiteral("x"),
             {.align = PosAlign::Center, .bold = true, .underline = true, .font = PosFont::B, .height = 2, .width = 2});
-        const QByteArray expected = QByteArray("\x1b$\x00\x00\x1c.Ciao\n", 11)
+        // ESC @ and the WPC1252 table first.
+        const QByteArray expected = QByteArray("\x1b@\x1bt\x10", 5)
+            + QByteArray("\x1b$\x00\x00\x1c.Ciao\n", 11)
             // style changes only, in order: align, bold, underline, font, size
             + QByteArray("\x1b$\x00\x00\x1b"
                          "a1\x1b"
@@ -56,18 +58,81 @@ private slots:
 
     void encoding_data()
     {
+        QTest::addColumn<int>("table");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("latin-1 kept") << QStringLiteral("Caffè àé") << QByteArray("Caff\xe8 \xe0\xe9");
-        QTest::newRow("substitutions") << QStringLiteral("l’a´b»c•") << QByteArray("l'a'b\"c.");
-        QTest::newRow("euro") << QStringLiteral("5 €") << QByteArray("5 EUR");
-        QTest::newRow("emoji and others") << QStringLiteral("Pizza 🍕 Ω") << QByteArray("Pizza ? ?");
+        const int wpc = int(CodeTable::Wpc1252);
+        const int pc858 = int(CodeTable::Pc858);
+        const int none = int(CodeTable::PrinterDefault);
+        QTest::newRow("WPC1252 latin-1") << wpc << QStringLiteral("Caffè àé") << QByteArray("Caff\xe8 \xe0\xe9");
+        QTest::newRow("WPC1252 euro and quotes") << wpc << QStringLiteral("5 € “a” – b")
+                                                 << QByteArray("5 \x80 \x93"
+                                                               "a\x94 \x96 b");
+        QTest::newRow("PC858") << pc858 << QStringLiteral("Caffè àé 5 € ü")
+                               << QByteArray("Caff\x8a \x85\x82 5 \xd5 \x81");
+        QTest::newRow("PC858 not in the table") << pc858 << QStringLiteral("“a” Ω") << QByteArray("?a? ?");
+        QTest::newRow("no table: latin-1") << none << QStringLiteral("Caffè àé") << QByteArray("Caff\xe8 \xe0\xe9");
+        QTest::newRow("no table: euro") << none << QStringLiteral("5 €") << QByteArray("5 EUR");
+        for (int table : {wpc, pc858, none}) {
+            QTest::addRow("substitutions %d", table) << table << QStringLiteral("l’a´b»c•") << QByteArray("l'a'b\"c.");
+            QTest::addRow("emoji and others %d", table)
+                << table << QStringLiteral("Pizza 🍕 Ω") << QByteArray("Pizza ? ?");
+        }
     }
     void encoding()
     {
+        QFETCH(int, table);
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(EscPosGenerator::encode(text), bytes);
+        QCOMPARE(EscPosGenerator::encode(text, CodeTable(table)), bytes);
+    }
+
+    // Every job resets the printer and selects its table; what it prints is
+    // read back in that table as the printer would.
+    void jobPreambleAndAccents_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<QByteArray>("preamble");
+        QTest::addColumn<QString>("paper");
+        QTest::newRow("WPC1252") << int(CodeTable::Wpc1252) << QByteArray("\x1b@\x1bt\x10", 5)
+                                 << QStringLiteral("àèéìòù Caffè 2 €");
+        QTest::newRow("PC858") << int(CodeTable::Pc858) << QByteArray("\x1b@\x1bt\x13", 5)
+                               << QStringLiteral("àèéìòù Caffè 2 €");
+        // Latin-1 bytes in the printer's own table (PC437 here): that is what
+        // "none" leaves to the installer.
+        QTest::newRow("none") << int(CodeTable::PrinterDefault) << QByteArray("\x1b@", 2)
+                              << QStringLiteral("αΦΘ∞≥∙ CaffΦ 2 EUR");
+    }
+    void jobPreambleAndAccents()
+    {
+        QFETCH(int, table);
+        QFETCH(QByteArray, preamble);
+        QFETCH(QString, paper);
+        EscPosGenerator g(PaperSize::Mm58, CodeTable(table));
+        g.text(QStringLiteral("àèéìòù Caffè 2 €"));
+        QVERIFY(g.bytes().startsWith(preamble));
+        QVERIFY(!g.bytes().mid(preamble.size()).startsWith("\x1bt"));
+        const auto job = decodeEscPos(g.bytes());
+        QVERIFY(job.problems.isEmpty());
+        QCOMPARE(job.texts(), QStringList{paper});
+    }
+
+    // The virtual printer reads text in the selected table; ESC @ goes back
+    // to PC437.
+    void virtualPrinterTables_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("paper");
+        QTest::newRow("default PC437") << QByteArray("\xe8\x80") << QStringLiteral("ΦÇ");
+        QTest::newRow("WPC1252") << QByteArray("\x1bt\x10\xe8\x80") << QStringLiteral("è€");
+        QTest::newRow("PC858") << QByteArray("\x1bt\x13\x8a\xd5") << QStringLiteral("è€");
+        QTest::newRow("reset") << QByteArray("\x1bt\x10\x1b@\xe8") << QStringLiteral("Φ");
+    }
+    void virtualPrinterTables()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, paper);
+        QCOMPARE(decodeEscPos(bytes).texts(), QStringList{paper});
     }
 
     void rowPositionsAndWrapping_data()

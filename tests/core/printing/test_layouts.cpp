@@ -47,6 +47,8 @@ class TestLayouts : public QObject
     Q_OBJECT
     std::unique_ptr<TestDataRoot> m_root;
     std::unique_ptr<VirtualEscPosPrinter> m_printer;
+    // How every job must begin: the stored table, WPC1252 unless a test says otherwise.
+    QByteArray m_preamble;
     PreferenceStore& prefs() { return PreferenceStore::instance(); }
 
     DecodedJob printed()
@@ -54,6 +56,7 @@ class TestLayouts : public QObject
         [&] { QTRY_COMPARE(m_printer->jobs().size(), 1); }();
         if (m_printer->jobs().size() != 1)
             return {};
+        [&] { QCOMPARE(m_printer->jobs().first().left(m_preamble.size()), m_preamble); }();
         auto job = m_printer->decoded(0);
         [&] { QVERIFY2(job.problems.isEmpty(), qPrintable(job.problems.join(QLatin1Char(',')))); }();
         return job;
@@ -70,6 +73,7 @@ private slots:
     void init()
     {
         m_root = std::make_unique<TestDataRoot>();
+        m_preamble = QByteArray("\x1b@\x1bt\x10", 5);
         m_printer = std::make_unique<VirtualEscPosPrinter>();
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(m_printer->port()));
         prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
@@ -192,8 +196,37 @@ private slots:
         // A total that is no number prints 0.00; a name with characters the
         // printer cannot hold still prints.
         const auto job = printDocument(sale(), json::parse(R"([{"descrizioneProdotto":"Pizza 🍕 2€","totale":"abc"}])"));
-        QVERIFY2(job.texts().contains(QStringLiteral("Pizza ? 2EUR 0.00 EUR")),
+        QVERIFY2(job.texts().contains(QStringLiteral("Pizza ? 2€ 0.00 EUR")),
             qPrintable(job.texts().join(QLatin1Char('|'))));
+    }
+
+    // Receipts follow the stored character table; accented names and the
+    // euro sign arrive as typed where the table has them.
+    void storedCodeTable_data()
+    {
+        QTest::addColumn<QString>("setting"); // null: not stored
+        QTest::addColumn<QByteArray>("preamble");
+        QTest::addColumn<QString>("line");
+        const QString accents = QStringLiteral("Però più 1€ 2.50 EUR");
+        QTest::newRow("default") << QString() << QByteArray("\x1b@\x1bt\x10", 5) << accents;
+        QTest::newRow("WPC1252") << QStringLiteral("16") << QByteArray("\x1b@\x1bt\x10", 5) << accents;
+        QTest::newRow("PC858") << QStringLiteral("19") << QByteArray("\x1b@\x1bt\x13", 5) << accents;
+        QTest::newRow("unknown value") << QStringLiteral("7") << QByteArray("\x1b@\x1bt\x10", 5) << accents;
+        // No table sent: Latin-1 bytes read in the printer's PC437.
+        QTest::newRow("none") << QStringLiteral("none") << QByteArray("\x1b@\x1b$", 4)
+                              << QStringLiteral("Per≥ pi∙ 1EUR 2.50 EUR");
+    }
+    void storedCodeTable()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QByteArray, preamble);
+        QFETCH(QString, line);
+        if (!setting.isNull())
+            prefs().setString(QStringLiteral("printerCodeTable"), setting);
+        m_preamble = preamble;
+        const auto job = printDocument(
+            sale(), json::parse(R"([{"descrizioneProdotto":"Però più 1€","totale":"2.50","importoIVA":"0.45"}])"));
+        QVERIFY2(job.texts().contains(line), qPrintable(job.texts().join(QLatin1Char('|'))));
     }
 
     void longDescriptionWraps()

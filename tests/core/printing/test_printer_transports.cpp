@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(printer.jobs().first(), g.bytes() + everyByteValue());
         const auto paper = decodeEscPos(g.bytes());
         QCOMPARE(paper.texts(),
-            (QStringList{QStringLiteral("Caffè 1,20 EUR"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+            (QStringList{QStringLiteral("Caffè 1,20 €"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
                 QStringLiteral(""), QStringLiteral(""), QStringLiteral("<CUT>")}));
         QVERIFY(paper.lines.first().style().bold);
         QCOMPARE(paper.lines.first().style().align, 1);

@@ -83,6 +83,30 @@ Item {
             compare(port.displayText, "USB")
             compare([port.textAt(0), port.textAt(1), port.textAt(2)], ["USB", "Bluetooth", "WiFi"])
 
+            const table = child(page, "codeTableBox")
+            compare([table.textAt(0), table.textAt(1), table.textAt(2)], ["WPC1252 (16)", "PC858 (19)", "Nessuna"])
+            compare(table.displayText, "WPC1252 (16)")
+            verify(texts.indexOf("Tabella caratteri") >= 0)
+            table.currentIndex = 2
+            table.activated(2)
+            compare(page.viewModel.codeTable, "none")
+            const tcp = child(page, "printerTcpPortField")
+            compare(tcp.placeholderText, "Porta TCP (predefinita " + page.viewModel.defaultTcpPort + ")")
+            // A port out of range is refused on Save, in Italian.
+            tcp.forceActiveFocus()
+            keyClick(Qt.Key_7)
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_0)
+            compare(page.viewModel.tcpPort, "70000")
+            mouseClick(child(page, "saveButton"))
+            tryCompare(page.messageBar, "visible", true)
+            compare(child(page.messageBar, "messageText").text, "Porta TCP non valida: inserire un numero da 1 a 65535")
+            tcp.clear()
+            tcp.textEdited()
+            compare(page.viewModel.tcpPort, "")
+
             // Picking a paper size reaches the screen at once.
             paper.currentIndex = 1
             paper.activated(1)

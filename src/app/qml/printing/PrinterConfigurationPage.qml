@@ -117,6 +117,26 @@ Page {
                 onTextEdited: vm.printerIp = text
             }
 
+            TextField {
+                objectName: "printerTcpPortField"
+                Layout.fillWidth: true
+                placeholderText: "Porta TCP (predefinita " + vm.defaultTcpPort + ")"
+                text: vm.tcpPort
+                inputMethodHints: Qt.ImhDigitsOnly
+                onTextEdited: vm.tcpPort = text
+            }
+
+            Label { text: "Tabella caratteri"; font.bold: true }
+            ComboBox {
+                objectName: "codeTableBox"
+                Layout.fillWidth: true
+                model: vm.codeTables
+                textRole: "text"
+                valueRole: "value"
+                currentIndex: count > 0 ? indexOfValue(vm.codeTable) : -1
+                onActivated: vm.codeTable = currentValue
+            }
+
             Button {
                 objectName: "saveButton"
                 Layout.fillWidth: true

@@ -1,0 +1,63 @@
+#include "printer_settings.h"
+
+#include "storage/installation_settings.h"
+#include "storage/preference_store.h"
+
+namespace PrinterSettings
+{
+
+CodeTable codeTable()
+{
+    return codeTableFromSetting(
+        PreferenceStore::instance().getString(QStringLiteral("printerCodeTable")).value_or(QString()));
+}
+
+CodeTable codeTableFromSetting(const QString& value)
+{
+    if (value == QLatin1String("none"))
+        return CodeTable::PrinterDefault;
+    if (value == QLatin1String("19"))
+        return CodeTable::Pc858;
+    return CodeTable::Wpc1252;
+}
+
+QString settingOfCodeTable(CodeTable table)
+{
+    return table == CodeTable::PrinterDefault ? QStringLiteral("none") : QString::number(int(table));
+}
+
+QString codeTableLabel(CodeTable table)
+{
+    switch (table) {
+    case CodeTable::Wpc1252:
+        return QStringLiteral("WPC1252 (16)");
+    case CodeTable::Pc858:
+        return QStringLiteral("PC858 (19)");
+    case CodeTable::PrinterDefault:
+        break;
+    }
+    return QStringLiteral("Nessuna");
+}
+
+QString tcpPortKey()
+{
+    return QStringLiteral("printer_tcp_port");
+}
+
+std::optional<quint16> parseTcpPort(const QString& typed)
+{
+    bool ok = false;
+    const int port = typed.trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+quint16 installationTcpPort()
+{
+    return parseTcpPort(
+        InstallationSettings::value(QStringLiteral("printer/port"), "LIRENZA_PRINTER_PORT", QStringLiteral("9100")))
+        .value_or(quint16(9100));
+}
+
+} // namespace PrinterSettings

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "esc_pos_generator.h"
+
+#include <QString>
+#include <optional>
+
+// Receipt-printer settings beyond the transport choice, kept in the
+// preference store beside "printerPort" and "printer_ip".
+namespace PrinterSettings
+{
+// "printerCodeTable": "16" (WPC1252, the default), "19" (PC858) or "none"
+// (no ESC t: the printer's own table). Any other value reads as the default.
+CodeTable codeTable();
+CodeTable codeTableFromSetting(const QString& value);
+QString settingOfCodeTable(CodeTable table);
+// What the screen and the test page call the table: "WPC1252 (16)".
+QString codeTableLabel(CodeTable table);
+
+// "printer_tcp_port": the TCP port typed on the printer screen; when missing
+// the installation's printer/port applies.
+QString tcpPortKey();
+// A port typed by a person: 1 to 65535, blanks around allowed.
+std::optional<quint16> parseTcpPort(const QString& typed);
+// The installation's port: printer/port (LIRENZA_PRINTER_PORT), 9100 by default.
+quint16 installationTcpPort();
+} // namespace PrinterSettings

@@ -1,0 +1,92 @@
+#include "admin_server.h"
+
+namespace PortalSim
+{
+
+namespace
+{
+QByteArray dump(const Json& json)
+{
+    return QByteArray::fromStdString(json.dump());
+}
+
+Response failure(int status, const QString& text)
+{
+    return Response::json(status, dump({{"error", text.toStdString()}}));
+}
+
+// The Host header of a request sent to this port on loopback; anything else
+// (a name that resolves here) is a web page trying its luck.
+bool loopbackHost(const QByteArray& host, quint16 port)
+{
+    const QByteArray suffix = ':' + QByteArray::number(port);
+    return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+}
+} // namespace
+
+AdminServer::AdminServer(PortalSimulator& simulator, QObject* parent)
+    : QObject(parent)
+    , m_simulator(simulator)
+{
+}
+
+AdminServer::~AdminServer() = default;
+
+bool AdminServer::start(quint16 port)
+{
+    m_server = std::make_unique<HttpsServer>([this](const Request& r) { return handle(r); });
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        m_error = m_server->errorString();
+        return false;
+    }
+    return true;
+}
+
+quint16 AdminServer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+QHostAddress AdminServer::address() const
+{
+    return m_server ? m_server->serverAddress() : QHostAddress();
+}
+
+QString AdminServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+Json AdminServer::state() const
+{
+    return {{"faults", m_simulator.faults().toJson()}, {"heldAnswers", m_simulator.heldAnswers()},
+        {"documents", m_simulator.documents().size()}, {"requests", m_simulator.requests().size()}};
+}
+
+Response AdminServer::handle(const Request& request)
+{
+    if (request.hasHeader("Origin") || !loopbackHost(request.header("Host"), port()))
+        return failure(403, QStringLiteral("only local tools may use the admin endpoint"));
+    if (!request.path.startsWith("/admin/"))
+        return failure(404, QStringLiteral("not found"));
+    const QByteArray name = request.path.mid(7);
+    if (request.method == "GET" && name == "state")
+        return Response::json(200, dump(state()));
+    if (request.method != "POST")
+        return failure(404, QStringLiteral("not found"));
+    if (name == "release") {
+        m_simulator.releaseHeldAnswers();
+    } else if (name == "reset") {
+        m_simulator.faults() = Faults();
+    } else {
+        const Json value = Json::parse(request.body.trimmed().toStdString(), nullptr, false);
+        if (value.is_discarded())
+            return failure(400, QStringLiteral("the body is not a JSON value: ") + QString::fromUtf8(request.body));
+        const QString problem = m_simulator.faults().set(name.toStdString(), value);
+        if (!problem.isEmpty())
+            return failure(400, problem);
+    }
+    return Response::json(200, dump(state()));
+}
+
+} // namespace PortalSim
