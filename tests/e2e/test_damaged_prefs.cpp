@@ -138,6 +138,35 @@ private slots:
             DamageTools::readBytes(root.filePath(QStringLiteral("Documents/error_log.txt"))).contains("first_launch"));
     }
 
+    // "itemPrices" stored as an array: the home screen says so once, the raw
+    // text is kept under the backup key, and no other key changes.
+    void damagedCatalogueKeyIsReportedOnScreen()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Documents")));
+        const QString file = root.filePath(QStringLiteral("AppData/prefs.sqlite"));
+        storeShop(file);
+        QCOMPARE(
+            DamageTools::sqlite(file, QStringLiteral("UPDATE prefs SET value = '[8.0,12.0]' WHERE key = 'itemPrices'")),
+            QString());
+        auto before = DamageTools::prefRows(file);
+        before.remove(QStringLiteral("itemPrices"));
+
+        AppDriver app(QStringLiteral(LIRENZA_APP_EXE), root.path());
+        QVERIFY2(app.start(), qPrintable(app.output()));
+        const QString shown = app.texts(QStringLiteral("catalogueNoticeText")).value(0);
+        QVERIFY2(shown.contains(QStringLiteral("prezzi")) && shown.contains(QStringLiteral("itemPrices_backup_")),
+            qPrintable(shown));
+        QVERIFY2(app.stop(), qPrintable(app.output()));
+
+        auto after = DamageTools::prefRows(file);
+        QCOMPARE(after.take(QStringLiteral("itemPrices")), QStringLiteral("string|{}"));
+        const QStringList backups = after.keys().filter(QStringLiteral("itemPrices_backup_"));
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(after.take(backups.first()), QStringLiteral("string|[8.0,12.0]"));
+        QCOMPARE(after, before);
+    }
+
     // prefs.sqlite truncated: the copy is made and named on screen; "Esci"
     // ends the application with nothing else touched; "Avvia con preferenze
     // nuove" starts on a new store, with the keychain's credentials kept.

@@ -221,7 +221,9 @@ QString Catalogue::setAside(int index, const PreferenceStore::StoredRow& row, co
     try {
         // The raw text and the emptied key in one transaction: the original
         // is never lost, even if the write stops half-way.
-        store().setStrings({{backupKey, row.value}, {key, textOf(index)}});
+        const QString emptied = textOf(index);
+        store().setStrings({{backupKey, row.value}, {key, emptied}});
+        m_savedText[index] = emptied;
         m_dirty[index] = false;
         m_writeBlocked[index] = false;
     } catch (const std::exception& e) {

@@ -441,14 +441,19 @@ private slots:
             filler.close();
             QVERIFY(QStorageInfo(mountPoint.path()).bytesAvailable() < 4096);
 
-            const auto items = c.categoryItems();
+            const auto sortedItems = [&c] {
+                QStringList all = c.allItems();
+                all.sort();
+                return all;
+            };
+            const QStringList items = sortedItems();
             const auto prices = c.itemPrices();
             const QStringList categories = c.categories();
             QSignalSpy changed(&c, &Catalogue::changed);
 
             c.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Chinotto"), 2.0, QStringLiteral("22%"), 123);
             QVERIFY(!c.containsItem(QStringLiteral("Chinotto")));
-            QVERIFY(c.categoryItems() == items);
+            QCOMPARE(sortedItems(), items);
             QVERIFY(c.itemPrices() == prices);
             QVERIFY(!c.itemForBarcode(123));
             QVERIFY2(
