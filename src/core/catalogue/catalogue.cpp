@@ -289,7 +289,7 @@ QString Catalogue::loadData()
     }
     if (!damaged.isEmpty()) {
         backups.removeAll(QString());
-        setNotice(QStringLiteral("Catalogo danneggiato: %1 ripartono da vuoti. %2")
+        setNotice(QStringLiteral("Catalogo danneggiato, ripartono da zero: %1. %2")
                       .arg(damaged.join(QStringLiteral(", ")),
                           backups.isEmpty() ? QStringLiteral("I dati originali sono rimasti dove erano.")
                                             : QStringLiteral("I dati originali sono conservati nelle preferenze come ")

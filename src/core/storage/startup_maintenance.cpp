@@ -50,9 +50,8 @@ QCoro::Task<> handleStorageOnNewInstall(PreferenceStore& prefs, SecureStore& sec
             = row ? QStringLiteral("tipo \"%1\", valore \"%2\"").arg(row->type, row->value) : QStringLiteral("assente");
         logErrorToFile(QStringLiteral("Indicatore di primo avvio \"first_launch\" non valido (%1) in un archivio con "
                                       "%2 altre chiavi%3: ripristinato a false, nessun dato cancellato.")
-                           .arg(found)
-                           .arg(others.size())
-                           .arg(credentialsStored ? QStringLiteral(" e credenziali salvate") : QString()),
+                           .arg(found, QString::number(others.size()),
+                               credentialsStored ? QStringLiteral(" e credenziali salvate") : QString()),
             std::nullopt);
         prefs.setBool(kFirstLaunch, false);
         std::printf("⚠️ Storage & Prefs retained: first_launch repaired\n");
