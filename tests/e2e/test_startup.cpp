@@ -1,4 +1,5 @@
 #include "support/app_process.h"
+#include "support/keyring_secrets.h"
 #include "support/test_env.h"
 
 #include <QImage>
@@ -11,6 +12,10 @@ private slots:
     void firstAndSecondStart()
     {
         TestDataRoot root(false);
+        // A first start is one with no credentials stored: earlier programs
+        // sharing the session's keyring may have left some.
+        for (const char* key : {"codiceFiscale", "password", "codicePin", "partitaIVA"})
+            removeKeyringSecret(QString::fromLatin1(key));
         const QString shot = root.path() + QStringLiteral("/first.png");
         {
             AppProcess app(root.path(), {{QStringLiteral("LIRENZA_SCREENSHOT"), shot}});

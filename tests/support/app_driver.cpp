@@ -70,6 +70,14 @@ bool AppDriver::stop()
     return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
+int AppDriver::waitForExit(int timeoutMs)
+{
+    m_socket.abort();
+    const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+    m_output += QString::fromUtf8(m_process.readAll());
+    return ended && m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 bool AppDriver::kill()
 {
     m_socket.abort();

@@ -25,6 +25,9 @@ public:
     // Ends the application at once (SIGKILL), as a power cut would.
     bool kill();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Waits for the application to end by itself; its exit code, or -1 when
+    // it did not end within the bound or crashed.
+    int waitForExit(int timeoutMs);
 
     // While on, every wait (for an answer, for the hook to come up) runs
     // the calling thread's event loop, so that servers living in the test

@@ -2,6 +2,7 @@
 
 #include "app_bootstrap.h"
 #include "common/app_error.h"
+#include "damaged_store_notice.h"
 #include "first_frame.h"
 #include "invoices/client_store.h"
 #include "sales/sale_context.h"
@@ -60,6 +61,14 @@ QCoro::Task<> StartSequence::start()
             ClientStore::open(RecordStore::instance(), StoragePaths::documentsDir());
         } catch (const BoxLockedError&) {
             refuseSecondInstance();
+            co_return;
+        }
+        // A damaged preference file is kept aside and replaced only when the
+        // user says so.
+        auto opening = openPreferenceStore();
+        if (!co_await std::move(opening)) {
+            m_exitCode = 1;
+            QCoreApplication::exit(1);
             co_return;
         }
         PreferenceStore& prefs = PreferenceStore::instance();

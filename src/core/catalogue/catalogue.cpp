@@ -7,6 +7,7 @@
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,11 @@
 namespace
 {
 enum Key { Categories, CategoryItems, ItemPrices, VatCodes, BarCodes, StockList, KeyCount };
+
+// The maps as the shop keeper knows them, for messages.
+const QString kKeyLabels[KeyCount]
+    = {QStringLiteral("categorie"), QStringLiteral("articoli delle categorie"), QStringLiteral("prezzi"),
+        QStringLiteral("codici IVA"), QStringLiteral("codici a barre"), QStringLiteral("giacenze")};
 
 void sortAscending(QStringList& list)
 {
@@ -128,7 +134,14 @@ void Catalogue::recountItems()
 void Catalogue::initializeData()
 {
     PreferenceStore& prefs = store();
-    const bool firstRun = prefs.getBool(QStringLiteral("firstRun")).value_or(true);
+    // The defaults go only into a store that holds no catalogue at all: a
+    // damaged "firstRun" row must not turn into defaults over a shop's items.
+    bool anyStored = false;
+    for (const QString& key : storageKeys())
+        anyStored = anyStored || prefs.storedRow(key).has_value();
+    const auto flag = prefs.storedRow(QStringLiteral("firstRun"));
+    const bool firstRun
+        = !anyStored && !(flag && flag->type == QLatin1String("bool") && flag->value == QLatin1String("false"));
     if (firstRun) {
         // The maps already hold the defaults; "stockList" stays unwritten.
         for (int k = Categories; k < StockList; ++k)
@@ -140,62 +153,176 @@ void Catalogue::initializeData()
     emit changed();
 }
 
+void Catalogue::applyText(int index, const QString& text)
+{
+    const QString& key = storageKeys().at(index);
+    switch (index) {
+    case Categories:
+        m_categories = CatalogueJson::readStringList(key, text);
+        break;
+    case CategoryItems: {
+        auto lists = CatalogueJson::readStringLists(key, text);
+        OrderedMap<QStringList> sorted;
+        sorted.reserve(lists.size());
+        for (const auto& e : lists) {
+            QStringList l = e.value();
+            sortAscending(l);
+            sorted.insert(e.key(), std::move(l));
+        }
+        m_categoryItems = std::move(sorted);
+        recountItems();
+        break;
+    }
+    case ItemPrices:
+        m_itemPrices = CatalogueJson::readPrices(key, text);
+        break;
+    case VatCodes:
+        m_vatCodes = CatalogueJson::readStrings(key, text);
+        break;
+    case BarCodes:
+        m_barCodes = CatalogueJson::readIntegers(key, text);
+        break;
+    case StockList:
+        m_stockList = CatalogueJson::readIntegers(key, text);
+        break;
+    }
+}
+
+void Catalogue::startEmpty(int index)
+{
+    switch (index) {
+    case Categories:
+        // Rebuilt from the categories that hold items (filled in after the
+        // load, once "categoryItems" is read): an empty list would hide them.
+        m_categories = {kSearchCategory};
+        break;
+    case CategoryItems:
+        m_categoryItems.clear();
+        recountItems();
+        break;
+    case ItemPrices:
+        m_itemPrices.clear();
+        break;
+    case VatCodes:
+        m_vatCodes.clear();
+        break;
+    case BarCodes:
+        m_barCodes.clear();
+        break;
+    case StockList:
+        m_stockList.clear();
+        break;
+    }
+}
+
+QString Catalogue::setAside(int index, const PreferenceStore::StoredRow& row, const QString& stamp)
+{
+    const QString& key = storageKeys().at(index);
+    const QString backupKey = key + QStringLiteral("_backup_") + stamp;
+    m_dirty[index] = true;
+    try {
+        // The raw text and the emptied key in one transaction: the original
+        // is never lost, even if the write stops half-way.
+        const QString emptied = textOf(index);
+        store().setStrings({{backupKey, row.value}, {key, emptied}});
+        m_savedText[index] = emptied;
+        m_dirty[index] = false;
+        m_writeBlocked[index] = false;
+    } catch (const std::exception& e) {
+        // Without its copy the damaged row must stay as it is.
+        logErrorToFile(errorText(e), std::nullopt);
+        m_writeBlocked[index] = true;
+        return QString();
+    }
+    return backupKey;
+}
+
 QString Catalogue::loadData()
 {
     PreferenceStore& prefs = store();
-    m_useRT = RtSettings::useRt(prefs);
+    try {
+        m_useRT = RtSettings::useRt(prefs);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        m_useRT = false;
+    }
     const QStringList& keys = storageKeys();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString failure;
+    QStringList damaged, backups;
     for (bool& d : m_dirty)
         d = true;
-    try {
-        for (int k = 0; k < KeyCount; ++k) {
-            const auto text = prefs.getString(keys.at(k));
-            if (!text)
-                continue;
-            switch (k) {
-            case Categories:
-                m_categories = CatalogueJson::readStringList(keys.at(k), *text);
-                break;
-            case CategoryItems: {
-                auto lists = CatalogueJson::readStringLists(keys.at(k), *text);
-                OrderedMap<QStringList> sorted;
-                sorted.reserve(lists.size());
-                for (const auto& e : lists) {
-                    QStringList l = e.value();
-                    sortAscending(l);
-                    sorted.insert(e.key(), std::move(l));
-                }
-                m_categoryItems = std::move(sorted);
-                recountItems();
-                break;
-            }
-            case ItemPrices:
-                m_itemPrices = CatalogueJson::readPrices(keys.at(k), *text);
-                break;
-            case VatCodes:
-                m_vatCodes = CatalogueJson::readStrings(keys.at(k), *text);
-                break;
-            case BarCodes:
-                m_barCodes = CatalogueJson::readIntegers(keys.at(k), *text);
-                break;
-            case StockList:
-                m_stockList = CatalogueJson::readIntegers(keys.at(k), *text);
-                break;
-            }
+    // Each key loads on its own: a damaged one starts empty, its raw row is
+    // kept under a backup key, and the keys that loaded are never rewritten
+    // with defaults.
+    for (int k = 0; k < KeyCount; ++k) {
+        const auto row = prefs.storedRow(keys.at(k));
+        if (!row)
+            continue;
+        try {
+            if (row->type != QLatin1String("string"))
+                throw AppError(QStringLiteral("La chiave \"%1\" del catalogo è di tipo %2 invece di string")
+                                   .arg(keys.at(k), row->type));
+            applyText(k, row->value);
             // What is in memory now matches the store for this key, except the
             // re-sorted lists, which the next save writes out.
             m_dirty[k] = k == CategoryItems;
             if (!m_dirty[k])
-                m_savedText[k] = *text;
+                m_savedText[k] = row->value;
+            m_writeBlocked[k] = false;
+        } catch (const std::exception& e) {
+            const QString error = errorText(e);
+            if (failure.isEmpty())
+                failure = error;
+            logErrorToFile(QStringLiteral("%1 (valore: \"%2\")").arg(error, row->value), std::nullopt);
+            startEmpty(k);
+            damaged << kKeyLabels[k];
+            backups << setAside(k, *row, stamp);
         }
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-        logErrorToFile(failure, std::nullopt);
+    }
+    if (damaged.contains(kKeyLabels[Categories])) {
+        m_categories = QStringList{kSearchCategory} + m_categoryItems.keys();
+        orderCategories();
+        try {
+            writeKey(Categories);
+        } catch (const std::exception& e) {
+            logErrorToFile(errorText(e), std::nullopt);
+        }
+    }
+    if (!damaged.isEmpty()) {
+        backups.removeAll(QString());
+        setNotice(QStringLiteral("Catalogo danneggiato, ripartono da zero: %1. %2")
+                      .arg(damaged.join(QStringLiteral(", ")),
+                          backups.isEmpty() ? QStringLiteral("I dati originali sono rimasti dove erano.")
+                                            : QStringLiteral("I dati originali sono conservati nelle preferenze come ")
+                                  + backups.join(QStringLiteral(", ")) + QLatin1Char('.')));
     }
     touch(true, true);
     emit changed();
     return failure;
+}
+
+void Catalogue::setNotice(const QString& text)
+{
+    m_notice = text;
+    emit noticeChanged();
+}
+
+void Catalogue::clearNotice()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    emit noticeChanged();
+}
+
+void Catalogue::restoreStored(const QString& error)
+{
+    logErrorToFile(error, std::nullopt);
+    // What a restart would show: the defaults under whatever the store holds.
+    setDefaults();
+    loadData();
+    setNotice(QStringLiteral("Salvataggio del catalogo non riuscito (%1): la modifica è stata annullata.").arg(error));
 }
 
 QString Catalogue::textOf(int index) const
@@ -233,6 +360,8 @@ bool Catalogue::needsWrite(int index)
 
 void Catalogue::writeKey(int index)
 {
+    if (m_writeBlocked[index])
+        return;
     if (needsWrite(index))
         store().setString(storageKeys().at(index), m_savedText[index]);
 }
@@ -244,12 +373,13 @@ bool Catalogue::saveData()
         // per change, and never a half-saved catalogue.
         QList<QPair<QString, QString>> changedTexts;
         for (int k = 0; k < KeyCount; ++k)
-            if (needsWrite(k))
+            if (!m_writeBlocked[k] && needsWrite(k))
                 changedTexts.append({storageKeys().at(k), m_savedText[k]});
         store().setStrings(changedTexts);
         return true;
     } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
+        // The screen must not show a change that a restart would lose.
+        restoreStored(errorText(e));
         return false;
     }
 }
@@ -411,7 +541,7 @@ void Catalogue::updateStock(const QString& item, qint64 quantity)
     try {
         writeKey(StockList);
     } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
+        restoreStored(errorText(e));
     }
 }
 
@@ -428,6 +558,8 @@ void Catalogue::decrementStock(const QList<QPair<QString, qint64>>& unitsSold)
         touch(false, false);
         emit changed();
     }
+    if (m_writeBlocked[StockList])
+        return;
     // Written even when nothing changed: the stored text is the whole map.
     const QString text = textOf(StockList);
     store().setString(storageKeys().at(StockList), text);

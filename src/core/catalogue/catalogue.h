@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/ordered_map.h"
+#include "storage/preference_store.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,8 +10,6 @@
 #include <QVariant>
 #include <optional>
 #include <vector>
-
-class PreferenceStore;
 
 // Barcode -> item name from the barcodes in order, a later item replacing an
 // earlier one with the same code.
@@ -32,7 +31,14 @@ QHash<qint64, QString> buildBarcodeMap(const OrderedMap<qint64>& barCodes);
 // silently overwrite it.
 //
 // All work is on the UI thread. Every change emits changed() and saves at
-// once; a failed save goes to the error log and the change stays in memory.
+// once. A failed save goes to the error log, the maps go back to what the
+// store holds (what a restart would show) and notice says so.
+//
+// Loading reads each key on its own. A key that does not decode starts
+// empty ("categories": the categories that hold items); its raw text is kept
+// under "<key>_backup_<yyyyMMdd-HHmmss>" in the same transaction that stores
+// the emptied key, and notice names both. When that copy cannot be written
+// the damaged row is never overwritten.
 class Catalogue : public QObject
 {
     Q_OBJECT
@@ -40,6 +46,9 @@ class Catalogue : public QObject
     Q_PROPERTY(QStringList categories READ categories NOTIFY changed)
     Q_PROPERTY(QStringList categoryNames READ categoryNames NOTIFY changed)
     Q_PROPERTY(bool useRT READ useRT NOTIFY changed)
+    // A message for the shop keeper (damaged keys found, a save refused);
+    // empty once shown (clearNotice).
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     using Price = std::optional<double>;
@@ -65,15 +74,19 @@ public:
     bool useRT() const { return m_useRT; }
     int revision() const { return m_revision; }
 
-    // Loads the stored catalogue, or writes the default one on the first run.
+    // Loads the stored catalogue, or writes the default one on the first run
+    // (no catalogue key stored and "firstRun" not false).
     void initializeData();
-    // Replaces the in-memory maps key by key from the store. A key that does
-    // not have its expected shape stops the load there: the keys before it
-    // are applied, the later ones keep their content. The error is logged and
-    // also returned (empty when all went well).
+    // Replaces the in-memory maps key by key from the store; an absent key
+    // keeps its content, a damaged one is set aside (see above). The first
+    // error is returned (empty when all went well); all are logged.
     QString loadData();
-    // Writes the six keys. Returns false (and logs) when the store failed.
+    // Writes the changed keys. Returns false when the store failed; the maps
+    // are then back to what is stored.
     bool saveData();
+
+    QString notice() const { return m_notice; }
+    Q_INVOKABLE void clearNotice();
 
     Q_INVOKABLE void addNewCategory(const QString& name);
     void addNewItem(const QString& category, const QString& name, Price price, const QString& vatCode,
@@ -124,6 +137,7 @@ public:
 
 signals:
     void changed();
+    void noticeChanged();
 
 private:
     PreferenceStore& store() const;
@@ -133,6 +147,12 @@ private:
     bool needsWrite(int index);
     void writeKey(int index);
     QString textOf(int index) const;
+    void applyText(int index, const QString& text);
+    void startEmpty(int index);
+    // Returns the backup key, or an empty text when it could not be written.
+    QString setAside(int index, const PreferenceStore::StoredRow& row, const QString& stamp);
+    void setNotice(const QString& text);
+    void restoreStored(const QString& error);
 
     PreferenceStore* m_store = nullptr;
     QStringList m_categories;
@@ -154,4 +174,7 @@ private:
     // Last text written for each key, so a save serialises only what changed.
     mutable QString m_savedText[6];
     mutable bool m_dirty[6] = {true, true, true, true, true, true};
+    // Damaged rows whose copy could not be made: never written over.
+    bool m_writeBlocked[6] = {};
+    QString m_notice;
 };

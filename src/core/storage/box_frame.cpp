@@ -97,4 +97,13 @@ std::optional<Parsed> parse(QByteArrayView data, qsizetype pos, QString* problem
     }
     return fail(QStringLiteral("tipo di chiave %1 sconosciuto").arg(keyType));
 }
+
+qsizetype nextFrame(QByteArrayView data, qsizetype from)
+{
+    // A false match needs a length that fits and a CRC-32 that holds by chance.
+    for (qsizetype pos = from; pos + MinLength <= data.size(); ++pos)
+        if (parse(data, pos, nullptr))
+            return pos;
+    return data.size();
+}
 } // namespace BoxFrame

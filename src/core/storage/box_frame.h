@@ -36,4 +36,8 @@ struct Parsed {
 // the end of data, fails its check sum or holds no valid key. problem then
 // says which.
 std::optional<Parsed> parse(QByteArrayView data, qsizetype pos, QString* problem);
+
+// The offset of the first whole frame (check sum holding) at or after from,
+// or data.size() when there is none: where reading resumes after damage.
+qsizetype nextFrame(QByteArrayView data, qsizetype from);
 } // namespace BoxFrame

@@ -5,6 +5,7 @@
 #include "storage_paths.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -128,6 +129,21 @@ void check(QSqlQuery& q, bool ok)
     if (!ok)
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + q.lastError().text());
 }
+
+// While opening, SQLite's "corrupt" and "not a database" answers mean the
+// file itself is damaged; anything else (no permission, disk error) is not.
+void checkOpening(QSqlQuery& q, bool ok)
+{
+    if (ok)
+        return;
+    const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+    constexpr int SqliteCorrupt = 11;
+    constexpr int SqliteNotADatabase = 26;
+    const QString text = QStringLiteral("Errore del database delle preferenze: ") + q.lastError().text();
+    if (code == SqliteCorrupt || code == SqliteNotADatabase)
+        throw DamagedStoreError(text);
+    throw AppError(text);
+}
 } // namespace
 
 QString PreferenceStore::typeName(Type type)
@@ -152,27 +168,52 @@ PreferenceStore::PreferenceStore(const QString& filePath)
     , m_connection(QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     StoragePaths::ensureDir(QFileInfo(filePath).absolutePath());
+    try {
+        open();
+    } catch (...) {
+        // The destructor does not run for a refused store: let go of the file here.
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+        throw;
+    }
+}
+
+void PreferenceStore::open()
+{
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(filePath);
+    db.setDatabaseName(m_path);
     if (!db.open())
         throw AppError(QStringLiteral("Impossibile aprire le preferenze: ") + db.lastError().text());
     QSqlQuery q(db);
-    check(q, q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
-    check(q, q.exec(QStringLiteral("PRAGMA synchronous=FULL")));
-    check(q,
+    checkOpening(q, q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+    checkOpening(q, q.exec(QStringLiteral("PRAGMA synchronous=FULL")));
+    // A damaged file must be recognised now, before anything reads or writes
+    // it: the whole file is small, and a full read costs little at start.
+    checkOpening(q, q.exec(QStringLiteral("PRAGMA quick_check")));
+    QStringList problems;
+    while (q.next())
+        problems << q.value(0).toString();
+    checkOpening(q, !q.lastError().isValid());
+    if (problems != QStringList{QStringLiteral("ok")})
+        throw DamagedStoreError(
+            QStringLiteral("Il file delle preferenze è danneggiato: ") + problems.join(QStringLiteral("; ")));
+    checkOpening(q,
         q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, "
                               "value TEXT NOT NULL)")));
-    check(q, q.exec(QStringLiteral("SELECT key, type, value FROM prefs")));
+    checkOpening(q, q.exec(QStringLiteral("SELECT key, type, value FROM prefs")));
     while (q.next()) {
         const QString key = q.value(0).toString();
-        const auto type = parseType(q.value(1).toString());
-        const auto value = type ? decode(*type, q.value(2).toString()) : std::nullopt;
+        const StoredRow row{q.value(1).toString(), q.value(2).toString()};
+        const auto type = parseType(row.type);
+        const auto value = type ? decode(*type, row.value) : std::nullopt;
         if (!value) {
             qCWarning(lcStorage, "Preferenze: valore illeggibile per la chiave %s, ignorato", qPrintable(key));
+            m_unreadable.insert(key, row);
             continue;
         }
         m_cache.insert(key, *value);
     }
+    checkOpening(q, !q.lastError().isValid());
 }
 
 PreferenceStore::~PreferenceStore()
@@ -281,6 +322,8 @@ void PreferenceStore::write(const QString& key, Value value)
     writeRow(key, value);
     remember(key);
     m_cache.insert(key, std::move(value));
+    if (!m_inTransaction)
+        m_unreadable.remove(key);
 }
 
 void PreferenceStore::setStrings(const QList<QPair<QString, QString>>& values)
@@ -307,8 +350,10 @@ void PreferenceStore::setStrings(const QList<QPair<QString, QString>>& values)
         db.rollback();
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + error);
     }
-    for (const auto& [key, text] : values)
+    for (const auto& [key, text] : values) {
         m_cache.insert(key, Value(text));
+        m_unreadable.remove(key);
+    }
 }
 
 bool PreferenceStore::contains(const QString& key) const
@@ -322,6 +367,36 @@ std::optional<PreferenceStore::Type> PreferenceStore::typeOf(const QString& key)
     if (it == m_cache.constEnd())
         return std::nullopt;
     return typeOfValue(*it);
+}
+
+std::optional<PreferenceStore::StoredRow> PreferenceStore::storedRow(const QString& key) const
+{
+    const auto it = m_cache.constFind(key);
+    if (it != m_cache.constEnd())
+        return StoredRow{typeName(typeOfValue(*it)), encode(*it)};
+    const auto bad = m_unreadable.constFind(key);
+    if (bad != m_unreadable.constEnd())
+        return *bad;
+    return std::nullopt;
+}
+
+QStringList PreferenceStore::unreadableKeys() const
+{
+    QStringList list;
+    for (auto it = m_unreadable.constBegin(); it != m_unreadable.constEnd(); ++it)
+        if (!m_cache.contains(it.key()))
+            list << it.key();
+    list.sort();
+    return list;
+}
+
+void PreferenceStore::removeFiles(const QString& filePath)
+{
+    for (const char* suffix : {"-wal", "-shm", ""}) {
+        const QString path = filePath + QLatin1String(suffix);
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw AppError(QStringLiteral("Impossibile eliminare %1").arg(path));
+    }
 }
 
 QStringList PreferenceStore::keys() const
@@ -339,6 +414,8 @@ void PreferenceStore::remove(const QString& key)
     check(q, q.exec());
     remember(key);
     m_cache.remove(key);
+    if (!m_inTransaction)
+        m_unreadable.remove(key);
 }
 
 void PreferenceStore::clear()
@@ -348,6 +425,7 @@ void PreferenceStore::clear()
     QSqlQuery q(QSqlDatabase::database(m_connection));
     check(q, q.exec(QStringLiteral("DELETE FROM prefs")));
     m_cache.clear();
+    m_unreadable.clear();
 }
 
 PreferenceStore::Transaction::Transaction(PreferenceStore& store)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/app_error.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -17,12 +19,19 @@
 // stringList as a JSON array. Reads come from an in-memory copy; every change
 // is committed (WAL, synchronous=FULL) before the call returns. Reading a key
 // with another type than the stored one throws AppError.
+//
+// A row whose type or value does not decode is left out of the typed reads
+// but kept as it is: storedRow() and unreadableKeys() show it, and only a
+// set or remove of its key replaces it.
 class PreferenceStore
 {
 public:
     using Value = std::variant<QString, bool, qint64, double, QStringList>;
     enum class Type { String, Bool, Int, Double, StringList };
 
+    // Throws DamagedStoreError when the file is not a readable SQLite
+    // database (truncated, overwritten, failing its integrity check), and
+    // AppError on any other failure to open it.
     explicit PreferenceStore(const QString& filePath);
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore&) = delete;
@@ -89,11 +98,25 @@ public:
     void remove(const QString& key);
     void clear();
 
+    // A row as the file holds it: its type name and value text.
+    struct StoredRow {
+        QString type;
+        QString value;
+    };
+    // The row of key as stored, readable or not; nullopt when absent.
+    std::optional<StoredRow> storedRow(const QString& key) const;
+    // Keys whose rows were present at open but did not decode.
+    QStringList unreadableKeys() const;
+
     QString filePath() const { return m_path; }
+    // Deletes a store's file with its WAL companions (a damaged store being
+    // replaced by a new one; its copy must already be made).
+    static void removeFiles(const QString& filePath);
 
     static QString typeName(Type type);
 
 private:
+    void open();
     void write(const QString& key, Value value);
     void writeRow(const QString& key, const Value& value);
     template <typename T> std::optional<T> get(const QString& key, Type expected) const;
@@ -103,7 +126,15 @@ private:
     QString m_path;
     QString m_connection;
     QHash<QString, Value> m_cache;
+    QHash<QString, StoredRow> m_unreadable;
     // While a transaction is open: the values the touched keys had before it.
     bool m_inTransaction = false;
     QHash<QString, std::optional<Value>> m_before;
+};
+
+// The preference file is damaged: SQLite cannot read it as a database.
+class DamagedStoreError : public AppError
+{
+public:
+    using AppError::AppError;
 };

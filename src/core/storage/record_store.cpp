@@ -3,6 +3,7 @@
 #include "box_frame.h"
 #include "platform/durable_file.h"
 #include "storage_log.h"
+#include "damaged_copy.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -113,16 +114,31 @@ void Box::readFrames()
 {
     const QByteArray data = m_file.readAll();
     qsizetype pos = 0;
+    bool skipped = false;
     while (pos < data.size()) {
         QString problem;
         const auto frame = BoxFrame::parse(data, pos, &problem);
         if (!frame) {
-            qCWarning(lcStorage, "Archivio \"%s\": %s all'offset %lld; il file viene troncato lì (%lld byte scartati)",
-                qPrintable(m_name), qPrintable(problem), qint64(pos), qint64(data.size() - pos));
-            if (!m_file.resize(pos) || !syncFile(m_file))
-                throw AppError(
-                    QStringLiteral("Impossibile troncare l'archivio \"%1\": %2").arg(m_name, m_file.errorString()));
-            break;
+            const qsizetype resume = BoxFrame::nextFrame(data, pos + 1);
+            if (!skipped)
+                keepDamagedCopy();
+            qCWarning(lcStorage, "Archivio \"%s\": %s all'offset %lld; %lld byte scartati%s", qPrintable(m_name),
+                qPrintable(problem), qint64(pos), qint64(resume - pos),
+                resume < data.size() ? " e lettura ripresa dal frame integro successivo"
+                                     : ", il file viene troncato lì");
+            if (resume == data.size()) {
+                if (!skipped) {
+                    if (!m_file.resize(pos) || !syncFile(m_file))
+                        throw AppError(QStringLiteral("Impossibile troncare l'archivio \"%1\": %2")
+                                           .arg(m_name, m_file.errorString()));
+                    m_size = pos;
+                    return;
+                }
+                break;
+            }
+            skipped = true;
+            pos = resume;
+            continue;
         }
         noteKey(frame->key);
         ++m_frameCount;
@@ -147,6 +163,16 @@ void Box::readFrames()
         pos += frame->length;
     }
     m_size = pos;
+    // Frames were read past damage: the live ones are rewritten without it
+    // (compaction replaces the file atomically).
+    if (skipped)
+        compact();
+}
+
+void Box::keepDamagedCopy()
+{
+    const QString copy = copyDamagedFile(filePath());
+    qWarning("Archivio \"%s\" danneggiato: copia conservata in %s", qPrintable(m_name), qPrintable(copy));
 }
 
 void Box::noteKey(const BoxKey& key)

@@ -28,6 +28,10 @@ class RecordStore;
 // held locked while the box is open, and "<name>.compact" exists only while a
 // compaction runs.
 //
+// Opening a file with a damaged frame first copies it aside (damaged_copy.h),
+// then reads on from the next frame whose check sum holds; when such frames
+// exist the file is compacted, otherwise it is truncated at the damage.
+//
 // Every change is one frame appended and synced to disk before the call
 // returns. When more than 60 frames of the file are dead (superseded values
 // and deletion frames) and they exceed 15 % of the live entries, the live
@@ -81,6 +85,7 @@ private:
     void open();
     void recoverCompaction();
     void readFrames();
+    void keepDamagedCopy();
     void noteKey(const BoxKey& key);
     void append(const BoxKey& key, const std::optional<QByteArray>& valueBytes, std::optional<RecordValue> value);
     void maybeCompact();

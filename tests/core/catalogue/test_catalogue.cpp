@@ -2,8 +2,12 @@
 #include "catalogue/catalogue_json.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
+#include "support/damage_tools.h"
 #include "support/test_env.h"
 
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -23,6 +27,21 @@ QString stored(const QString& key)
     return prefs().getString(key).value_or(QStringLiteral("<absent>"));
 }
 const QString kSucco = QStringLiteral("Succo d\u2019arancia");
+
+// A shop's own catalogue (no default item in it), stored and closed.
+void storeShopCatalogue()
+{
+    prefs().setBool(QStringLiteral("firstRun"), false);
+    prefs().setBool(QStringLiteral("usaRT"), true);
+    prefs().setString(QStringLiteral("categories"), QStringLiteral(R"(["Cerca","Vini"])"));
+    prefs().setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Vini":["Bianco","Rosso"]})"));
+    prefs().setString(QStringLiteral("itemPrices"), QStringLiteral(R"({"Rosso":12.0,"Bianco":8.0})"));
+    prefs().setString(QStringLiteral("VATCodes"), QStringLiteral(R"({"Rosso":"22%","Bianco":"22%"})"));
+    prefs().setString(QStringLiteral("barCodes"), QStringLiteral(R"({"Rosso":1,"Bianco":2})"));
+    prefs().setString(QStringLiteral("stockList"), QStringLiteral(R"({"Rosso":4})"));
+    prefs().setDouble(QStringLiteral("daily_total"), 20.0);
+    PreferenceStore::resetInstance();
+}
 } // namespace
 
 class TestCatalogue : public QObject
@@ -243,35 +262,100 @@ private slots:
         QCOMPARE(c.itemForBarcode(5), std::optional<QString>(QStringLiteral("Acqua")));
     }
 
-    // A malformed key stops the load there: earlier keys applied, later ones
-    // keep their defaults, and the error reaches the log.
-    void partialLoad()
+    // One key damaged in the real file (sqlite3 edits, or a byte flipped in
+    // the file itself): only that key starts empty, its raw row is kept under
+    // a backup key, the shop is told, and no other key is ever rewritten with
+    // defaults, not even by the next edit.
+    void damagedKeyIsSetAside_data()
     {
-        prefs().setBool(QStringLiteral("firstRun"), false);
-        prefs().setBool(QStringLiteral("usaRT"), true);
-        prefs().setString(QStringLiteral("categories"), QStringLiteral(R"(["Cerca","Vini"])"));
-        prefs().setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Vini":["Rosso","Bianco"]})"));
-        prefs().setString(QStringLiteral("itemPrices"), QStringLiteral(R"({"Rosso":12,"Bianco":"null"})"));
-        prefs().setString(QStringLiteral("VATCodes"), QStringLiteral(R"({"Rosso":"22%","Bianco":"N4 Esenti"})"));
-        prefs().setString(QStringLiteral("barCodes"), QStringLiteral(R"({"Rosso":1.5,"Bianco":2})"));
-        prefs().setString(QStringLiteral("stockList"), QStringLiteral(R"({"Rosso":4})"));
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("edit"); // SQL, or "flip" for a byte edit of the file
+        QTest::addColumn<QString>("startsAs");
+        QTest::newRow("itemPrices as an array") << "itemPrices"
+                                                << "UPDATE prefs SET value = '[12.0,8.0]' WHERE key = 'itemPrices'"
+                                                << "{}";
+        QTest::newRow("flipped byte in stockList") << "stockList"
+                                                   << "flip"
+                                                   << "{}";
+        QTest::newRow("VATCodes cut short")
+            << "VATCodes"
+            << "UPDATE prefs SET value = substr(value, 1, length(value) - 1) WHERE key = 'VATCodes'"
+            << "{}";
+        QTest::newRow("barCodes typed as a list, unreadable")
+            << "barCodes"
+            << "UPDATE prefs SET type = 'stringList' WHERE key = 'barCodes'"
+            << "{}";
+        QTest::newRow("categories typed int") << "categories"
+                                              << "UPDATE prefs SET type = 'int', value = '7' WHERE key = 'categories'"
+                                              << R"(["Cerca","Vini"])";
+        QTest::newRow("categoryItems not lists")
+            << "categoryItems"
+            << R"(UPDATE prefs SET value = '{"Vini":"Rosso"}' WHERE key = 'categoryItems')"
+            << "{}";
+    }
+    void damagedKeyIsSetAside()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, edit);
+        QFETCH(QString, startsAs);
+        storeShopCatalogue();
+        const QString file = PreferenceStore::defaultPath();
+        if (edit == QLatin1String("flip")) {
+            // The text lies once in the file (the store is closed, its log
+            // folded in): ':' becomes ';'.
+            const QByteArray bytes = DamageTools::readBytes(file);
+            const qsizetype at = bytes.indexOf(R"({"Rosso":4})");
+            QVERIFY(at > 0 && bytes.indexOf(R"({"Rosso":4})", at + 1) < 0);
+            QVERIFY(DamageTools::flipByte(file, at + 8, 0x01));
+        } else {
+            QCOMPARE(DamageTools::sqlite(file, edit), QString());
+        }
+        auto before = DamageTools::prefRows(file);
+        const QString taken = before.take(key);
+        const QString raw = taken.mid(taken.indexOf(QLatin1Char('|')) + 1);
 
         Catalogue c;
         c.initializeData();
+        auto after = DamageTools::prefRows(file);
+        QCOMPARE(after.take(key), QStringLiteral("string|") + startsAs);
+        QStringList backups;
+        for (const QString& k : after.keys())
+            if (k.startsWith(key + QStringLiteral("_backup_")))
+                backups << k;
+        QCOMPARE(backups.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("_backup_\\d{8}-\\d{6}$")).match(backups.first()).hasMatch());
+        QCOMPARE(after.take(backups.first()), QStringLiteral("string|") + raw);
+        QCOMPARE(after, before); // every intact key is intact
+        QVERIFY2(c.notice().contains(backups.first()), qPrintable(c.notice()));
+        QVERIFY(readTextFile(errorLogPath()).contains(key));
         QVERIFY(c.useRT());
-        QCOMPARE(c.categories(), QStringList({QStringLiteral("Cerca"), QStringLiteral("Vini")}));
-        // Lists are sorted when loaded.
-        QCOMPARE(c.itemsOf(QStringLiteral("Vini")), QStringList({QStringLiteral("Bianco"), QStringLiteral("Rosso")}));
-        QCOMPARE(c.itemPrices().value(QStringLiteral("Rosso")), std::optional<double>(12.0));
-        QCOMPARE(c.vatCodeOf(QStringLiteral("Bianco")).toString(), QStringLiteral("N4 Esenti"));
-        // barCodes and everything after it kept the defaults.
-        QCOMPARE(c.barCodes().value(QStringLiteral("Cheeseburger")), 11111);
-        QVERIFY(!c.barCodes().contains(QStringLiteral("Rosso")));
-        QVERIFY(c.stockList().isEmpty());
-        const QString log = readTextFile(errorLogPath());
-        QVERIFY2(log.contains(QLatin1String("barCodes")), qPrintable(log));
+
+        // The next edit writes the shop's items, never the defaults.
+        c.addNewItem(QStringLiteral("Vini"), QStringLiteral("Rosato"), 9.0, QStringLiteral("22%"), 3);
+        // (With "categoryItems" emptied there is no "Vini" to add to.)
+        QCOMPARE(c.containsItem(QStringLiteral("Rosato")), key != QLatin1String("categoryItems"));
+        const auto edited = DamageTools::prefRows(file);
+        for (const QString& k : Catalogue::storageKeys()) {
+            QVERIFY2(!edited.value(k).contains(QLatin1String("Acqua")), qPrintable(k));
+            if (k != key && (k == QLatin1String("stockList") || k == QLatin1String("categories")))
+                QCOMPARE(edited.value(k), before.value(k));
+        }
+        if (key != QLatin1String("categoryItems"))
+            QVERIFY(edited.value(QStringLiteral("categoryItems"))
+                        .contains(QLatin1String(R"(["Bianco","Rosato","Rosso"])")));
+        QCOMPARE(edited.value(QStringLiteral("daily_total")), before.value(QStringLiteral("daily_total")));
+
+        // A later start finds a sound catalogue: nothing more to report.
+        Catalogue again;
+        again.initializeData();
+        QCOMPARE(again.notice(), QString());
+        QVERIFY(again.categoryItems() == c.categoryItems());
+        QVERIFY(again.itemPrices() == c.itemPrices());
+        QVERIFY(again.stockList() == c.stockList());
     }
 
+    // Texts of the wrong shape are damage too: the key starts empty and its
+    // text is kept under the backup key.
     void malformedTexts_data()
     {
         QTest::addColumn<QString>("key");
@@ -300,12 +384,109 @@ private slots:
         prefs().setString(key, text);
         Catalogue c;
         c.initializeData();
-        Catalogue fresh;
-        QCOMPARE(c.categories(), fresh.categories());
-        QVERIFY(c.categoryItems() == fresh.categoryItems());
-        QVERIFY(c.itemPrices() == fresh.itemPrices());
-        QVERIFY(c.barCodes() == fresh.barCodes());
+        QStringList backups;
+        for (const QString& k : prefs().keys())
+            if (k.startsWith(key + QStringLiteral("_backup_")))
+                backups << k;
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(stored(backups.first()), text);
+        QVERIFY(stored(key) != text);
         QVERIFY(readTextFile(errorLogPath()).contains(key));
+        QVERIFY(!c.notice().isEmpty());
+    }
+
+    // A damaged "firstRun" flag beside a stored catalogue is not a first run.
+    void damagedFirstRunFlagKeepsTheCatalogue()
+    {
+        storeShopCatalogue();
+        const QString file = PreferenceStore::defaultPath();
+        QCOMPARE(DamageTools::sqlite(file, QStringLiteral("UPDATE prefs SET value = 'TRUE' WHERE key = 'firstRun'")),
+            QString());
+        const auto before = DamageTools::prefRows(file);
+        Catalogue c;
+        c.initializeData();
+        QCOMPARE(c.itemsOf(QStringLiteral("Vini")), QStringList({QStringLiteral("Bianco"), QStringLiteral("Rosso")}));
+        QVERIFY(!c.containsItem(QStringLiteral("Acqua")));
+        QCOMPARE(DamageTools::prefRows(file), before);
+    }
+
+    // The disk fills up (a real 512 KiB tmpfs, filled to the last byte): the
+    // failed save is reported and the maps go back to what is stored, which
+    // is what a restart shows.
+    void diskFullShowsWhatIsStored()
+    {
+        QTemporaryDir mountPoint;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=512k"),
+                QStringLiteral("tmpfs"), mountPoint.path()});
+        if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("a small tmpfs cannot be mounted here: ")
+                + QString::fromLocal8Bit(mount.readAllStandardError())));
+        auto unmount = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint.path()});
+        });
+        const QString file = mountPoint.filePath(QStringLiteral("prefs.sqlite"));
+        const QString fillerPath = mountPoint.filePath(QStringLiteral("filler"));
+        {
+            PreferenceStore store(file);
+            Catalogue c(&store);
+            c.initializeData();
+            c.updateStock(QStringLiteral("Acqua"), 3);
+
+            QFile filler(fillerPath);
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) { }
+            filler.close();
+            QVERIFY(QStorageInfo(mountPoint.path()).bytesAvailable() < 4096);
+
+            const auto sortedItems = [&c] {
+                QStringList all = c.allItems();
+                all.sort();
+                return all;
+            };
+            const QStringList items = sortedItems();
+            const auto prices = c.itemPrices();
+            const QStringList categories = c.categories();
+            QSignalSpy changed(&c, &Catalogue::changed);
+
+            c.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Chinotto"), 2.0, QStringLiteral("22%"), 123);
+            QVERIFY(!c.containsItem(QStringLiteral("Chinotto")));
+            QCOMPARE(sortedItems(), items);
+            QVERIFY(c.itemPrices() == prices);
+            QVERIFY(!c.itemForBarcode(123));
+            QVERIFY2(
+                c.notice().contains(QLatin1String("Salvataggio del catalogo non riuscito")), qPrintable(c.notice()));
+            QVERIFY(changed.count() >= 2); // shown, then taken back
+            c.clearNotice();
+
+            c.addNewCategory(QStringLiteral("Vini"));
+            QCOMPARE(c.categories(), categories);
+            QVERIFY(!c.notice().isEmpty());
+            c.clearNotice();
+
+            c.updateStock(QStringLiteral("Acqua"), 5);
+            QCOMPARE(c.stockOf(QStringLiteral("Acqua")), 3);
+            QVERIFY(!c.notice().isEmpty());
+
+            // Space again: what the catalogue shows is exactly what a restart reads.
+            QVERIFY(QFile::remove(fillerPath));
+            PreferenceStore reopened(file);
+            Catalogue restarted(&reopened);
+            restarted.initializeData();
+            QCOMPARE(restarted.categories(), c.categories());
+            QVERIFY(restarted.categoryItems() == c.categoryItems());
+            QVERIFY(restarted.itemPrices() == c.itemPrices());
+            QVERIFY(restarted.barCodes() == c.barCodes());
+            QVERIFY(restarted.stockList() == c.stockList());
+
+            // And the next change is saved normally.
+            c.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Chinotto"), 2.0, QStringLiteral("22%"), 123);
+            QVERIFY(c.containsItem(QStringLiteral("Chinotto")));
+        }
+        PreferenceStore store(file);
+        QVERIFY(store.getString(QStringLiteral("categoryItems"))->contains(QLatin1String("Chinotto")));
     }
 
     void textsRoundTrip()

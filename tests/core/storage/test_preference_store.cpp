@@ -1,5 +1,7 @@
 #include "common/app_error.h"
+#include "storage/damaged_copy.h"
 #include "storage/preference_store.h"
+#include "support/damage_tools.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -168,6 +170,105 @@ private slots:
         PreferenceStore::instance().setBool(QStringLiteral("first_launch"), false);
         QCOMPARE(PreferenceStore::instance().filePath(), root.path() + QStringLiteral("/AppData/prefs.sqlite"));
         QVERIFY(QFile::exists(root.path() + QStringLiteral("/AppData/prefs.sqlite")));
+    }
+
+    // A file SQLite cannot read is reported as damaged, and the refused open
+    // leaves every byte of it as it was.
+    void damagedFileIsRecognised_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("truncated to half") << "half";
+        QTest::newRow("truncated inside the first page") << "short";
+        QTest::newRow("header overwritten") << "header";
+        QTest::newRow("a table page zeroed") << "zero page";
+    }
+    void damagedFileIsRecognised()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        {
+            PreferenceStore prefs(path);
+            QList<QPair<QString, QString>> rows;
+            for (int i = 0; i < 400; ++i)
+                rows.append({QStringLiteral("key-%1").arg(i), QString(200, QLatin1Char('a' + i % 26))});
+            prefs.setStrings(rows);
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal"))); // all in the main file
+        QByteArray bytes = DamageTools::readBytes(path);
+        QVERIFY(bytes.size() > 8 * 4096);
+        if (damage == QLatin1String("half"))
+            bytes.truncate(bytes.size() / 2);
+        else if (damage == QLatin1String("short"))
+            bytes.truncate(1500);
+        else if (damage == QLatin1String("header"))
+            bytes.replace(0, 16, QByteArray(16, 'x'));
+        else
+            bytes.replace(4096 * 3, 4096, QByteArray(4096, '\0'));
+        QVERIFY(DamageTools::writeBytes(path, bytes));
+
+        QVERIFY_THROWS_EXCEPTION(DamagedStoreError, PreferenceStore{path});
+        QCOMPARE(DamageTools::readBytes(path), bytes);
+        // The refused store let go of the file: it can be replaced at once.
+        PreferenceStore::removeFiles(path);
+        PreferenceStore fresh(path);
+        QVERIFY(fresh.keys().isEmpty());
+    }
+
+    // A row that does not decode stays in the file untouched, visible through
+    // storedRow(), until its own key is written.
+    void unreadableRowsAreKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        {
+            PreferenceStore prefs(path);
+            prefs.setBool(QStringLiteral("flag"), false);
+            prefs.setStringList(QStringLiteral("list"), {QStringLiteral("a")});
+        }
+        QCOMPARE(DamageTools::sqlite(path,
+                     QStringLiteral("UPDATE prefs SET value = 'TRUE' WHERE key = 'flag';"
+                                    "UPDATE prefs SET value = '[42]' WHERE key = 'list'")),
+            QString());
+        {
+            PreferenceStore prefs(path);
+            QCOMPARE(prefs.getBool(QStringLiteral("flag")), std::nullopt);
+            QVERIFY(!prefs.contains(QStringLiteral("list")));
+            QCOMPARE(prefs.unreadableKeys(), (QStringList{QStringLiteral("flag"), QStringLiteral("list")}));
+            QCOMPARE(prefs.storedRow(QStringLiteral("flag"))->type, QStringLiteral("bool"));
+            QCOMPARE(prefs.storedRow(QStringLiteral("flag"))->value, QStringLiteral("TRUE"));
+            QCOMPARE(prefs.storedRow(QStringLiteral("list"))->value, QStringLiteral("[42]"));
+            prefs.setString(QStringLiteral("other"), QStringLiteral("x"));
+            prefs.setBool(QStringLiteral("flag"), true);
+            QCOMPARE(prefs.unreadableKeys(), QStringList{QStringLiteral("list")});
+        }
+        const auto rows = DamageTools::prefRows(path);
+        QCOMPARE(rows.value(QStringLiteral("list")), QStringLiteral("stringList|[42]"));
+        QCOMPARE(rows.value(QStringLiteral("flag")), QStringLiteral("bool|true"));
+    }
+
+    void damagedCopyIsKeptBeside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        QVERIFY(DamageTools::writeBytes(path, "damaged-1"));
+        QVERIFY(DamageTools::writeBytes(path + QStringLiteral("-wal"), "wal-1"));
+        const QDateTime when(QDate(2026, 12, 15), QTime(13, 15, 0));
+
+        const QString copy = copyDamagedFile(path, {QStringLiteral("-wal")}, when);
+        QCOMPARE(copy, path + QStringLiteral(".danneggiato-20261215-131500"));
+        QCOMPARE(DamageTools::readBytes(copy), QByteArray("damaged-1"));
+        QCOMPARE(DamageTools::readBytes(copy + QStringLiteral("-wal")), QByteArray("wal-1"));
+        QCOMPARE(DamageTools::readBytes(path), QByteArray("damaged-1")); // the original stays
+        // The same damage met again (a later start) is not copied twice...
+        QCOMPARE(copyDamagedFile(path, {QStringLiteral("-wal")}, when.addSecs(60)), copy);
+        // ...other bytes under a name already taken get their own copy.
+        QVERIFY(DamageTools::writeBytes(path, "damaged-2"));
+        const QString second = copyDamagedFile(path, {QStringLiteral("-wal")}, when);
+        QCOMPARE(second, copy + QStringLiteral("-2"));
+        QCOMPARE(DamageTools::readBytes(second), QByteArray("damaged-2"));
+        QCOMPARE(DamageTools::readBytes(copy), QByteArray("damaged-1"));
+        QVERIFY_THROWS_EXCEPTION(AppError, copyDamagedFile(dir.filePath(QStringLiteral("missing"))));
     }
 
     // A set that has returned survives the process being killed at once.

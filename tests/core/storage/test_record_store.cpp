@@ -5,12 +5,14 @@
 #include "support/client_samples.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -99,6 +101,8 @@ private slots:
     void roundTripThroughFile();
     void badTailIsTruncated_data();
     void badTailIsTruncated();
+    void damagedFrameInTheMiddle_data();
+    void damagedFrameInTheMiddle();
     void unreadableValueIsKept();
     void compaction_data();
     void compaction();
@@ -312,6 +316,94 @@ void TestRecordStore::badTailIsTruncated()
     QCOMPARE(box.length(), 3);
     QCOMPARE(box.get(2u)->toText(), QStringLiteral("after"));
     QCOMPARE(*box.get(0u)->recordAs<Client>(), sampleFullClient());
+}
+
+// The start offsets of the frames of a box file.
+static QList<qsizetype> frameOffsets(const QByteArray& data)
+{
+    QList<qsizetype> offsets;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        const auto frame = BoxFrame::parse(data, pos, nullptr);
+        if (!frame)
+            break;
+        offsets.append(pos);
+        pos += frame->length;
+    }
+    return offsets;
+}
+
+void TestRecordStore::damagedFrameInTheMiddle_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QList<int>>("frames"); // which frames (file order) are damaged
+    QTest::newRow("a flipped value byte") << "flip" << QList<int>{2};
+    QTest::newRow("length beyond the end") << "long" << QList<int>{2};
+    QTest::newRow("length below 8") << "short" << QList<int>{2};
+    QTest::newRow("two damaged frames") << "flip" << QList<int>{2, 6};
+    QTest::newRow("the first frame") << "flip" << QList<int>{0};
+}
+
+// Ten clients, then a change of client 0 and the removal of client 1. One
+// frame in the middle is damaged: the file is copied aside first, and every
+// frame after the damage whose check sum holds is still read, in order.
+void TestRecordStore::damagedFrameInTheMiddle()
+{
+    QFETCH(QString, damage);
+    QFETCH(QList<int>, frames);
+    QTemporaryDir dir;
+    QString path;
+    {
+        auto store = makeStore(dir.path());
+        Box& box = store->openBox(QStringLiteral("clients"));
+        for (int i = 0; i < 10; ++i)
+            box.add(RecordValue::record(i % 2 ? sampleMinimalClient() : sampleFullClient()));
+        box.put(0u, QStringLiteral("changed"));
+        box.remove(1u);
+        path = box.filePath();
+    }
+    QByteArray bytes = readFile(path);
+    const QList<qsizetype> offsets = frameOffsets(bytes);
+    QCOMPARE(offsets.size(), 12);
+    for (int f : frames) {
+        const qsizetype at = offsets.at(f);
+        if (damage == QLatin1String("flip"))
+            bytes[at + 20] = char(bytes[at + 20] ^ 0x04);
+        else
+            qToLittleEndian(quint32(damage == QLatin1String("long") ? 0x7fffffff : 3), bytes.data() + at);
+    }
+    writeFile(path, bytes);
+
+    {
+        auto store = makeStore(dir.path());
+        Box& box = store->openBox(QStringLiteral("clients"));
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("clients.box.danneggiato-*")});
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(dir.filePath(copies.first())), bytes);
+
+        // Frame f (f < 10) added client f; the damaged ones are lost, all
+        // others hold. Client 0 comes back through its later change.
+        QList<quint32> expected;
+        for (quint32 k = 0; k < 10; ++k)
+            if (k == 0 || (!frames.contains(int(k)) && k != 1))
+                expected.append(k);
+        QList<BoxKey> keys;
+        for (quint32 k : expected)
+            keys.append(k);
+        QCOMPARE(box.keys(), keys);
+        QCOMPARE(box.get(0u)->toText(), QStringLiteral("changed"));
+        for (quint32 k : expected)
+            if (k != 0)
+                QCOMPARE(*box.get(k)->recordAs<Client>(), k % 2 ? sampleMinimalClient() : sampleFullClient());
+        QCOMPARE(box.add(QStringLiteral("after")), 10u);
+    }
+    // The repaired file reads cleanly: no second copy, nothing lost.
+    auto store = makeStore(dir.path());
+    Box& box = store->openBox(QStringLiteral("clients"));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("clients.box.danneggiato-*")}).size(), 1);
+    QCOMPARE(box.get(10u)->toText(), QStringLiteral("after"));
+    QCOMPARE(box.get(0u)->toText(), QStringLiteral("changed"));
+    QVERIFY(!box.containsKey(1u));
 }
 
 void TestRecordStore::unreadableValueIsKept()

@@ -80,7 +80,29 @@ Page {
         target: home
         function onSelectedIndexChanged() { root.showSelectedPage() }
     }
-    Component.onCompleted: showSelectedPage()
+    Component.onCompleted: {
+        showSelectedPage()
+        showCatalogueNotice()
+    }
+
+    // What the catalogue has to say (damaged keys set aside, a refused
+    // save) is shown once, in red, above whichever tab is open.
+    function showCatalogueNotice() {
+        const text = home.catalogue ? home.catalogue.notice : ""
+        if (text === "")
+            return
+        catalogueNoticeBar.show(text, 10000, true)
+        home.catalogue.clearNotice()
+    }
+    Connections {
+        target: home.catalogue
+        function onNoticeChanged() { root.showCatalogueNotice() }
+    }
+    MessageBar {
+        id: catalogueNoticeBar
+        objectName: "catalogueNoticeBar"
+        labelObjectName: "catalogueNoticeText"
+    }
 
     footer: Rectangle {
         objectName: "bottomNavigation"
