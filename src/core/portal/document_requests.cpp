@@ -37,6 +37,6 @@ QCoro::Task<QString> PostRequestAnnullaDC::performRequest(OrderedJson document)
             throw AppError(answer.text);
         co_return answer.text;
     } catch (const std::exception& e) {
-        throw AppError(errorText(e));
+        throw rewrapped(e);
     }
 }

@@ -168,7 +168,7 @@ QCoro::Task<> performLoginStep(LoginStepId id, SessionManager& session)
         co_await step.action(session);
     } catch (const std::exception& e) {
         if (step.endsLogin)
-            throw AppError(errorText(e));
+            throw rewrapped(e);
         swallowed(step.name, e);
     }
 }

@@ -12,7 +12,7 @@ QCoro::Task<QString> bodyUnless406(QCoro::Task<PortalAnswer> call, QString refus
             throw AppError(refusal);
         co_return answer.text;
     } catch (const std::exception& e) {
-        throw AppError(errorText(e));
+        throw rewrapped(e);
     }
 }
 } // namespace
@@ -24,7 +24,7 @@ QCoro::Task<QString> GetRequestScontrini::performRequest(QString from, QString t
         SessionManager::portalDate(from);
         SessionManager::portalDate(to);
     } catch (const std::exception& e) {
-        throw AppError(errorText(e));
+        throw rewrapped(e);
     }
     return bodyUnless406(m_session.getRequestScontrini(from, to), ReceiptMessages::rangeTooLong);
 }

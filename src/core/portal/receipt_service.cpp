@@ -17,7 +17,7 @@ template <typename T> QCoro::Task<T> portalOperation(std::function<QCoro::Task<T
         co_await AuthService::authenticate();
         co_return co_await operation();
     } catch (const std::exception& e) {
-        throw AppError(errorText(e));
+        throw rewrapped(e);
     }
 }
 } // namespace
@@ -64,7 +64,7 @@ QCoro::Task<OrderedJson> ApiService::sendDC(
         running.emplace(ReceiptService::sendDC(
             std::move(bucket), std::move(vatCodes), std::move(paymentCode), std::move(lotteryCode)));
     } catch (const std::exception& e) {
-        throw AppError(errorText(e));
+        throw rewrapped(e);
     }
     co_return co_await std::move(*running);
 }

@@ -305,7 +305,14 @@ QCoro::Task<PortalAnswer> SessionManager::sendOnce(QByteArray verb, QUrl url, He
         QString message = reply->errorString();
         message.replace(url.toString(), FormEncoding::scrubbed(url));
         message.replace(QString::fromUtf8(url.toEncoded()), FormEncoding::scrubbed(url));
-        throw NetworkError(message.toStdString());
+        switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::SslHandshakeFailedError:
+            throw UnreachableError(message.toStdString());
+        default:
+            throw NetworkError(message.toStdString());
+        }
     }
 
     PortalAnswer answer;

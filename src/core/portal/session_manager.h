@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/app_error.h"
 #include "cookie_jar.h"
 #include "form_encoding.h"
 #include "portal_answer.h"
@@ -17,6 +18,14 @@ class NetworkError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// No connection could be made (refused, unknown host, failed TLS
+// handshake): the request never left the machine.
+class UnreachableError : public NetworkError, public NeverSent
+{
+public:
+    using NetworkError::NetworkError;
 };
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;

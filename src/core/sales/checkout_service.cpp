@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 namespace
 {
 const QString kSent = QStringLiteral("Scontrino inviato con successo!");
+const QString kUnreachable = QStringLiteral("Portale non raggiungibile: scontrino salvato, verrà inviato più tardi");
 const QString kQueued = QStringLiteral("Errore invio scontrino: scontrino salvato localmente, verra' inviato al "
                                        "server quando la connessione sara' disponibile.");
 
@@ -135,13 +136,14 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         co_return;
     }
     QString failure;
+    QList<CartItemModel> lines;
     try {
         if (*code != QLatin1String("PE"))
             m_ui->setLotteryCode(QString()); // the lottery code goes with electronic payments only
         setFlags(true, true, false);
         // What is sent is the cart as it is now; units added while it is on
         // its way stay in the cart for the next sale.
-        const QList<CartItemModel> lines = m_cart.toCartItemList();
+        lines = m_cart.toCartItemList();
         const VatCodes vatCodes = catalogueVatCodes();
         const QString lottery = m_ui->lotteryCode();
         const std::optional<quint64> noQueueEntry;
@@ -158,6 +160,18 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         }
     } catch (const std::exception& e) {
         failure = errorText(e);
+        // Nothing reached the portal: the sale waits in the queue like a
+        // refused one, instead of leaving the cashier to guess at "Salva".
+        // A failure after the request may have left is never queued here.
+        if (wasNeverSent(e) && !lines.isEmpty()) {
+            try {
+                storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
+                m_cart.removeUnits(lines);
+                failure = kUnreachable;
+            } catch (const std::exception& queueing) {
+                failure = errorText(queueing);
+            }
+        }
     }
     if (!failure.isEmpty())
         message(failure, true);

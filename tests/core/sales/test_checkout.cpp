@@ -12,6 +12,8 @@
 #include "support/test_env.h"
 #include "support/virtual_escpos_printer.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -319,6 +321,54 @@ private slots:
         // Sending again has nothing to send.
         run(shop.sale.checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
+    }
+
+    // The portal cannot be reached at all: nothing was sent, so the sale is
+    // queued as a refused one would be, and goes later.
+    void unreachablePortalQueuesTheSale_data()
+    {
+        QTest::addColumn<bool>("speaksTls");
+        QTest::newRow("connection refused") << false;
+        QTest::newRow("TLS handshake failed") << true;
+    }
+
+    void unreachablePortalQueuesTheSale()
+    {
+        QFETCH(bool, speaksTls);
+        Shop shop;
+        // A port where nothing listens, or a peer that answers in plain text.
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = peer.serverPort();
+        if (speaksTls)
+            connect(&peer, &QTcpServer::newConnection, &peer, [&peer] {
+                while (QTcpSocket* socket = peer.nextPendingConnection())
+                    socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+            });
+        else
+            peer.close();
+        const QByteArray host = qgetenv("LIRENZA_PORTAL_HOST");
+        qputenv("LIRENZA_PORTAL_HOST", "127.0.0.1:" + QByteArray::number(port));
+
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QCOMPARE(shop.ui.messages,
+            QStringList({QStringLiteral("Scontrino salvato localmente"),
+                QStringLiteral("!Portale non raggiungibile: scontrino salvato, verrà inviato più tardi")}));
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Contanti"));
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QTRY_COMPARE(shop.printer.jobs().size(), 1); // the temporary document
+
+        // Back online: the walk certifies it once.
+        qputenv("LIRENZA_PORTAL_HOST", host);
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().sendAllReceipts());
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
     }
 
     void sendFailureKeepsCart()
