@@ -1,4 +1,5 @@
 #include "app_state.h"
+#include "shell/app_log.h"
 
 #include "sales/sale_context.h"
 #include "takings/daily_total_notifier.h"
@@ -18,7 +19,7 @@ AppState* AppState::create(QQmlEngine* engine, QJSEngine*)
 {
     SaleContext* context = SaleContext::of(engine);
     if (!context)
-        qWarning("AppState: nessun contesto di vendita per questo motore QML");
+        qCWarning(lcApp, "AppState: nessun contesto di vendita per questo motore QML");
     return new AppState(context ? &context->dailyTotal() : nullptr); // owned by the engine
 }
 

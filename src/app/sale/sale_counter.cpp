@@ -1,4 +1,5 @@
 #include "sale_counter.h"
+#include "shell/app_log.h"
 
 #include "common/app_error.h"
 #include "common/detach.h"
@@ -34,7 +35,7 @@ SaleCounter* SaleCounter::create(QQmlEngine* engine, QJSEngine*)
 {
     SaleContext* context = SaleContext::of(engine);
     if (!context)
-        qWarning("SaleCounter: nessun contesto di vendita per questo motore QML");
+        qCWarning(lcApp, "SaleCounter: nessun contesto di vendita per questo motore QML");
     return new SaleCounter(context); // owned by the engine
 }
 

@@ -1,4 +1,5 @@
 #include "calculator.h"
+#include "sales_log.h"
 
 #include "cart.h"
 #include "common/app_error.h"
@@ -141,7 +142,7 @@ void Calculator::applyDiscount()
     bool ok = false;
     const double percent = number.toDouble(&ok);
     if (!ok) {
-        qInfo().noquote() << "Error: Could not parse number from input";
+        qCInfo(lcSales).noquote() << "Error: Could not parse number from input";
         return;
     }
     if (m_cart)

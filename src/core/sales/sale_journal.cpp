@@ -1,4 +1,5 @@
 #include "sale_journal.h"
+#include "sales_log.h"
 
 #include "common/app_error.h"
 #include "storage/error_log.h"
@@ -79,7 +80,8 @@ void SaleJournal::recoverAtStart(TransactionService& ledger)
         ledger.processElementiContabiliAndAddTransactions(entry->elementiContabili, entry->label);
         clear();
         transaction.commit();
-        qInfo("Vendita %s accettata dal portale registrata negli incassi alla ripartenza.", qPrintable(entry->idtrx));
+        qCInfo(lcSales, "Vendita %s accettata dal portale registrata negli incassi alla ripartenza.",
+            qPrintable(entry->idtrx));
         return;
     }
     logErrorToFile(QStringLiteral("Una vendita di €%1 era in invio al portale quando l'applicazione si è chiusa: "

@@ -1,9 +1,9 @@
 #include "record_store.h"
 
 #include "box_frame.h"
+#include "damaged_copy.h"
 #include "platform/durable_file.h"
 #include "storage_log.h"
-#include "damaged_copy.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -172,7 +172,7 @@ void Box::readFrames()
 void Box::keepDamagedCopy()
 {
     const QString copy = copyDamagedFile(filePath());
-    qWarning("Archivio \"%s\" danneggiato: copia conservata in %s", qPrintable(m_name), qPrintable(copy));
+    qCWarning(lcStorage, "Archivio \"%s\" danneggiato: copia conservata in %s", qPrintable(m_name), qPrintable(copy));
 }
 
 void Box::noteKey(const BoxKey& key)
