@@ -91,14 +91,14 @@ Page {
         const text = home.catalogue ? home.catalogue.notice : ""
         if (text === "")
             return
-        catalogueNoticeBar.show(text, 10000, true)
+        catalogueNoticeBar.show(text, "red", 10000)
         home.catalogue.clearNotice()
     }
     Connections {
         target: home.catalogue
         function onNoticeChanged() { root.showCatalogueNotice() }
     }
-    MessageBar {
+    Snackbar {
         id: catalogueNoticeBar
         objectName: "catalogueNoticeBar"
         labelObjectName: "catalogueNoticeText"
