@@ -127,8 +127,12 @@ std::optional<ArticoliMenuViewModel::ItemFields> ArticoliMenuViewModel::checkedF
         }
     }
     fields.barcode = m_barcodeText.isEmpty() ? std::nullopt : parseInteger(m_barcodeText);
-    // A barcode held by two items scans only one of them.
-    if (fields.barcode && m_catalogue)
+    // A barcode held by two items scans only one of them. An item that
+    // keeps the barcode it already has (stored data may hold duplicates) is
+    // not stopped from other edits.
+    const qint64* current = item.isEmpty() || !m_catalogue ? nullptr : m_catalogue->barCodes().find(item);
+    const bool unchanged = current && fields.barcode && *current == *fields.barcode;
+    if (fields.barcode && m_catalogue && !unchanged)
         if (const auto holder = m_catalogue->barcodeHolder(*fields.barcode, item)) {
             emit message(barcodeTakenMessage(*holder), kDuplicateMessageMs);
             return std::nullopt;

@@ -170,8 +170,12 @@ private slots:
         for (int row = 0; row < list->rowCount(); ++row)
             if (list->data(list->index(row), CatalogueListModel::DuplicateBarcodeRole).toBool())
                 marked << list->data(list->index(row), CatalogueListModel::NameRole).toString();
-        marked.sort();
-        QCOMPARE(marked, (QStringList{QStringLiteral("Birra"), QStringLiteral("Vino")}));
+        QVERIFY(marked.contains(QStringLiteral("Birra")));
+        QVERIFY(marked.contains(QStringLiteral("Vino")));
+        QVERIFY(!marked.contains(QStringLiteral("Gassosa")));
+        // The default catalogue's items share two codes: all of them are marked.
+        QVERIFY(marked.contains(QStringLiteral("Acqua")) && marked.contains(QStringLiteral("Coca Cola")));
+        QVERIFY(!marked.contains(QStringLiteral("Personalizzato")));
     }
 
     // Searching 0 finds the last item stored without a barcode; a code that

@@ -95,13 +95,14 @@ Item {
             compare(child("newItemField").text, "Toast")
         }
 
-        function test_addWithCommaPriceHasNoPrice() {
+        // Italian users type the decimal comma.
+        function test_addWithCommaPrice() {
             addItem("Bevande", "Chinotto", "2,50", "", "10%")
-            compare(home.catalogue.priceOf("Chinotto"), undefined)
+            compare(home.catalogue.priceOf("Chinotto"), 2.5)
             showTab(0)
             const row = rowOf("Chinotto")
             verify(row)
-            compare(findChild(row, "itemDetail").text, "€N/A | IVA: 10% | Barcode: 0")
+            compare(findChild(row, "itemDetail").text, "€2.50 | IVA: 10% | Barcode: 0")
             compare(findChild(row, "itemStock").text, "Giac: 0")
         }
 
