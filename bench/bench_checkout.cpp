@@ -140,10 +140,10 @@ QCoro::Task<> portalOnly()
         = {{QStringLiteral("Caffè"), QStringLiteral("10%")}, {QStringLiteral("Panino"), QStringLiteral("22%")}};
     const QString code = QStringLiteral("PC");
     const QString lottery;
-    auto sending = ApiService::sendDC(cart, codes, code, lottery);
+    auto sending = ApiService::sendDC(g_sale->portal(), cart, codes, code, lottery);
     const OrderedJson answer = co_await std::move(sending);
     const QString idtrx = QString::fromStdString(answer.value("idtrx", std::string()));
-    auto fetching = ReceiptService::getScontrino(idtrx);
+    auto fetching = ReceiptService::getScontrino(g_sale->portal(), idtrx);
     co_await std::move(fetching);
 }
 

@@ -2,6 +2,7 @@
 // its floor: the same HTTP requests (as the simulator recorded them) sent
 // back-to-back by a bare QNetworkAccessManager with no logic. Prints the
 // ratio of the medians; the target is at most 1.2.
+#include "portal/portal_client.h"
 #include "portal/receipt_service.h"
 #include "portal_bench.h"
 #include "portal_simulator.h"
@@ -14,6 +15,7 @@
 namespace
 {
 PortalSim::PortalSimulator* g_sim = nullptr;
+PortalClient* g_portal = nullptr;
 QList<PortalSim::Request> g_recorded;
 
 QCoro::Task<> sendSale()
@@ -21,7 +23,7 @@ QCoro::Task<> sendSale()
     const CartBucket cart = {{QStringLiteral("Caffè"), {1.2, 1.2}}, {QStringLiteral("Panino"), {4.5}}};
     const VatCodes codes
         = {{QStringLiteral("Caffè"), QStringLiteral("10%")}, {QStringLiteral("Panino"), QStringLiteral("22%")}};
-    const OrderedJson answer = co_await ApiService::sendDC(cart, codes, QStringLiteral("PC"), QString());
+    const OrderedJson answer = co_await ApiService::sendDC(*g_portal, cart, codes, QStringLiteral("PC"), QString());
     if (!answer.value("esito", false))
         throw std::runtime_error("sale not accepted");
 }
@@ -56,6 +58,8 @@ int main(int argc, char** argv)
     qputenv("LIRENZA_DATA_ROOT", dataRoot);
     PortalSim::PortalSimulator sim;
     g_sim = &sim;
+    PortalClient portal;
+    g_portal = &portal;
     if (!bench::startPortal(sim))
         return 1;
 

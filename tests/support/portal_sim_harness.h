@@ -2,6 +2,7 @@
 
 #include "run_task.h"
 
+#include "portal/portal_client.h"
 #include "portal_simulator.h"
 
 #include <QCoroTask>
@@ -11,7 +12,8 @@
 
 // A running portal simulator on 127.0.0.1 over TLS, with the installation
 // settings pointed at it (host with port, the test CA as extra CA, a short
-// request time-out). Use it beside a TestDataRoot, which provides the
+// request time-out), and a portal client of the test's own (tokens, session,
+// operation queue). Use it beside a TestDataRoot, which provides the
 // in-memory secure store the login reads.
 class PortalSimHarness
 {
@@ -20,6 +22,7 @@ public:
     ~PortalSimHarness();
 
     PortalSim::PortalSimulator& sim() { return *m_sim; }
+    PortalClient& client() { return *m_client; }
 
     // Accepted credentials in the simulator and the same in the secure store.
     static constexpr const char* fiscalCode = "RSSMRA80A01H501U";
@@ -39,5 +42,7 @@ public:
 
 private:
     std::unique_ptr<PortalSim::PortalSimulator> m_sim;
+    // After the simulator: the client's session goes first.
+    std::unique_ptr<PortalClient> m_client = std::make_unique<PortalClient>();
     QList<QPair<const char*, std::optional<QByteArray>>> m_savedEnv;
 };

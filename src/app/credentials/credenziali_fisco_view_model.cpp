@@ -4,11 +4,13 @@
 #include "common/detach.h"
 #include "portal/receipt_service.h"
 #include "portal/session_manager.h"
+#include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/secure_store.h"
 
 #include <QDesktopServices>
 #include <QPointer>
+#include <QQmlEngine>
 
 CredenzialiFiscoViewModel::CredenzialiFiscoViewModel(QObject* parent)
     : QObject(parent)
@@ -121,9 +123,19 @@ QCoro::Task<> CredenzialiFiscoViewModel::clear()
 QCoro::Task<> CredenzialiFiscoViewModel::loginAndOpenPortal()
 {
     QPointer<CredenzialiFiscoViewModel> self(this);
+    // The login goes through the application's portal client, so it waits
+    // for a sale or resend that is using the portal.
+    PortalClient* portal = m_portal;
+    if (!portal) {
+        SaleContext* context = SaleContext::of(qmlEngine(this));
+        if (!context)
+            throw AppError(QStringLiteral("Nessun contesto di vendita per l'accesso al portale"));
+        portal = &context->portal();
+    }
     setBusy(true);
     try {
-        co_await ReceiptService::getPage();
+        auto opening = ReceiptService::getPage(*portal);
+        co_await std::move(opening);
     } catch (...) {
         if (self)
             self->setBusy(false);

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+class PortalClient;
+
 // State of the tax-portal credentials page: the five fields kept in the
 // secure store, saving, clearing, and one portal login before the portal's
 // home page is opened in the browser.
@@ -32,6 +34,10 @@ public:
 
     bool busy() const { return m_busy; }
     bool loaded() const { return m_loaded; }
+
+    // The portal client the login uses; without one, the sale context's of
+    // the page's QML engine. It must outlive the page.
+    void setPortal(PortalClient* portal) { m_portal = portal; }
 
     Q_INVOKABLE void loadStoredCredentials();
     Q_INVOKABLE void storeCredentials();
@@ -63,4 +69,5 @@ private:
     QString m_utenza2;
     bool m_busy = false;
     bool m_loaded = false;
+    PortalClient* m_portal = nullptr;
 };

@@ -4,48 +4,30 @@
 #include "login_steps.h"
 #include "receipt_requests.h"
 
-namespace
-{
-std::unique_ptr<SessionManager>& slot()
-{
-    static std::unique_ptr<SessionManager> session;
-    return session;
-}
-} // namespace
-
 OrderedJson decodeAnswer(const QString& text)
 {
     return OrderedJson::parse(text.toStdString());
 }
 
-SessionManager& AuthService::sessionManager()
+QCoro::Task<> AuthService::authenticate(PortalClient& portal)
 {
-    auto& session = slot();
-    if (!session)
-        session = std::make_unique<SessionManager>();
-    return *session;
+    return login(portal, false);
 }
 
-QCoro::Task<> AuthService::authenticate()
+QCoro::Task<> AuthService::authenticateFatture(PortalClient& portal)
 {
-    return login(false);
+    return login(portal, true);
 }
 
-QCoro::Task<> AuthService::authenticateFatture()
-{
-    return login(true);
-}
-
-QCoro::Task<> AuthService::login(bool invoices)
+QCoro::Task<> AuthService::login(PortalClient& portal, bool invoices)
 {
     // Step 0: a fresh session replaces (and releases) the previous one.
-    slot() = std::make_unique<SessionManager>();
-    SessionManager& session = sessionManager();
+    SessionManager& session = portal.newSession();
     session.addCookie(QStringLiteral("LFR_SESSION_STATE_20159"), SessionManager::timestamp());
     session.addCookie(QStringLiteral("LFR_SESSION_STATE_10811916"), SessionManager::timestamp());
 
     for (const LoginStepId step : loginSequence(invoices))
-        co_await performLoginStep(step, sessionManager());
+        co_await performLoginStep(step, portal.session());
 }
 
 namespace
@@ -61,39 +43,39 @@ QCoro::Task<QString> thenClose(SessionManager& session, QCoro::Task<QString> req
 } // namespace
 
 QCoro::Task<OrderedJson> AuthService::sendDC(
-    CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode)
+    PortalClient& portal, CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode)
 {
-    SessionManager& session = sessionManager();
+    SessionManager& session = portal.session();
     co_return decodeAnswer(
         co_await thenClose(session, PostRequestDC(session).performRequest(bucket, vatCodes, paymentCode, lotteryCode)));
 }
 
-QCoro::Task<OrderedJson> AuthService::annullaDC(OrderedJson document)
+QCoro::Task<OrderedJson> AuthService::annullaDC(PortalClient& portal, OrderedJson document)
 {
-    SessionManager& session = sessionManager();
+    SessionManager& session = portal.session();
     co_return decodeAnswer(co_await thenClose(session, PostRequestAnnullaDC(session).performRequest(document)));
 }
 
-QCoro::Task<OrderedJson> AuthService::fetchScontrini(QString from, QString to)
+QCoro::Task<OrderedJson> AuthService::fetchScontrini(PortalClient& portal, QString from, QString to)
 {
-    SessionManager& session = sessionManager();
+    SessionManager& session = portal.session();
     co_return decodeAnswer(co_await thenClose(session, GetRequestScontrini(session).performRequest(from, to)));
 }
 
-QCoro::Task<OrderedJson> AuthService::fetchScontrino(QString number)
+QCoro::Task<OrderedJson> AuthService::fetchScontrino(PortalClient& portal, QString number)
 {
-    SessionManager& session = sessionManager();
+    SessionManager& session = portal.session();
     co_return decodeAnswer(co_await thenClose(session, GetRequestScontrino(session).performRequest(number)));
 }
 
-QCoro::Task<OrderedJson> AuthService::getScontrino(QString idtrx)
+QCoro::Task<OrderedJson> AuthService::getScontrino(PortalClient& portal, QString idtrx)
 {
-    SessionManager& session = sessionManager();
+    SessionManager& session = portal.session();
     co_return decodeAnswer(co_await thenClose(session, GetRequestInfoScontrino(session).performRequest(idtrx)));
 }
 
-QCoro::Task<QString> AuthService::getPage()
+QCoro::Task<QString> AuthService::getPage(PortalClient& portal)
 {
-    SessionManager& session = sessionManager();
+    SessionManager& session = portal.session();
     co_return co_await thenClose(session, GetRequestPage(session).performRequest());
 }

@@ -22,13 +22,13 @@ QString url(const char* path)
 }
 } // namespace
 
-bool extractpAuth(const QString& body)
+bool extractpAuth(const QString& body, PortalTokens& tokens)
 {
     static const QRegularExpression pattern(QStringLiteral("Liferay.authToken = '(.*?)';"));
     const auto match = pattern.match(body);
     if (!match.hasMatch())
         return false;
-    PortalTokens::pAuthToken() = match.captured(1);
+    tokens.pAuth = match.captured(1);
     return true;
 }
 
@@ -38,7 +38,7 @@ QCoro::Task<PortalAnswer> RedirectChain::sendPostRequest(QUrl url, FormFields fi
         throw AppError(QStringLiteral("Too many redirects"));
     PortalAnswer answer = co_await m_session.postRequest(url, fields);
     if (m_scan)
-        extractpAuth(answer.text);
+        extractpAuth(answer.text, m_session.tokens());
     m_session.extractCookies(answer);
     if (answer.status != 302)
         co_return answer;
@@ -57,7 +57,7 @@ QCoro::Task<PortalAnswer> RedirectChain::sendGetRequest(QUrl url, int depth)
         throw AppError(QStringLiteral("Too many redirects"));
     PortalAnswer answer = co_await m_session.getRequest(url);
     if (m_scan)
-        extractpAuth(answer.text);
+        extractpAuth(answer.text, m_session.tokens());
     m_session.extractAndPrintCookies(answer);
     if (answer.status != 302)
         co_return answer;
@@ -111,7 +111,7 @@ QCoro::Task<> workProfile(SessionManager& session)
     };
     // The token goes into the address as it is.
     const QUrl address = SessionManager::portalUrl(
-        url(LoginPaths::workProfile) + PortalTokens::pAuthToken() + url(LoginPaths::workProfileTail));
+        url(LoginPaths::workProfile) + session.tokens().pAuth + url(LoginPaths::workProfileTail));
     RedirectChain chain(session, false);
     co_await chain.sendPostRequest(address, fields);
 }
@@ -133,8 +133,8 @@ QCoro::Task<> serviceTokens(SessionManager& session)
     const auto cookie = answer.header("x-b2bcookie");
     const auto token = answer.header("x-token");
     if (cookie && token) {
-        PortalTokens::b2bCookie() = QString::fromLatin1(*cookie);
-        PortalTokens::b2bToken() = QString::fromLatin1(*token);
+        session.tokens().b2bCookie = QString::fromLatin1(*cookie);
+        session.tokens().b2bToken = QString::fromLatin1(*token);
     } else {
         qCWarning(lcPortal) << "The token answer lacks a service token header; the previous tokens stay in use";
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "portal_tokens.h"
 #include "session_manager.h"
 
 #include <QCoroTask>
@@ -26,8 +27,8 @@ inline constexpr const char* loginRefused = "Errore durante la richiesta GET: No
 } // namespace LoginPaths
 
 // Looks for "Liferay.authToken = '...';" in a login page and, when found,
-// makes its text the process-wide p_auth token. Returns whether it was found.
-bool extractpAuth(const QString& body);
+// makes its text the p_auth token. Returns whether it was found.
+bool extractpAuth(const QString& body, PortalTokens& tokens);
 
 // The login POSTs' redirect chain, followed by hand.
 class RedirectChain

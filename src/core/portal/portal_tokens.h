@@ -2,14 +2,13 @@
 
 #include <QString>
 
-// The portal's tokens, process-wide: they outlive the sessions and are only
-// replaced by a login that obtains new ones. Never log them.
-namespace PortalTokens
-{
-// The login pages' authentication token, sent as "p_auth" of the
-// work-profile choice.
-QString& pAuthToken();
-// The service tokens of the token request, sent on every service call.
-QString& b2bCookie();
-QString& b2bToken();
-} // namespace PortalTokens
+// The portal's tokens: they outlive the sessions and are only replaced by a
+// login that obtains new ones. Owned by the PortalClient. Never log them.
+struct PortalTokens {
+    // The login pages' authentication token, sent as "p_auth" of the
+    // work-profile choice.
+    QString pAuth;
+    // The service tokens of the token request, sent on every service call.
+    QString b2bCookie;
+    QString b2bToken;
+};

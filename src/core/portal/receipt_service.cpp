@@ -2,7 +2,6 @@
 
 #include "auth_service.h"
 #include "common/app_error.h"
-#include "portal_queue.h"
 
 #include <functional>
 
@@ -10,11 +9,11 @@ namespace
 {
 // One portal operation: its turn in the queue, a fresh login, the
 // AuthService operation; any failure rewrapped once more.
-template <typename T> QCoro::Task<T> portalOperation(std::function<QCoro::Task<T>()> operation)
+template <typename T> QCoro::Task<T> portalOperation(PortalClient& portal, std::function<QCoro::Task<T>()> operation)
 {
-    auto turn = co_await PortalQueue::acquire();
+    auto turn = co_await portal.queue().acquire();
     try {
-        co_await AuthService::authenticate();
+        co_await AuthService::authenticate(portal);
         co_return co_await operation();
     } catch (const std::exception& e) {
         throw rewrapped(e);
@@ -23,53 +22,53 @@ template <typename T> QCoro::Task<T> portalOperation(std::function<QCoro::Task<T
 } // namespace
 
 QCoro::Task<OrderedJson> ReceiptService::sendDC(
-    CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode)
+    PortalClient& portal, CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode)
 {
     return portalOperation<OrderedJson>(
-        [=] { return AuthService::sendDC(bucket, vatCodes, paymentCode, lotteryCode); });
+        portal, [=, &portal] { return AuthService::sendDC(portal, bucket, vatCodes, paymentCode, lotteryCode); });
 }
 
-QCoro::Task<OrderedJson> ReceiptService::annullaDC(OrderedJson document)
+QCoro::Task<OrderedJson> ReceiptService::annullaDC(PortalClient& portal, OrderedJson document)
 {
-    return portalOperation<OrderedJson>([=] { return AuthService::annullaDC(document); });
+    return portalOperation<OrderedJson>(portal, [=, &portal] { return AuthService::annullaDC(portal, document); });
 }
 
-QCoro::Task<OrderedJson> ReceiptService::searchReceipts(QString from, QString to)
+QCoro::Task<OrderedJson> ReceiptService::searchReceipts(PortalClient& portal, QString from, QString to)
 {
-    return portalOperation<OrderedJson>([=] { return AuthService::fetchScontrini(from, to); });
+    return portalOperation<OrderedJson>(portal, [=, &portal] { return AuthService::fetchScontrini(portal, from, to); });
 }
 
-QCoro::Task<OrderedJson> ReceiptService::searchByNumber(QString number)
+QCoro::Task<OrderedJson> ReceiptService::searchByNumber(PortalClient& portal, QString number)
 {
-    return portalOperation<OrderedJson>([=] { return AuthService::fetchScontrino(number); });
+    return portalOperation<OrderedJson>(portal, [=, &portal] { return AuthService::fetchScontrino(portal, number); });
 }
 
-QCoro::Task<OrderedJson> ReceiptService::getScontrino(QString idtrx)
+QCoro::Task<OrderedJson> ReceiptService::getScontrino(PortalClient& portal, QString idtrx)
 {
-    return portalOperation<OrderedJson>([=] { return AuthService::getScontrino(idtrx); });
+    return portalOperation<OrderedJson>(portal, [=, &portal] { return AuthService::getScontrino(portal, idtrx); });
 }
 
-QCoro::Task<QString> ReceiptService::getPage()
+QCoro::Task<QString> ReceiptService::getPage(PortalClient& portal)
 {
-    return portalOperation<QString>([] { return AuthService::getPage(); });
+    return portalOperation<QString>(portal, [&portal] { return AuthService::getPage(portal); });
 }
 
 QCoro::Task<OrderedJson> ApiService::sendDC(
-    CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode)
+    PortalClient& portal, CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode)
 {
     // A failure while the operation is being started is rewrapped; a failure
     // of the running operation passes through as it is.
     std::optional<QCoro::Task<OrderedJson>> running;
     try {
         running.emplace(ReceiptService::sendDC(
-            std::move(bucket), std::move(vatCodes), std::move(paymentCode), std::move(lotteryCode)));
+            portal, std::move(bucket), std::move(vatCodes), std::move(paymentCode), std::move(lotteryCode)));
     } catch (const std::exception& e) {
         throw rewrapped(e);
     }
     co_return co_await std::move(*running);
 }
 
-QCoro::Task<OrderedJson> ApiService::searchByNumber(QString number)
+QCoro::Task<OrderedJson> ApiService::searchByNumber(PortalClient& portal, QString number)
 {
-    return ReceiptService::searchByNumber(std::move(number));
+    return ReceiptService::searchByNumber(portal, std::move(number));
 }

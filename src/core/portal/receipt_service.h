@@ -4,19 +4,22 @@
 
 #include <QCoroTask>
 
+class PortalClient;
+
 // The portal operations as the screens call them. Each one waits its turn in
-// the PortalQueue, logs in afresh, runs the AuthService operation, and
-// rewraps any failure once more ("Exception: " in front).
+// the client's queue, logs in afresh, runs the AuthService operation, and
+// rewraps any failure once more ("Exception: " in front). The client must
+// outlive the operation.
 class ReceiptService
 {
 public:
     static QCoro::Task<OrderedJson> sendDC(
-        CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode);
-    static QCoro::Task<OrderedJson> annullaDC(OrderedJson document);
-    static QCoro::Task<OrderedJson> searchReceipts(QString from, QString to);
-    static QCoro::Task<OrderedJson> searchByNumber(QString number);
-    static QCoro::Task<OrderedJson> getScontrino(QString idtrx);
-    static QCoro::Task<QString> getPage();
+        PortalClient& portal, CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode);
+    static QCoro::Task<OrderedJson> annullaDC(PortalClient& portal, OrderedJson document);
+    static QCoro::Task<OrderedJson> searchReceipts(PortalClient& portal, QString from, QString to);
+    static QCoro::Task<OrderedJson> searchByNumber(PortalClient& portal, QString number);
+    static QCoro::Task<OrderedJson> getScontrino(PortalClient& portal, QString idtrx);
+    static QCoro::Task<QString> getPage(PortalClient& portal);
 };
 
 // The outermost layer used by the sale screens and the search by number.
@@ -24,6 +27,6 @@ class ApiService
 {
 public:
     static QCoro::Task<OrderedJson> sendDC(
-        CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode);
-    static QCoro::Task<OrderedJson> searchByNumber(QString number);
+        PortalClient& portal, CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode);
+    static QCoro::Task<OrderedJson> searchByNumber(PortalClient& portal, QString number);
 };

@@ -43,9 +43,10 @@ QByteArray nonNull(const QByteArray& value)
 }
 } // namespace
 
-SessionManager::SessionManager()
+SessionManager::SessionManager(PortalTokens& tokens)
     : m_client(std::make_unique<QNetworkAccessManager>())
     , m_ssl(portalSslConfiguration())
+    , m_tokens(tokens)
     , m_timeoutMs(InstallationSettings::portalTimeoutSeconds() * 1000)
 {
     // The jar above is the only cookie handling; redirects are ours too.
@@ -133,8 +134,8 @@ HeaderList SessionManager::serviceHeaders(const char* refererPath, const QByteAr
         {"strict-transport-security", "max-age=16070400; includeSubDomains"},
         {"x-content-type-options", "nosniff"},
         {"x-frame-options", "deny"},
-        {"x-b2bcookie", nonNull(PortalTokens::b2bCookie().toUtf8())},
-        {"x-token", nonNull(PortalTokens::b2bToken().toUtf8())},
+        {"x-b2bcookie", nonNull(m_tokens.b2bCookie.toUtf8())},
+        {"x-token", nonNull(m_tokens.b2bToken.toUtf8())},
         {"User-Agent", userAgent},
     };
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+struct PortalTokens;
 
 // A failure of the HTTP client itself (connection, TLS, time-out): the text
 // is the client's own, with every address stripped of its query.
@@ -36,7 +37,9 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 class SessionManager
 {
 public:
-    SessionManager();
+    // The tokens are read by the service calls and written by the login
+    // steps; they outlive the session.
+    explicit SessionManager(PortalTokens& tokens);
     ~SessionManager();
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
@@ -59,6 +62,7 @@ public:
 
     QString cookies() const { return m_jar.headerText(); }
     const CookieJar& jar() const { return m_jar; }
+    PortalTokens& tokens() const { return m_tokens; }
     void addCookie(const QString& name, const QString& value) { m_jar.set(name, value); }
     void extractCookies(const PortalAnswer& answer);
     void extractAndPrintCookies(const PortalAnswer& answer);
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_client;
     QSslConfiguration m_ssl;
     CookieJar m_jar;
+    PortalTokens& m_tokens;
     int m_timeoutMs = 30000;
     bool m_closed = false;
 };

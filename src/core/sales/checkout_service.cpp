@@ -60,13 +60,14 @@ private:
     CheckoutService& m_service;
 };
 
-CheckoutService::CheckoutService(
-    PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger, QObject* parent)
+CheckoutService::CheckoutService(PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger,
+    PortalClient& portal, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
     , m_cart(cart)
     , m_queue(queue)
     , m_ledger(ledger)
+    , m_portal(portal)
     , m_journal(prefs)
 {
 }
@@ -203,7 +204,7 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
     OrderedJson answer;
     std::exception_ptr failure;
     try {
-        auto sending = ApiService::sendDC(bucket, vatCodes, code, lotteryCode);
+        auto sending = ApiService::sendDC(m_portal, bucket, vatCodes, code, lotteryCode);
         answer = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
@@ -246,7 +247,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
     std::exception_ptr failure;
     bool recorded = false;
     try {
-        auto fetching = ReceiptService::getScontrino(accepted.idtrx);
+        auto fetching = ReceiptService::getScontrino(m_portal, accepted.idtrx);
         const OrderedJson document = co_await std::move(fetching);
         if (!document.is_object() || document.empty())
             throw AppError(QStringLiteral("Scontrino non trovato"));

@@ -12,6 +12,7 @@
 
 class Cart;
 class CheckoutUi;
+class PortalClient;
 class PreferenceStore;
 class TransactionService;
 class UnsentQueue;
@@ -25,8 +26,8 @@ class CheckoutService : public QObject
 {
     Q_OBJECT
 public:
-    CheckoutService(
-        PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger, QObject* parent = nullptr);
+    CheckoutService(PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger,
+        PortalClient& portal, QObject* parent = nullptr);
 
     void setUi(CheckoutUi* ui) { m_ui = ui; }
     CheckoutUi* ui() const { return m_ui; }
@@ -88,6 +89,7 @@ private:
     Cart& m_cart;
     UnsentQueue& m_queue;
     TransactionService& m_ledger;
+    PortalClient& m_portal;
     SaleJournal m_journal;
     CheckoutUi* m_ui = nullptr;
     bool m_busy = false;

@@ -19,7 +19,7 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     , m_cart(prefs)
     , m_unsent(prefs)
     , m_ledger(prefs, &m_dailyTotal)
-    , m_checkout(prefs, m_cart, m_unsent, m_ledger)
+    , m_checkout(prefs, m_cart, m_unsent, m_ledger, m_portal)
 {
     try {
         m_dailyTotal.setValue(Takings(prefs).dailyTotal());

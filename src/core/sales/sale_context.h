@@ -2,6 +2,7 @@
 
 #include "cart.h"
 #include "checkout_service.h"
+#include "portal/portal_client.h"
 #include "takings/daily_total_notifier.h"
 #include "takings/transaction_service.h"
 #include "unsent_queue.h"
@@ -12,7 +13,8 @@ class PreferenceStore;
 
 // The state of selling, owned in one place for the life of the application
 // (or of one test): the cart, the queue of unsent receipts, the day's total,
-// the ledger and the checkout flows that work on them. The start sequence
+// the ledger, the portal client (tokens, session, operation queue) and the
+// checkout flows that work on them. The start sequence
 // creates it once the stores are open and destroys it before they close,
 // after the QML engine that shows it.
 class SaleContext : public QObject
@@ -28,6 +30,7 @@ public:
     DailyTotalNotifier& dailyTotal() { return m_dailyTotal; }
     TransactionService& ledger() { return m_ledger; }
     CheckoutService& checkout() { return m_checkout; }
+    PortalClient& portal() { return m_portal; }
 
     // The start-up steps on the stored sale state: a sale accepted just
     // before the last run ended goes into the takings, then the queue is
@@ -45,6 +48,7 @@ private:
     UnsentQueue m_unsent;
     DailyTotalNotifier m_dailyTotal;
     TransactionService m_ledger;
+    PortalClient m_portal;
     // Last: the flows go first, while what they use still exists.
     CheckoutService m_checkout;
 };

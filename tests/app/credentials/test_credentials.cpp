@@ -76,6 +76,7 @@ private slots:
         PortalSimHarness portal;
         portal.storeValidCredentials();
         CredenzialiFiscoViewModel vm;
+        vm.setPortal(&portal.client());
         QSignalSpy busy(&vm, &CredenzialiFiscoViewModel::busyChanged);
         vm.openAgenziaEntrate();
         QTRY_COMPARE(m_catcher.opened.size(), 1);
@@ -109,6 +110,7 @@ private slots:
         portal.storeValidCredentials();
         portal.sim().faults().refuseLogin = true;
         CredenzialiFiscoViewModel vm;
+        vm.setPortal(&portal.client());
         QSignalSpy messages(&vm, &CredenzialiFiscoViewModel::message);
         vm.openAgenziaEntrate();
         QTRY_VERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Controllare le credenziali")));

@@ -56,8 +56,8 @@ private slots:
         const CartBucket cart = {{QStringLiteral("Caffè"), {1.2}}};
         const VatCodes codes = {{QStringLiteral("Caffè"), QStringLiteral("10%")}};
 
-        run(ApiService::sendDC(cart, codes, QStringLiteral("PC"), QString()));
-        run(ApiService::sendDC(cart, codes, QStringLiteral("XX"), QString()));
+        run(ApiService::sendDC(portal.client(), cart, codes, QStringLiteral("PC"), QString()));
+        run(ApiService::sendDC(portal.client(), cart, codes, QStringLiteral("XX"), QString()));
         for (int step = 0; step < 10; ++step) {
             sim.faults() = {};
             switch (step) {
@@ -92,10 +92,12 @@ private slots:
                 qputenv("LIRENZA_PORTAL_CA_FILE", "");
                 break;
             }
-            run(ReceiptService::getPage());
-            run(ReceiptService::searchReceipts(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-05")));
-            run(ReceiptService::annullaDC(OrderedJson::parse(
-                R"({"idtrx":"1","datiTrasmissione":{"numeroProgressivo":"N","formato":"DCW10"},"documentoCommerciale":{"importoTotaleIva":"0"}})")));
+            run(ReceiptService::getPage(portal.client()));
+            run(ReceiptService::searchReceipts(
+                portal.client(), QStringLiteral("2025-03-01"), QStringLiteral("2025-03-05")));
+            run(ReceiptService::annullaDC(portal.client(),
+                OrderedJson::parse(
+                    R"({"idtrx":"1","datiTrasmissione":{"numeroProgressivo":"N","formato":"DCW10"},"documentoCommerciale":{"importoTotaleIva":"0"}})")));
         }
         qInstallMessageHandler(previous);
         QLoggingCategory::setFilterRules(QString());

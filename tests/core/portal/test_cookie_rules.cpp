@@ -129,7 +129,8 @@ private slots:
     void cookieTextAndClose()
     {
         TestDataRoot root;
-        SessionManager session;
+        PortalTokens tokens;
+        SessionManager session(tokens);
         QCOMPARE(session.cookies(), QString());
         session.addCookie(QStringLiteral("a"), QStringLiteral("1"));
         session.addCookie(QStringLiteral("b"), QStringLiteral("2"));
@@ -163,7 +164,8 @@ private slots:
         // Expires dates; the client joins them and rule A keeps all three.
         TestDataRoot root;
         PortalSimHarness portal;
-        SessionManager session;
+        PortalTokens tokens;
+        SessionManager session(tokens);
         const PortalAnswer answer = PortalSimHarness::wait(
             session.getRequest(SessionManager::portalUrl(QStringLiteral("/portale/web/guest"))));
         QCOMPARE(answer.status, 200);
@@ -182,7 +184,8 @@ private slots:
         PortalSimHarness portal;
         portal.sim().faults().gzip = true;
         portal.storeValidCredentials();
-        SessionManager session;
+        PortalTokens tokens;
+        SessionManager session(tokens);
         const PortalAnswer answer = PortalSimHarness::wait(
             session.getRequest(SessionManager::portalUrl(QStringLiteral("/portale/web/guest"))));
         QCOMPARE(answer.header("content-encoding"), std::optional<QByteArray>("gzip"));
@@ -212,9 +215,10 @@ private slots:
         TestDataRoot root;
         PortalSimHarness portal;
         portal.storeValidCredentials();
-        PortalTokens::b2bCookie() = QStringLiteral("cookie-token");
-        PortalTokens::b2bToken() = QStringLiteral("x-token-value");
-        SessionManager session;
+        PortalTokens tokens;
+        tokens.b2bCookie = QStringLiteral("cookie-token");
+        tokens.b2bToken = QStringLiteral("x-token-value");
+        SessionManager session(tokens);
         session.addCookie(QStringLiteral("JSESSIONID"), QStringLiteral("S1"));
         PortalSimHarness::wait(session.postDC("{}"));
         const auto& post = portal.sim().requests().last();
@@ -254,7 +258,8 @@ private slots:
         TestDataRoot root;
         PortalSimHarness portal;
         qputenv("LIRENZA_PORTAL_CA_FILE", "");
-        SessionManager session;
+        PortalTokens tokens;
+        SessionManager session(tokens);
         const QString failure = PortalSimHarness::failureOf(
             session.getRequest(SessionManager::portalUrl(QStringLiteral("/portale/web/guest?secret=1"))));
         QVERIFY(!failure.isEmpty());

@@ -101,8 +101,8 @@ private slots:
         seller["altriDatiIdentificativi"]["denominazione"] = "Caffè \"Roma\"";
         sim.setFiscalData(seller);
 
-        const OrderedJson answer
-            = PortalSimHarness::wait(ApiService::sendDC(workedCart(), workedCodes(), payment, QString()));
+        const OrderedJson answer = PortalSimHarness::wait(
+            ApiService::sendDC(m_portal->client(), workedCart(), workedCodes(), payment, QString()));
         QCOMPARE(answer.value("esito", false), true);
         QVERIFY(!text(answer, "idtrx").isEmpty());
 
@@ -120,8 +120,8 @@ private slots:
     void aRefusedDocumentIsAnAnswerNotAFailure()
     {
         m_portal->sim().faults().refuseDocument = true;
-        const OrderedJson answer
-            = PortalSimHarness::wait(ApiService::sendDC(workedCart(), workedCodes(), QStringLiteral("PC"), QString()));
+        const OrderedJson answer = PortalSimHarness::wait(
+            ApiService::sendDC(m_portal->client(), workedCart(), workedCodes(), QStringLiteral("PC"), QString()));
         QCOMPARE(answer.value("esito", true), false);
         QCOMPARE(QString::fromStdString(answer["errori"][0].value("descrizione", std::string())),
             QStringLiteral("Documento rifiutato"));
@@ -153,8 +153,8 @@ private slots:
         if (emptyFiscalData)
             sim.setFiscalData(PortalSim::Json::object());
         sim.faults().malformedJson = malformed;
-        const QString failure
-            = PortalSimHarness::failureOf(ApiService::sendDC(workedCart(), workedCodes(), payment, QString()));
+        const QString failure = PortalSimHarness::failureOf(
+            ApiService::sendDC(m_portal->client(), workedCart(), workedCodes(), payment, QString()));
         QVERIFY2(failure.startsWith(expected), qPrintable(failure));
         bool anyPost = false;
         for (const auto& r : sim.requestsTo(documentsPath))
@@ -165,14 +165,14 @@ private slots:
     void voidingACertifiedDocument()
     {
         auto& sim = m_portal->sim();
-        const OrderedJson sale = PortalSimHarness::wait(
-            ApiService::sendDC(workedCart(), workedCodes(), QStringLiteral("PC"), QStringLiteral("ABCD1234")));
+        const OrderedJson sale = PortalSimHarness::wait(ApiService::sendDC(
+            m_portal->client(), workedCart(), workedCodes(), QStringLiteral("PC"), QStringLiteral("ABCD1234")));
         const QString idtrx = text(sale, "idtrx");
-        const OrderedJson document = PortalSimHarness::wait(ReceiptService::getScontrino(idtrx));
+        const OrderedJson document = PortalSimHarness::wait(ReceiptService::getScontrino(m_portal->client(), idtrx));
         QCOMPARE(text(document["datiTrasmissione"], "numeroProgressivo"), sim.documents().first().numeroProgressivo);
         QCOMPARE(text(document["documentoCommerciale"], "cfCessionarioCommittente"), QStringLiteral("ABCD1234"));
 
-        const OrderedJson voided = PortalSimHarness::wait(ReceiptService::annullaDC(document));
+        const OrderedJson voided = PortalSimHarness::wait(ReceiptService::annullaDC(m_portal->client(), document));
         QCOMPARE(voided.value("esito", false), true);
         const OrderedJson body = OrderedJson::parse(sim.requestsTo(documentsPath).last().body.toStdString());
         QCOMPARE(text(body, "idtrx"), idtrx);
@@ -185,47 +185,49 @@ private slots:
 
         // A second void is refused by the portal (an answer), an unknown
         // document is a 500 and fails with "Scontrino non trovato".
-        const OrderedJson again = PortalSimHarness::wait(ReceiptService::annullaDC(document));
+        const OrderedJson again = PortalSimHarness::wait(ReceiptService::annullaDC(m_portal->client(), document));
         QCOMPARE(again.value("esito", true), false);
         OrderedJson unknown = document;
         unknown["idtrx"] = "999";
-        QCOMPARE(PortalSimHarness::failureOf(ReceiptService::annullaDC(unknown)),
+        QCOMPARE(PortalSimHarness::failureOf(ReceiptService::annullaDC(m_portal->client(), unknown)),
             QStringLiteral("Exception: Exception: Exception: Scontrino non trovato"));
     }
 
     void queriesSendTheirParameters()
     {
         auto& sim = m_portal->sim();
-        PortalSimHarness::wait(ApiService::sendDC(workedCart(), workedCodes(), QStringLiteral("PE"), QString()));
+        PortalSimHarness::wait(
+            ApiService::sendDC(m_portal->client(), workedCart(), workedCodes(), QStringLiteral("PE"), QString()));
         const QString number = sim.documents().first().numeroProgressivo;
         const QString today = QDate::currentDate().toString(Qt::ISODate);
 
-        const OrderedJson range = PortalSimHarness::wait(ReceiptService::searchReceipts(today, today));
+        const OrderedJson range
+            = PortalSimHarness::wait(ReceiptService::searchReceipts(m_portal->client(), today, today));
         QCOMPARE(range.value("totalCount", 0), 1);
         QCOMPARE(range["elencoRisultati"][0].value("ammontareComplessivo", 0.0), 9.39);
 
         sim.clearRequests();
-        PortalSimHarness::failureOf(
-            ReceiptService::searchReceipts(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31")));
+        PortalSimHarness::failureOf(ReceiptService::searchReceipts(
+            m_portal->client(), QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31")));
         QVERIFY(sim.requestsTo(documentsPath)
                     .last()
                     .query.startsWith(
                         "dataDal=03%2F01%2F2025&dataInvioAl=03%2F31%2F2025&page=1&pages=1&perPage=10000&start=1&v="));
 
-        const OrderedJson byNumber = PortalSimHarness::wait(ApiService::searchByNumber(number));
+        const OrderedJson byNumber = PortalSimHarness::wait(ApiService::searchByNumber(m_portal->client(), number));
         QCOMPARE(byNumber.value("totalCount", 0), 1);
-        PortalSimHarness::wait(ApiService::searchByNumber(QStringLiteral("DCW 1")));
+        PortalSimHarness::wait(ApiService::searchByNumber(m_portal->client(), QStringLiteral("DCW 1")));
         QVERIFY(sim.requestsTo(documentsPath)
                     .last()
                     .query.startsWith("numeroProgressivo=DCW+1&page=1&pages=0&perPage=10&start=1&v="));
 
-        PortalSimHarness::wait(ReceiptService::getScontrino(QStringLiteral("151000001")));
+        PortalSimHarness::wait(ReceiptService::getScontrino(m_portal->client(), QStringLiteral("151000001")));
         QCOMPARE(sim.requests().last().path, documentsPath + "151000001");
         QVERIFY(QRegularExpression(QStringLiteral("^v=\\d{13}$"))
                     .match(QString::fromLatin1(sim.requests().last().query))
                     .hasMatch());
         // An unknown document is an empty object.
-        QVERIFY(PortalSimHarness::wait(ReceiptService::getScontrino(QStringLiteral("1"))).empty());
+        QVERIFY(PortalSimHarness::wait(ReceiptService::getScontrino(m_portal->client(), QStringLiteral("1"))).empty());
     }
 
     void refusals406_data()
@@ -246,17 +248,18 @@ private slots:
         QString failure;
         switch (operation) {
         case 0:
-            failure = PortalSimHarness::failureOf(
-                ReceiptService::searchReceipts(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-05")));
+            failure = PortalSimHarness::failureOf(ReceiptService::searchReceipts(
+                m_portal->client(), QStringLiteral("2025-03-01"), QStringLiteral("2025-03-05")));
             break;
         case 1:
-            failure = PortalSimHarness::failureOf(ReceiptService::getPage());
+            failure = PortalSimHarness::failureOf(ReceiptService::getPage(m_portal->client()));
             break;
         case 2:
-            failure = PortalSimHarness::failureOf(ApiService::searchByNumber(QStringLiteral("1")));
+            failure = PortalSimHarness::failureOf(ApiService::searchByNumber(m_portal->client(), QStringLiteral("1")));
             break;
         default:
-            failure = PortalSimHarness::failureOf(ReceiptService::getScontrino(QStringLiteral("1")));
+            failure
+                = PortalSimHarness::failureOf(ReceiptService::getScontrino(m_portal->client(), QStringLiteral("1")));
             break;
         }
         QCOMPARE(failure, QStringLiteral("Exception: Exception: Exception: ") + message);
@@ -264,13 +267,13 @@ private slots:
 
     void theRealRangeLimitAndBadDates()
     {
-        QCOMPARE(PortalSimHarness::failureOf(
-                     ReceiptService::searchReceipts(QStringLiteral("2025-03-01"), QStringLiteral("2025-04-10"))),
+        QCOMPARE(PortalSimHarness::failureOf(ReceiptService::searchReceipts(
+                     m_portal->client(), QStringLiteral("2025-03-01"), QStringLiteral("2025-04-10"))),
             QStringLiteral("Exception: Exception: Exception: ") + ReceiptMessages::rangeTooLong);
         auto& sim = m_portal->sim();
         sim.clearRequests();
-        const QString failure = PortalSimHarness::failureOf(
-            ReceiptService::searchReceipts(QStringLiteral("2025-13-01"), QStringLiteral("2025-03-10")));
+        const QString failure = PortalSimHarness::failureOf(ReceiptService::searchReceipts(
+            m_portal->client(), QStringLiteral("2025-13-01"), QStringLiteral("2025-03-10")));
         QVERIFY2(failure.endsWith(QStringLiteral("Invalid date format: 2025-13-01")), qPrintable(failure));
         for (const auto& r : sim.requestsTo(documentsPath))
             QVERIFY(r.query.isEmpty());
@@ -279,7 +282,8 @@ private slots:
     void aNonJsonAnswerFailsWithTheReaderError()
     {
         m_portal->sim().faults().serviceStatus = 500;
-        const QString failure = PortalSimHarness::failureOf(ApiService::searchByNumber(QStringLiteral("1")));
+        const QString failure
+            = PortalSimHarness::failureOf(ApiService::searchByNumber(m_portal->client(), QStringLiteral("1")));
         QVERIFY2(failure.startsWith(QStringLiteral("Exception: [json.exception.parse_error")), qPrintable(failure));
     }
 

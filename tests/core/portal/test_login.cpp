@@ -44,7 +44,7 @@ private slots:
     void loginWalksTheSixStepsLikeABrowser()
     {
         auto& sim = m_portal->sim();
-        PortalSimHarness::wait(AuthService::authenticate());
+        PortalSimHarness::wait(AuthService::authenticate(m_portal->client()));
 
         QCOMPARE(trail(sim.requests()),
             (QList<QByteArray>{
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(sim.requests().at(2).body, form.body);
 
         // The token of the login page chooses the work profile.
-        QCOMPARE(PortalTokens::pAuthToken(), sim.lastPAuth());
+        QCOMPARE(m_portal->client().tokens().pAuth, sim.lastPAuth());
         const Request& profile = sim.requestsTo(workProfilePath).first();
         QVERIFY(profile.query.startsWith(
             "p_auth=" + sim.lastPAuth().toUtf8() + "&p_p_id=SceltaUtenzaLavoro_WAR_SceltaUtenzaLavoroportlet"));
@@ -106,12 +106,12 @@ private slots:
         QCOMPARE(sim.chosenWorkProfile(), QStringLiteral("01234567897-FOL"));
 
         // Step 6 hands out both service tokens.
-        QCOMPARE(PortalTokens::b2bCookie(), sim.lastB2bCookie());
-        QCOMPARE(PortalTokens::b2bToken(), sim.lastXToken());
+        QCOMPARE(m_portal->client().tokens().b2bCookie, sim.lastB2bCookie());
+        QCOMPARE(m_portal->client().tokens().b2bToken, sim.lastXToken());
 
         // The redirect GET's quoted SogeiToken is stored with its quotes
         // (rule B); the POST's USER_UUID without them (rule A).
-        const CookieJar& jar = AuthService::sessionManager().jar();
+        const CookieJar& jar = m_portal->client().session().jar();
         QVERIFY(jar.value(QStringLiteral("SogeiToken")).value_or(QString()).startsWith(QLatin1Char('"')));
         QVERIFY(!jar.value(QStringLiteral("USER_UUID")).value_or(QStringLiteral("\"")).startsWith(QLatin1Char('"')));
         QVERIFY(jar.value(QStringLiteral("USER_UUID")).value_or(QString()).endsWith(QLatin1Char('=')));
@@ -120,7 +120,7 @@ private slots:
 
     void invoiceLoginEntersTheInvoiceService()
     {
-        PortalSimHarness::wait(AuthService::authenticateFatture());
+        PortalSimHarness::wait(AuthService::authenticateFatture(m_portal->client()));
         const auto paths = trail(m_portal->sim().requests());
         QVERIFY(paths.contains("GET /ser/api/fatture/v1/ul/me/adesione/stato/"));
         QVERIFY(!paths.contains("GET /ser/api/documenti/v1/doc/documenti/"));
@@ -130,7 +130,7 @@ private slots:
     {
         auto& sim = m_portal->sim();
         PortalSimHarness::storeSecret(QStringLiteral("codiceFiscale"), QString());
-        const QString failure = PortalSimHarness::failureOf(ReceiptService::getPage());
+        const QString failure = PortalSimHarness::failureOf(ReceiptService::getPage(m_portal->client()));
 
         QCOMPARE(trail(sim.requests()), (QList<QByteArray>{"GET /portale/web/guest", "GET /dp/api"}));
         // The refused login reaches a screen with three prefixes.
@@ -143,7 +143,7 @@ private slots:
         auto& sim = m_portal->sim();
         sim.faults().openLoginCheck = true;
         PortalSimHarness::storeSecret(QStringLiteral("codiceFiscale"), QString());
-        PortalSimHarness::wait(AuthService::authenticate());
+        PortalSimHarness::wait(AuthService::authenticate(m_portal->client()));
         QCOMPARE(trail(sim.requests()),
             (QList<QByteArray>{
                 "GET /portale/web/guest",
@@ -159,7 +159,7 @@ private slots:
         auto& sim = m_portal->sim();
         for (const char* key : {"codiceFiscale", "codicePin", "password"})
             PortalSimHarness::storeSecret(QString::fromLatin1(key), QStringLiteral(""));
-        PortalSimHarness::failureOf(AuthService::authenticate());
+        PortalSimHarness::failureOf(AuthService::authenticate(m_portal->client()));
         QCOMPARE(sim.requestsTo(loginPath).first().body,
             QByteArray(
                 "_58_saveLastPath=false&_58_redirect=&_58_doActionAfterLogin=false&_58_login=&_58_pin=&_58_password="));
@@ -168,17 +168,17 @@ private slots:
     void aLoginWithoutTokenKeepsThePreviousToken()
     {
         auto& sim = m_portal->sim();
-        PortalSimHarness::wait(AuthService::authenticate());
-        const QString previous = PortalTokens::pAuthToken();
+        PortalSimHarness::wait(AuthService::authenticate(m_portal->client()));
+        const QString previous = m_portal->client().tokens().pAuth;
         QVERIFY(!previous.isEmpty());
 
         sim.clearRequests();
         sim.faults().refuseLogin = true;
-        QVERIFY(!PortalSimHarness::failureOf(AuthService::authenticate()).isEmpty());
-        QCOMPARE(PortalTokens::pAuthToken(), previous);
+        QVERIFY(!PortalSimHarness::failureOf(AuthService::authenticate(m_portal->client())).isEmpty());
+        QCOMPARE(m_portal->client().tokens().pAuth, previous);
         // Step 3 failed, so no work-profile choice went out; run step 4 on
         // its own to see the token it uses.
-        PortalSimHarness::wait(performLoginStep(LoginStepId::WorkProfile, AuthService::sessionManager()));
+        PortalSimHarness::wait(performLoginStep(LoginStepId::WorkProfile, m_portal->client().session()));
         QVERIFY(sim.requestsTo(workProfilePath).first().query.startsWith("p_auth=" + previous.toUtf8() + '&'));
     }
 
@@ -193,20 +193,20 @@ private slots:
     {
         QFETCH(bool, dropBoth);
         auto& sim = m_portal->sim();
-        PortalSimHarness::wait(AuthService::authenticate());
-        const QString cookie = PortalTokens::b2bCookie();
-        const QString token = PortalTokens::b2bToken();
+        PortalSimHarness::wait(AuthService::authenticate(m_portal->client()));
+        const QString cookie = m_portal->client().tokens().b2bCookie;
+        const QString token = m_portal->client().tokens().b2bToken;
 
         sim.faults().dropXToken = !dropBoth;
         sim.faults().dropTokenHeaders = dropBoth;
-        PortalSimHarness::wait(AuthService::authenticate());
+        PortalSimHarness::wait(AuthService::authenticate(m_portal->client()));
         QVERIFY(sim.lastB2bCookie() != cookie);
-        QCOMPARE(PortalTokens::b2bCookie(), cookie);
-        QCOMPARE(PortalTokens::b2bToken(), token);
+        QCOMPARE(m_portal->client().tokens().b2bCookie, cookie);
+        QCOMPARE(m_portal->client().tokens().b2bToken, token);
 
         // The later service call carries the kept pair.
         sim.clearRequests();
-        PortalSimHarness::wait(ReceiptService::getPage());
+        PortalSimHarness::wait(ReceiptService::getPage(m_portal->client()));
         const Request& page = sim.requestsTo("/ser/documenticommercialionline/").first();
         QCOMPARE(page.header("x-b2bcookie"), cookie.toUtf8());
         QCOMPARE(page.header("x-token"), token.toUtf8());
@@ -215,16 +215,16 @@ private slots:
     void everyLoginStartsAFreshSession()
     {
         auto& sim = m_portal->sim();
-        PortalSimHarness::wait(ReceiptService::getPage());
+        PortalSimHarness::wait(ReceiptService::getPage(m_portal->client()));
         const QByteArray firstSession = sim.requestsTo("/dp/api").first().cookie("JSESSIONID");
         sim.clearRequests();
-        PortalSimHarness::wait(ReceiptService::getPage());
+        PortalSimHarness::wait(ReceiptService::getPage(m_portal->client()));
         const Request& guest = sim.requests().first();
         QVERIFY(!guest.header("Cookie").contains("JSESSIONID"));
         QVERIFY(sim.requestsTo("/dp/api").first().cookie("JSESSIONID") != firstSession);
         // The operation closed its session.
-        QVERIFY(AuthService::sessionManager().isClosed());
-        QCOMPARE(AuthService::sessionManager().cookies(), QString());
+        QVERIFY(m_portal->client().session().isClosed());
+        QCOMPARE(m_portal->client().session().cookies(), QString());
     }
 
     void redirectChainFailures_data()
@@ -243,21 +243,21 @@ private slots:
         auto& sim = m_portal->sim();
         sim.faults().missingLocation = missingLocation;
         sim.faults().endlessRedirects = !missingLocation;
-        SessionManager session;
+        SessionManager session(m_portal->client().tokens());
         RedirectChain chain(session, true);
         const QUrl form = SessionManager::portalUrl(QString::fromLatin1(LoginPaths::loginForm));
         QCOMPARE(PortalSimHarness::failureOf(chain.sendPostRequest(form, {{QStringLiteral("a"), QStringLiteral("b")}})),
             message);
         // Both failures are swallowed by the login, which goes on to step 3.
         sim.clearRequests();
-        PortalSimHarness::failureOf(AuthService::authenticate());
+        PortalSimHarness::failureOf(AuthService::authenticate(m_portal->client()));
         QVERIFY(!sim.requestsTo("/dp/api").isEmpty());
     }
 
     void redirectDepthIsBoundedByHand()
     {
         auto& sim = m_portal->sim();
-        SessionManager session;
+        SessionManager session(m_portal->client().tokens());
         RedirectChain chain(session, false);
         QCOMPARE(PortalSimHarness::failureOf(
                      chain.sendGetRequest(SessionManager::portalUrl(QStringLiteral("/portale/web/guest")), 5)),
@@ -276,8 +276,8 @@ private slots:
     {
         auto& sim = m_portal->sim();
         sim.faults().delayMs = 20;
-        auto first = ReceiptService::getPage();
-        auto second = ReceiptService::getPage();
+        auto first = ReceiptService::getPage(m_portal->client());
+        auto second = ReceiptService::getPage(m_portal->client());
         PortalSimHarness::wait(std::move(first));
         PortalSimHarness::wait(std::move(second));
         // The second login began only after the first operation's page.
@@ -292,7 +292,7 @@ private slots:
     {
         PortalSimHarness slow(1);
         slow.sim().faults().delayMs = 3000;
-        SessionManager session;
+        SessionManager session(slow.client().tokens());
         QCOMPARE(PortalSimHarness::failureOf(session.getRequest(SessionManager::portalUrl(QStringLiteral("/dp/api")))),
             QStringLiteral("Exception: Il portale non ha risposto entro 1 secondi"));
     }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "portal_queue.h"
+#include "portal_tokens.h"
+#include "session_manager.h"
+
+#include <memory>
+
+// The application's side of the portal, owned in one place (the sale
+// context, or a test): the tokens, the current session and the queue that
+// lets one operation at a time use them. Operations take it by reference, so
+// it must outlive every operation started on it.
+class PortalClient
+{
+public:
+    PortalClient() = default;
+    PortalClient(const PortalClient&) = delete;
+    PortalClient& operator=(const PortalClient&) = delete;
+
+    PortalQueue& queue() { return m_queue; }
+    PortalTokens& tokens() { return m_tokens; }
+
+    // The current session; a fresh one on first use.
+    SessionManager& session();
+    // Drops (and releases) the current session for a fresh one.
+    SessionManager& newSession();
+
+private:
+    // Declared first: the sessions refer to the tokens.
+    PortalTokens m_tokens;
+    PortalQueue m_queue;
+    std::unique_ptr<SessionManager> m_session;
+};
