@@ -95,9 +95,11 @@ private slots:
         QObject refuser;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &refuser, "noSuchSlot");
         CredenzialiFiscoViewModel vm;
+        vm.setPortal(&portal.client());
         QSignalSpy messages(&vm, &CredenzialiFiscoViewModel::message);
         vm.openAgenziaEntrate();
         QTRY_COMPARE(messages.size(), 1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(messages.first().first().toString(),
             QStringLiteral("Impossibile aprire il browser: nessun programma disponibile per https://%1/portale/home")
                 .arg(portal.sim().host()));

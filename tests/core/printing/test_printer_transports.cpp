@@ -198,9 +198,11 @@ private slots:
         QCOMPARE(service.printerName(), QStringLiteral("lirenza-test"));
         runTask(service.sendPrintData(job));
         // CUPS hands the job on in its own time: on a loaded machine that took 27 s.
-        QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), 1, 60000);
-        QCOMPARE(printer.jobs().first(), job);
-        QCOMPARE(printer.decoded(0).lines.first().text(), QStringLiteral("*** TEST PAGE ***"));
+        // The queue is the session's default destination, which an end-to-end
+        // test running alongside may print to as well: look for our job.
+        QTRY_VERIFY_WITH_TIMEOUT(printer.jobs().contains(job), 60000);
+        const int ours = int(printer.jobs().indexOf(job));
+        QCOMPARE(printer.decoded(ours).lines.first().text(), QStringLiteral("*** TEST PAGE ***"));
     }
 
     // A CUPS tool that hangs: the connect fails at its bound, and the hung
