@@ -17,6 +17,7 @@
 #include "unsent_queue.h"
 
 #include <QCoroTimer>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -24,6 +25,11 @@ namespace
 {
 const QString kSent = QStringLiteral("Scontrino inviato con successo!");
 const QString kUnreachable = QStringLiteral("Portale non raggiungibile: scontrino salvato, verrà inviato più tardi");
+const QString kReprintKey = QStringLiteral("scontrini_da_ristampare");
+const QString kUnprinted = QStringLiteral(
+    "Scontrino certificato e registrato negli incassi, ma non stampato: ristampalo da \"Scontrini non inviati\"");
+const QString kNotRecorded = QStringLiteral("Scontrino certificato ma non registrato negli incassi (%1): nuovo "
+                                            "tentativo ogni pochi secondi");
 const QString kQueued = QStringLiteral("Errore invio scontrino: scontrino salvato localmente, verra' inviato al "
                                        "server quando la connessione sara' disponibile.");
 
@@ -70,6 +76,23 @@ CheckoutService::CheckoutService(PreferenceStore& prefs, Cart& cart, UnsentQueue
     , m_portal(portal)
     , m_journal(prefs)
 {
+    m_retry.setInterval(RetryIntervalMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        // Never in the middle of a flow: the next sale retries first anyway.
+        if (!m_busy)
+            recordUnrecorded();
+    });
+}
+
+CheckoutService::~CheckoutService()
+{
+    // What could not be written is at least in the error log, with what a
+    // support call needs to add it by hand.
+    for (const auto& sale : m_unrecorded)
+        logErrorToFile(QStringLiteral("Chiusura con una vendita certificata non registrata negli incassi: idtrx %1, "
+                                      "%2, righe %3")
+                           .arg(sale.idtrx, sale.ownLabel, QString::fromStdString(sale.ownLines.dump())),
+            std::nullopt);
 }
 
 void CheckoutService::setFlags(bool busy, bool sending, bool sendingAll)
@@ -100,6 +123,8 @@ VatCodes CheckoutService::catalogueVatCodes() const
 QCoro::Task<> CheckoutService::checkout(bool isInvoice)
 {
     if (m_busy || !m_ui || m_cart.bucket().isEmpty())
+        co_return;
+    if (!readyForSale())
         co_return;
     FlowGuard guard(*this, false);
     bool useRT = false;
@@ -219,22 +244,13 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
     }
 
     accepted.idtrx = JsonText::member(answer, "idtrx");
-    try {
-        PreferenceStore::Transaction transaction(m_prefs);
-        if (journaled)
-            m_journal.markAccepted(accepted.idtrx);
-        if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
-            catalogue->decrementStock(unitsOf(lines));
-        if (queueSerial) {
-            m_queue.removeSerial(*queueSerial);
-            m_queue.saveUnsentReceiptsToPrefs();
-        }
-        transaction.commit();
-    } catch (const std::exception& e) {
-        // The portal has the sale: carry on, the ledger step clears the journal.
-        logErrorToFile(
-            QStringLiteral("Vendita accettata, salvataggio locale non riuscito: ") + errorText(e), std::nullopt);
-    }
+    accepted.stockToTake = unitsOf(lines);
+    accepted.queueSerial = queueSerial;
+    // Certified: out of the queue in memory at once, whatever the store
+    // says next, so the walk never sends it again.
+    if (queueSerial)
+        m_queue.removeSerial(*queueSerial);
+    storeAcceptance(accepted);
     if (queueSerial)
         m_cart.clearCart(); // sending the queue empties the cart being prepared
     else
@@ -254,50 +270,180 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         if (announceAfterFetch)
             message(kSent, false);
         const OrderedJson dc = document.value("documentoCommerciale", OrderedJson::object());
-        const OrderedJson lines = dc.value("elementiContabili", OrderedJson::array());
-        const OrderedJson vendita = dc.value("vendita", OrderedJson::array());
-
-        PrintableReceipt receipt;
-        receipt.numeroProgressivo
-            = JsonText::member(document.value("datiTrasmissione", OrderedJson::object()), "numeroProgressivo");
-        receipt.data = JsonText::member(dc, "dataOra");
-        receipt.tipoOperazione = JsonText::member(dc, "resoAnnullo", QStringLiteral("Vendita"));
-        receipt.ammontareComplessivo = JsonText::numberOrZero(JsonText::member(dc, "ammontareComplessivo"));
-        const PaymentReading payment
-            = readPayment(vendita, dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
+        const PaymentReading payment = readPayment(dc.value("vendita", OrderedJson::array()),
+            dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
 
         const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
-        detach(UniversalPrinterService::printAutomaticallyESC(
-                   lottery.isEmpty() ? std::nullopt : std::optional<QString>(lottery), lines, payment.label, receipt,
-                   payment.rounding, payment.amountPaid),
-            QStringLiteral("Stampa dello scontrino"));
+        detach(printDocument(document, lottery), QStringLiteral("Stampa dello scontrino"));
         if (m_ui)
             m_ui->setLotteryCode(QString());
 
-        PreferenceStore::Transaction transaction(m_prefs);
-        m_ledger.processElementiContabiliAndAddTransactions(lines, payment.label);
-        m_journal.clear();
-        transaction.commit();
+        storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, false);
         recorded = true;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!recorded) {
-        // Certified all the same: it counts in the takings, from the lines we sent.
-        if (m_ui)
-            m_ui->setLotteryCode(QString());
-        try {
-            PreferenceStore::Transaction transaction(m_prefs);
-            m_ledger.processElementiContabiliAndAddTransactions(accepted.ownLines, accepted.ownLabel);
-            m_journal.clear();
-            transaction.commit();
-        } catch (const std::exception& e) {
-            // The journal still holds the sale; the next start records it.
-            logErrorToFile(QStringLiteral("Registrazione dell'incasso non riuscita: ") + errorText(e), std::nullopt);
-        }
+    if (recorded)
+        co_return;
+    if (m_ui)
+        m_ui->setLotteryCode(QString());
+    // Certified all the same: it counts in the takings, from the lines we sent.
+    const QString ownLabel = accepted.ownLabel;
+    try {
+        storeSale(accepted, accepted.ownLines, ownLabel, true);
+    } catch (const std::exception& e) {
+        // Kept in memory and written again until it is recorded; never
+        // dropped in silence.
+        logErrorToFile(QStringLiteral("Registrazione dell'incasso non riuscita: ") + errorText(e), std::nullopt);
+        const QString error = errorText(e);
+        rememberUnrecorded(std::move(accepted));
+        throw AppError(kNotRecorded.arg(error));
     }
-    if (failure)
+    // Recorded: only the printout is missing, and it can be printed again.
+    QString why;
+    try {
         std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        why = errorText(e);
+    } catch (...) {
+    }
+    logErrorToFile(
+        QStringLiteral("Scontrino %1 certificato ma non stampato: %2").arg(accepted.idtrx, why), std::nullopt);
+    message(kUnprinted, false);
+}
+
+QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lottery)
+{
+    const OrderedJson dc = document.value("documentoCommerciale", OrderedJson::object());
+    const OrderedJson lines = dc.value("elementiContabili", OrderedJson::array());
+    const OrderedJson vendita = dc.value("vendita", OrderedJson::array());
+
+    PrintableReceipt receipt;
+    receipt.numeroProgressivo
+        = JsonText::member(document.value("datiTrasmissione", OrderedJson::object()), "numeroProgressivo");
+    receipt.data = JsonText::member(dc, "dataOra");
+    receipt.tipoOperazione = JsonText::member(dc, "resoAnnullo", QStringLiteral("Vendita"));
+    receipt.ammontareComplessivo = JsonText::numberOrZero(JsonText::member(dc, "ammontareComplessivo"));
+    const PaymentReading payment
+        = readPayment(vendita, dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
+    auto printing = UniversalPrinterService::printAutomaticallyESC(
+        lottery.isEmpty() ? std::nullopt : std::optional<QString>(lottery), lines, payment.label, receipt,
+        payment.rounding, payment.amountPaid);
+    co_await std::move(printing);
+}
+
+void CheckoutService::storeAcceptance(Accepted& accepted)
+{
+    Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr;
+    try {
+        PreferenceStore::Transaction transaction(m_prefs);
+        if (m_journal.current())
+            m_journal.markAccepted(accepted.idtrx);
+        if (catalogue) {
+            // The catalogue takes the units off in memory before it writes.
+            const auto units = std::exchange(accepted.stockToTake, {});
+            catalogue->decrementStock(units);
+        }
+        if (accepted.queueSerial)
+            m_queue.saveUnsentReceiptsToPrefs();
+        transaction.commit();
+        accepted.acceptanceStored = true;
+    } catch (const std::exception& e) {
+        // The portal has the sale: carry on, the ledger step writes these again.
+        logErrorToFile(
+            QStringLiteral("Vendita accettata, salvataggio locale non riuscito: ") + errorText(e), std::nullopt);
+    }
+}
+
+void CheckoutService::storeSale(Accepted& accepted, const OrderedJson& lines, const QString& label, bool unprinted)
+{
+    Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr;
+    PreferenceStore::Transaction transaction(m_prefs);
+    if (!accepted.acceptanceStored) {
+        if (catalogue)
+            catalogue->decrementStock(accepted.stockToTake); // empty: writes what memory holds
+        if (accepted.queueSerial)
+            m_queue.saveUnsentReceiptsToPrefs();
+    }
+    m_ledger.processElementiContabiliAndAddTransactions(lines, label);
+    if (unprinted && !accepted.idtrx.isEmpty())
+        m_prefs.setStringList(kReprintKey, toReprint() + QStringList{accepted.idtrx});
+    m_journal.clear();
+    transaction.commit();
+    accepted.acceptanceStored = true;
+    accepted.stockToTake.clear();
+    if (unprinted)
+        emit toReprintChanged();
+}
+
+void CheckoutService::rememberUnrecorded(Accepted accepted)
+{
+    m_unrecorded.append(std::move(accepted));
+    m_retry.start();
+    emit unrecordedChanged();
+}
+
+bool CheckoutService::recordUnrecorded()
+{
+    const int before = int(m_unrecorded.size());
+    while (!m_unrecorded.isEmpty()) {
+        Accepted& first = m_unrecorded.first();
+        try {
+            storeSale(first, first.ownLines, first.ownLabel, true);
+        } catch (const std::exception& e) {
+            logErrorToFile(
+                QStringLiteral("Registrazione dell'incasso ancora non riuscita: ") + errorText(e), std::nullopt);
+            break;
+        }
+        m_unrecorded.removeFirst();
+    }
+    if (m_unrecorded.isEmpty())
+        m_retry.stop();
+    if (m_unrecorded.size() != before)
+        emit unrecordedChanged();
+    return m_unrecorded.isEmpty();
+}
+
+bool CheckoutService::readyForSale()
+{
+    if (recordUnrecorded())
+        return true;
+    message(QStringLiteral("Prima di una nuova vendita va registrata quella già certificata: libera spazio sul disco"),
+        true);
+    return false;
+}
+
+QStringList CheckoutService::toReprint() const
+{
+    try {
+        return m_prefs.getStringList(kReprintKey).value_or(QStringList());
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        return {};
+    }
+}
+
+QCoro::Task<> CheckoutService::reprint(QString idtrx)
+{
+    if (m_busy || !toReprint().contains(idtrx))
+        co_return;
+    FlowGuard guard(*this, false);
+    setFlags(true, true, false);
+    try {
+        auto fetching = ReceiptService::getScontrino(m_portal, idtrx);
+        const OrderedJson document = co_await std::move(fetching);
+        if (!document.is_object() || document.empty())
+            throw AppError(QStringLiteral("Scontrino non ancora disponibile sul portale"));
+        auto printing = printDocument(document, QString());
+        co_await std::move(printing);
+        QStringList left = toReprint();
+        left.removeAll(idtrx);
+        m_prefs.setStringList(kReprintKey, left);
+        emit toReprintChanged();
+        message(QStringLiteral("Scontrino ristampato"), false);
+    } catch (const std::exception& e) {
+        message(QStringLiteral("Ristampa non riuscita: ") + errorText(e), true);
+    }
 }
 
 QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
@@ -405,7 +551,7 @@ void CheckoutService::restoreReceiptToCart(const UnsentReceipt& receipt)
 
 QCoro::Task<> CheckoutService::sendAllReceipts()
 {
-    if (m_busy)
+    if (m_busy || !readyForSale())
         co_return;
     FlowGuard guard(*this, true);
     setFlags(true, true, true);

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 
 class Cart;
@@ -28,6 +29,7 @@ class CheckoutService : public QObject
 public:
     CheckoutService(PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger,
         PortalClient& portal, QObject* parent = nullptr);
+    ~CheckoutService() override;
 
     void setUi(CheckoutUi* ui) { m_ui = ui; }
     CheckoutUi* ui() const { return m_ui; }
@@ -55,10 +57,27 @@ public:
     // Every unit of the queued sale into the cart, lines in order.
     void restoreReceiptToCart(const UnsentReceipt& receipt);
 
+    // Certified sales that could not be written to the takings (a full
+    // disk): kept here and written again every few seconds and before the
+    // next sale, until they are recorded.
+    int unrecordedCount() const { return int(m_unrecorded.size()); }
+    // Writes them now; true when none is left.
+    bool recordUnrecorded();
+
+    // Certified and recorded sales whose document could not be fetched back
+    // or printed, by idtrx, kept under "scontrini_da_ristampare".
+    QStringList toReprint() const;
+    // Fetches the document and prints it; once printed it leaves the list.
+    QCoro::Task<> reprint(QString idtrx);
+
+    static constexpr int RetryIntervalMs = 5000;
+
 signals:
     void busyChanged();
     // A queued sale left the queue after it was accepted.
     void receiptSent();
+    void unrecordedChanged();
+    void toReprintChanged();
 
 private:
     class FlowGuard;
@@ -67,6 +86,13 @@ private:
         QString idtrx;
         OrderedJson ownLines; // the accounting lines we sent
         QString ownLabel; // the ledger label of our own document
+        // The journal, stock and queue changes were committed with the acceptance.
+        bool acceptanceStored = false;
+        // When they were not: units whose stock is still to be taken off in
+        // memory (empty once taken off; only the write is missing) and the
+        // queue entry the sale came from.
+        QList<QPair<QString, qint64>> stockToTake;
+        std::optional<quint64> queueSerial;
     };
 
     QCoro::Task<> portalRoute(std::optional<QString> code);
@@ -81,6 +107,17 @@ private:
     // failure reaches the caller.
     QCoro::Task<> complete(Accepted accepted, bool announceAfterFetch);
 
+    // The acceptance's own changes (journal, stock, queue) in one transaction.
+    void storeAcceptance(Accepted& accepted);
+    // The ledger lines of an accepted sale, with whatever of the acceptance
+    // is still unwritten, and the journal cleared, in one transaction.
+    void storeSale(Accepted& accepted, const OrderedJson& lines, const QString& label, bool unprinted);
+    // Before a new sale: the unrecorded ones go first; false (and a red
+    // message) while they cannot be written.
+    bool readyForSale();
+    void rememberUnrecorded(Accepted accepted);
+    static QCoro::Task<> printDocument(OrderedJson document, QString lottery);
+
     VatCodes catalogueVatCodes() const;
     void message(const QString& text, bool error);
     void setFlags(bool busy, bool sending, bool sendingAll);
@@ -92,6 +129,8 @@ private:
     PortalClient& m_portal;
     SaleJournal m_journal;
     CheckoutUi* m_ui = nullptr;
+    QList<Accepted> m_unrecorded;
+    QTimer m_retry;
     bool m_busy = false;
     bool m_sending = false;
     bool m_sendingAll = false;

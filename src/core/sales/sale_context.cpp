@@ -21,6 +21,7 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     , m_ledger(prefs, &m_dailyTotal)
     , m_checkout(prefs, m_cart, m_unsent, m_ledger, m_portal)
 {
+    m_ledger.setRepairListener([this](const QString& text) { addNotice(text); });
     try {
         m_dailyTotal.setValue(Takings(prefs).dailyTotal());
     } catch (const std::exception& e) {
@@ -28,10 +29,32 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     }
 }
 
+void SaleContext::addNotice(const QString& text)
+{
+    m_notice = m_notice.isEmpty() ? text : m_notice + QLatin1Char('\n') + text;
+    emit noticeChanged();
+}
+
+void SaleContext::clearNotice()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    emit noticeChanged();
+}
+
 SaleContext::~SaleContext() = default;
 
 void SaleContext::recoverAtStart()
 {
+    try {
+        PreferenceStore::Transaction transaction(m_prefs);
+        m_ledger.repairDamagedKeys();
+        transaction.commit();
+        m_dailyTotal.setValue(Takings(m_prefs).dailyTotal());
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
     try {
         SaleJournal(m_prefs).recoverAtStart(m_ledger);
     } catch (const std::exception& e) {

@@ -20,6 +20,9 @@ class PreferenceStore;
 class SaleContext : public QObject
 {
     Q_OBJECT
+    // A message for the shop keeper about damaged sale data set aside;
+    // empty once shown (clearNotice).
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 public:
     explicit SaleContext(PreferenceStore& prefs, QObject* parent = nullptr);
     ~SaleContext() override;
@@ -32,18 +35,27 @@ public:
     CheckoutService& checkout() { return m_checkout; }
     PortalClient& portal() { return m_portal; }
 
-    // The start-up steps on the stored sale state: a sale accepted just
-    // before the last run ended goes into the takings, then the queue is
-    // read. Failures reach the error log.
+    // The start-up steps on the stored sale state: damaged takings keys are
+    // set aside, a sale accepted just before the last run ended goes into
+    // the takings, then the queue is read. Failures reach the error log.
     void recoverAtStart();
+
+    QString notice() const { return m_notice; }
+    void clearNotice();
 
     // The QML engine (or any object) that shows this context; its QML types
     // find the context through it.
     void attachTo(QObject* engine);
     static SaleContext* of(const QObject* engine);
 
+signals:
+    void noticeChanged();
+
 private:
+    void addNotice(const QString& text);
+
     PreferenceStore& m_prefs;
+    QString m_notice;
     Cart m_cart;
     UnsentQueue m_unsent;
     DailyTotalNotifier m_dailyTotal;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "storage/preference_store.h"
 #include "unsent_receipt.h"
 
 #include <QObject>
 #include <QStringList>
-
-class PreferenceStore;
+#include <nlohmann/json.hpp>
+#include <optional>
 
 // The queue of unsent receipts, kept by the sale context so that a walk over
 // it outlives the sale screen that started it. Stored under
@@ -24,14 +25,20 @@ public:
     quint64 serialAt(int index) const { return m_serials.value(index); }
 
     // Replaces the queue with the stored one. A stored element that does not
-    // decode is logged and kept aside as it is: it is not shown, and every
-    // save writes it back in front of the others, so a bad entry never costs
-    // the rest of the queue (nor itself).
+    // decode (a text that is not a sale, a number, an object) is logged and
+    // kept aside as it is: it is not shown, and every save writes it back
+    // unchanged in front of the others, so a bad entry never costs the rest
+    // of the queue (nor itself). The row is read as a JSON array whatever
+    // type it is stored under; a value that is no array at all is kept
+    // under "unsent_receipts_backup_<yyyyMMdd-HHmmss>" and the queue starts
+    // empty (when that copy cannot be written, saves refuse instead).
     void loadUnsentReceiptsFromPrefs();
     // Writes the whole queue; failures reach the caller.
     void saveUnsentReceiptsToPrefs();
-    // The texts a save writes.
-    QStringList storedTexts() const;
+    // The elements a save writes, as JSON.
+    nlohmann::ordered_json storedElements() const;
+    // Stored elements that were kept aside because they do not read.
+    int unreadableCount() const { return int(m_unreadable.size()); }
 
     // Changes in memory only; the caller saves (maybe inside a transaction).
     quint64 append(UnsentReceipt receipt);
@@ -42,9 +49,14 @@ signals:
     void changed();
 
 private:
+    void setAside(const PreferenceStore::StoredRow& row);
+
     PreferenceStore& m_prefs;
     QList<UnsentReceipt> m_receipts;
     QList<quint64> m_serials;
-    QStringList m_unreadable;
+    std::vector<nlohmann::ordered_json> m_unreadable;
+    // A stored value that is not an array of elements and could not be
+    // copied to its backup key.
+    std::optional<QString> m_unreadableRow;
     quint64 m_nextSerial = 1;
 };

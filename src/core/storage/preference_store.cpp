@@ -298,15 +298,37 @@ void PreferenceStore::setStringList(const QString& key, const QStringList& value
 
 void PreferenceStore::writeRow(const QString& key, const Value& value)
 {
+    writeText(key, typeName(typeOfValue(value)), encode(value));
+}
+
+void PreferenceStore::writeText(const QString& key, const QString& type, const QString& text)
+{
     QSqlQuery q(QSqlDatabase::database(m_connection));
     q.prepare(QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
                              "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
     q.addBindValue(key);
-    q.addBindValue(typeName(typeOfValue(value)));
+    q.addBindValue(type);
     // A null QString would reach SQLite as NULL; it is stored as the empty text.
-    const QString text = encode(value);
     q.addBindValue(text.isNull() ? QStringLiteral("") : text);
     check(q, q.exec());
+}
+
+void PreferenceStore::setStoredRow(const QString& key, const StoredRow& row)
+{
+    const auto type = parseType(row.type);
+    const auto value = type ? decode(*type, row.value) : std::nullopt;
+    if (value) {
+        write(key, *value);
+        return;
+    }
+    writeText(key, row.type, row.value);
+    remember(key);
+    if (m_inTransaction && !m_unreadableBefore.contains(key)) {
+        const auto it = m_unreadable.constFind(key);
+        m_unreadableBefore.insert(key, it == m_unreadable.constEnd() ? std::nullopt : std::optional(*it));
+    }
+    m_cache.remove(key);
+    m_unreadable.insert(key, row);
 }
 
 void PreferenceStore::remember(const QString& key)
@@ -450,6 +472,7 @@ void PreferenceStore::Transaction::close()
     *m_open = false;
     m_store.m_inTransaction = false;
     m_store.m_before.clear();
+    m_store.m_unreadableBefore.clear();
 }
 
 bool PreferenceStore::transactionGuardArmed()
@@ -489,6 +512,12 @@ PreferenceStore::Transaction::~Transaction()
             m_store.m_cache.insert(it.key(), *it.value());
         else
             m_store.m_cache.remove(it.key());
+    }
+    for (auto it = m_store.m_unreadableBefore.constBegin(); it != m_store.m_unreadableBefore.constEnd(); ++it) {
+        if (it.value())
+            m_store.m_unreadable.insert(it.key(), *it.value());
+        else
+            m_store.m_unreadable.remove(it.key());
     }
     close();
 }

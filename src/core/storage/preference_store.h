@@ -107,6 +107,10 @@ public:
     std::optional<StoredRow> storedRow(const QString& key) const;
     // Keys whose rows were present at open but did not decode.
     QStringList unreadableKeys() const;
+    // Writes a row exactly as given, whether it decodes or not: the way to
+    // write back a value that is only partly readable without changing the
+    // parts that are not. A row that decodes reads like any other.
+    void setStoredRow(const QString& key, const StoredRow& row);
 
     QString filePath() const { return m_path; }
     // Deletes a store's file with its WAL companions (a damaged store being
@@ -119,6 +123,7 @@ private:
     void open();
     void write(const QString& key, Value value);
     void writeRow(const QString& key, const Value& value);
+    void writeText(const QString& key, const QString& type, const QString& text);
     template <typename T> std::optional<T> get(const QString& key, Type expected) const;
 
     void remember(const QString& key);
@@ -130,6 +135,7 @@ private:
     // While a transaction is open: the values the touched keys had before it.
     bool m_inTransaction = false;
     QHash<QString, std::optional<Value>> m_before;
+    QHash<QString, std::optional<StoredRow>> m_unreadableBefore;
 };
 
 // The preference file is damaged: SQLite cannot read it as a database.

@@ -3,10 +3,12 @@
 #include "common/app_error.h"
 #include "common/json_text.h"
 #include "daily_total_notifier.h"
+#include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "takings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -15,6 +17,7 @@ namespace
 const QString kPayments = QStringLiteral("daily_payment_details");
 const QString kVat = QStringLiteral("daily_vat_details");
 const QString kDailySales = QStringLiteral("dailySales");
+const QString kTotal = QStringLiteral("daily_total");
 
 nlohmann::ordered_json readObject(const PreferenceStore& prefs, const QString& key)
 {
@@ -53,8 +56,73 @@ void TransactionService::addToDetails(const QString& key, const QString& entry, 
     m_prefs.setString(key, QString::fromStdString(json.dump()));
 }
 
+static bool readsAs(const PreferenceStore& prefs, const QString& key)
+{
+    if (!prefs.storedRow(key))
+        return true;
+    try {
+        if (key == kTotal)
+            return prefs.getDouble(key).has_value();
+        if (key == kDailySales)
+            return prefs.getStringList(key).has_value();
+        readObject(prefs, key);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString TransactionService::repairDamagedKeys()
+{
+    static const QList<QPair<QString, QString>> keys = {
+        {kPayments, QStringLiteral("incassi per pagamento")},
+        {kVat, QStringLiteral("incassi per aliquota")},
+        {kDailySales, QStringLiteral("vendite del giorno")},
+        {kTotal, QStringLiteral("totale del giorno")},
+    };
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QStringList damaged, backups;
+    for (const auto& [key, label] : keys) {
+        if (readsAs(m_prefs, key))
+            continue;
+        const auto row = m_prefs.storedRow(key);
+        const QString backupKey = key + QStringLiteral("_backup_") + stamp;
+        logErrorToFile(QStringLiteral("Incassi: la chiave \"%1\" non si legge (tipo %2, valore \"%3\"), riparte da "
+                                      "zero; copia in %4")
+                           .arg(key, row->type, row->value, backupKey),
+            std::nullopt);
+        // The copy is written before the key starts afresh: a stop in
+        // between leaves the original where it was.
+        m_prefs.setString(backupKey, row->value);
+        if (key == kTotal) {
+            double sum = 0.0;
+            for (const auto& [label, amount] : readDetails(m_prefs, kPayments))
+                sum += amount;
+            m_prefs.setDouble(kTotal, sum);
+            if (m_notifier)
+                m_notifier->setValue(sum);
+        } else if (key == kDailySales) {
+            m_prefs.setStringList(key, {});
+        } else {
+            m_prefs.setString(key, QStringLiteral("{}"));
+        }
+        damaged << label;
+        backups << backupKey;
+    }
+    if (damaged.isEmpty())
+        return QString();
+    const QString notice
+        = QStringLiteral("Incassi danneggiati, ripartono da zero: %1. I dati originali sono conservati "
+                         "nelle preferenze come %2.")
+              .arg(damaged.join(QStringLiteral(", ")), backups.join(QStringLiteral(", ")));
+    if (m_repairListener)
+        m_repairListener(notice);
+    return notice;
+}
+
 void TransactionService::addTransaction(double amount, const QString& paymentLabel, const QString& vatKey)
 {
+    repairDamagedKeys();
     Takings takings(m_prefs);
     takings.setLastTotalDate(QDate::currentDate());
     const double total = takings.dailyTotal() + amount;
@@ -118,6 +186,7 @@ void TransactionService::processElementiContabiliAndAddTransactionsUndo(
 void TransactionService::processBucketAndAddTransactions(
     const Bucket& bucket, const QString& paymentLabel, const QHash<QString, QString>& vatCodes)
 {
+    repairDamagedKeys();
     AmountList sums;
     QStringList newItems;
     for (const auto& [name, prices] : bucket) {

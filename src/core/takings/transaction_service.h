@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -38,8 +39,20 @@ public:
     {
     }
 
+    // Heard with the message of every repair of damaged takings keys.
+    void setRepairListener(std::function<void(const QString&)> listener) { m_repairListener = std::move(listener); }
+
+    // A takings key that does not read ("daily_total" not a number, the
+    // details not a JSON object of amounts, "dailySales" not a list) starts
+    // afresh; its raw row is first kept under "<key>_backup_<yyyyMMdd-HHmmss>".
+    // A fresh "daily_total" is the sum of the payment details when those
+    // read. Returns the message for the shop keeper, empty when all read;
+    // the listener hears it too. Writes join the caller's transaction, if any.
+    QString repairDamagedKeys();
+
     // Records the amount (euros, may be negative) under the payment label and
-    // the VAT key, and updates the day's total.
+    // the VAT key, and updates the day's total. Damaged keys are repaired
+    // first, so a certified sale is always recorded.
     void addTransaction(double amount, const QString& paymentLabel, const QString& vatKey);
 
     // Records a document accepted by the portal from its accounting lines
@@ -69,6 +82,7 @@ private:
 
     PreferenceStore& m_prefs;
     DailyTotalNotifier* m_notifier;
+    std::function<void(const QString&)> m_repairListener;
 };
 
 // The sum of unit prices per VAT key, keys in first-seen order.
