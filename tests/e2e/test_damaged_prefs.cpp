@@ -167,6 +167,78 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    // Sale data damaged in the file: the queue's unreadable elements stay
+    // exactly as found and the readable sales are offered; a damaged takings
+    // key is kept under its backup key, starts afresh and is named on the
+    // home screen. The application quits cleanly in every case.
+    void damagedSaleDataIsKeptAndShown_data()
+    {
+        const QString good1 = QStringLiteral(
+            R"({\"id\":\"1\",\"timestamp\":\"2025-03-05T14:07:09\",\"cartItems\":[{\"name\":\"Bianco\",\"prices\":[8.0]}],\"paymentMethod\":\"Contanti\"})");
+        const QString good2 = QStringLiteral(
+            R"({\"id\":\"2\",\"timestamp\":\"2025-03-05T14:08:09\",\"cartItems\":[{\"name\":\"Rosso\",\"prices\":[12.0]}],\"paymentMethod\":\"Contanti\"})");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("queued"); // sales offered in the queue, -1: a takings row
+        QTest::newRow("queue element 42") << "unsent_receipts"
+                                          << "stringList" << QStringLiteral(R"(["%1",42,"%2"])").arg(good1, good2) << 2;
+        QTest::newRow("queue typed string") << "unsent_receipts"
+                                            << "string" << QStringLiteral(R"(["%1","%2"])").arg(good1, good2) << 2;
+        QTest::newRow("payments malformed") << "daily_payment_details"
+                                            << "string"
+                                            << R"({"Contanti":37.5)" << -1;
+        QTest::newRow("total typed string") << "daily_total"
+                                            << "string"
+                                            << "37.5" << -1;
+    }
+    void damagedSaleDataIsKeptAndShown()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        QFETCH(int, queued);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Documents")));
+        const QString file = root.filePath(QStringLiteral("AppData/prefs.sqlite"));
+        storeShop(file);
+        QCOMPARE(
+            DamageTools::sqlite(file,
+                QStringLiteral("UPDATE prefs SET type = '%1', value = '%2' WHERE key = '%3'").arg(type, value, key)),
+            QString());
+        auto before = DamageTools::prefRows(file);
+
+        AppDriver app(QStringLiteral(LIRENZA_APP_EXE), root.path());
+        QVERIFY2(app.start(), qPrintable(app.output()));
+        if (queued >= 0) {
+            QVERIFY(app.click(QStringLiteral("tabVendita")));
+            QVERIFY(app.click(QStringLiteral("unsentButton")));
+            QTRY_COMPARE(app.texts(QStringLiteral("unsentTotal")).size(), queued);
+            QCOMPARE(app.texts(QStringLiteral("unsentTotal")),
+                QStringList({QStringLiteral("€8.00"), QStringLiteral("€12.00")}));
+        } else {
+            const QString shown = app.texts(QStringLiteral("catalogueNoticeText")).value(0);
+            QVERIFY2(shown.startsWith(QStringLiteral("Incassi danneggiati"))
+                    && shown.contains(key + QStringLiteral("_backup_")),
+                qPrintable(shown));
+        }
+        QVERIFY2(app.stop(), qPrintable(app.output()));
+
+        auto after = DamageTools::prefRows(file);
+        if (queued >= 0) {
+            // Nothing was saved: the row is exactly as the damage left it.
+            QCOMPARE(after, before);
+            return;
+        }
+        const QStringList backups = after.keys().filter(key + QStringLiteral("_backup_"));
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(after.take(backups.first()), QStringLiteral("string|") + value);
+        QCOMPARE(after.take(key),
+            key == QLatin1String("daily_total") ? QStringLiteral("double|37.5") : QStringLiteral("string|{}"));
+        before.remove(key);
+        QCOMPARE(after, before);
+    }
+
     // prefs.sqlite truncated: the copy is made and named on screen; "Esci"
     // ends the application with nothing else touched; "Avvia con preferenze
     // nuove" starts on a new store, with the keychain's credentials kept.

@@ -23,6 +23,9 @@ SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
     service.setUi(this);
     connect(&service, &CheckoutService::busyChanged, this, &SaleCounter::busyChanged);
     connect(&context->unsentQueue(), &UnsentQueue::changed, this, &SaleCounter::unsentChanged);
+    connect(&service, &CheckoutService::unrecordedChanged, this, &SaleCounter::unrecordedChanged);
+    connect(&service, &CheckoutService::toReprintChanged, this, &SaleCounter::toReprintChanged);
+    connect(context, &SaleContext::noticeChanged, this, &SaleCounter::noticeChanged);
 }
 
 SaleCounter::~SaleCounter()
@@ -87,6 +90,33 @@ QVariantList SaleCounter::unsentReceipts() const
 int SaleCounter::unsentCount() const
 {
     return m_context ? m_context->unsentQueue().size() : 0;
+}
+
+int SaleCounter::unrecordedCount() const
+{
+    return m_context ? m_context->checkout().unrecordedCount() : 0;
+}
+
+QStringList SaleCounter::toReprint() const
+{
+    return m_context ? m_context->checkout().toReprint() : QStringList();
+}
+
+QString SaleCounter::notice() const
+{
+    return m_context ? m_context->notice() : QString();
+}
+
+void SaleCounter::clearNotice()
+{
+    if (m_context)
+        m_context->clearNotice();
+}
+
+void SaleCounter::reprint(const QString& idtrx)
+{
+    if (m_context)
+        detach(m_context->checkout().reprint(idtrx), QStringLiteral("Ristampa"));
 }
 
 void SaleCounter::attachHome(HomeViewModel* home)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -29,6 +30,12 @@ class SaleCounter : public QObject, public CheckoutUi
     Q_PROPERTY(bool useRT READ useRT NOTIFY useRTChanged)
     Q_PROPERTY(QVariantList unsentReceipts READ unsentReceipts NOTIFY unsentChanged)
     Q_PROPERTY(int unsentCount READ unsentCount NOTIFY unsentChanged)
+    // Certified sales not yet written to the takings (a lasting banner).
+    Q_PROPERTY(int unrecordedCount READ unrecordedCount NOTIFY unrecordedChanged)
+    // The idtrx of certified sales whose printout is missing.
+    Q_PROPERTY(QStringList toReprint READ toReprint NOTIFY toReprintChanged)
+    // What the sale state has to say about damaged data set aside; empty once shown.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     // The context's cart (a Cart), for the QML types that change it.
     Q_PROPERTY(QObject* cart READ cartObject CONSTANT)
 
@@ -48,6 +55,11 @@ public:
     bool useRT() const { return m_useRT; }
     QVariantList unsentReceipts() const;
     int unsentCount() const;
+    int unrecordedCount() const;
+    QStringList toReprint() const;
+    QString notice() const;
+    Q_INVOKABLE void clearNotice();
+    Q_INVOKABLE void reprint(const QString& idtrx);
 
     // The home screen that holds the lottery code and the catalogue.
     void attachHome(HomeViewModel* home);
@@ -75,6 +87,9 @@ signals:
     void busyChanged();
     void useRTChanged();
     void unsentChanged();
+    void unrecordedChanged();
+    void toReprintChanged();
+    void noticeChanged();
     void paymentRequested();
     void rtPaymentRequested(const QString& kind, double cartTotal);
     void message(const QString& text, bool error);

@@ -3,11 +3,9 @@
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "support/damage_tools.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
-#include <QProcess>
-#include <QScopeGuard>
-#include <QStorageInfo>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -415,31 +413,17 @@ private slots:
     // is what a restart shows.
     void diskFullShowsWhatIsStored()
     {
-        QTemporaryDir mountPoint;
-        QProcess mount;
-        mount.start(QStringLiteral("mount"),
-            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=512k"),
-                QStringLiteral("tmpfs"), mountPoint.path()});
-        if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
-            QSKIP(qPrintable(QStringLiteral("a small tmpfs cannot be mounted here: ")
-                + QString::fromLocal8Bit(mount.readAllStandardError())));
-        auto unmount = qScopeGuard([&] {
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint.path()});
-        });
-        const QString file = mountPoint.filePath(QStringLiteral("prefs.sqlite"));
-        const QString fillerPath = mountPoint.filePath(QStringLiteral("filler"));
+        SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
         {
             PreferenceStore store(file);
             Catalogue c(&store);
             c.initializeData();
             c.updateStock(QStringLiteral("Acqua"), 3);
 
-            QFile filler(fillerPath);
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'x');
-            while (filler.write(block) == block.size() && filler.flush()) { }
-            filler.close();
-            QVERIFY(QStorageInfo(mountPoint.path()).bytesAvailable() < 4096);
+            QVERIFY(disk.fill());
 
             const auto sortedItems = [&c] {
                 QStringList all = c.allItems();
@@ -471,7 +455,7 @@ private slots:
             QVERIFY(!c.notice().isEmpty());
 
             // Space again: what the catalogue shows is exactly what a restart reads.
-            QVERIFY(QFile::remove(fillerPath));
+            QVERIFY(disk.free());
             PreferenceStore reopened(file);
             Catalogue restarted(&reopened);
             restarted.initializeData();

@@ -7,11 +7,14 @@
 #include "sales/sale_journal.h"
 #include "sales/unsent_queue.h"
 #include "storage/preference_store.h"
+#include "support/damage_tools.h"
 #include "support/portal_sim_harness.h"
 #include "support/rt_printer_simulator.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 #include "support/virtual_escpos_printer.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -64,14 +67,18 @@ public:
 // the items of the tests, an empty cart and queue.
 struct Shop {
     TestDataRoot root;
+    // Where the catalogue and the sale state live (the shared store unless a
+    // test gives its own); printer settings stay in the shared one.
+    PreferenceStore* store;
     PortalSimHarness portal;
     VirtualEscPosPrinter printer;
     RtPrinterSimulator rt;
-    Catalogue catalogue;
+    Catalogue catalogue{store};
     ScriptedUi ui;
-    SaleContext sale{PreferenceStore::instance()};
+    SaleContext sale{*store};
 
-    Shop()
+    explicit Shop(PreferenceStore* own = nullptr)
+        : store(own ? own : &PreferenceStore::instance())
     {
         portal.storeValidCredentials();
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
@@ -298,7 +305,8 @@ private slots:
     }
 
     // Accepted, then the fetch fails: the cart and the queue entry are gone,
-    // the takings have the sale from the lines we sent, and the user is told.
+    // the takings have the sale from the lines we sent, and the user is told
+    // that only the printout is missing.
     void acceptedButNotFetchedStillCounts()
     {
         Shop shop;
@@ -312,15 +320,121 @@ private slots:
 
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(shop.sale.unsentQueue().size(), 0);
-        QCOMPARE(shop.ui.messages.size(), 1);
-        QVERIFY2(
-            shop.ui.messages[0].startsWith(QStringLiteral("!Errore! Exception: ")), qPrintable(shop.ui.messages[0]));
+        // Certified and recorded: a warning, not an error, and the sale waits to be reprinted.
+        QCOMPARE(shop.ui.messages,
+            QStringList{QStringLiteral("Scontrino certificato e registrato negli incassi, ma non stampato: "
+                                       "ristampalo da \"Scontrini non inviati\"")});
+        QCOMPARE(shop.sale.checkout().toReprint().size(), 1);
         QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
         QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
 
         // Sending again has nothing to send.
         run(shop.sale.checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
+    }
+
+    // The disk fills up just as the portal accepts a sale (a real 512 KiB
+    // tmpfs, filled when the document is posted): the certified sale stays
+    // in memory, no new sale starts, and once space is freed the retry
+    // records it exactly once.
+    void diskFullAtAcceptanceIsRecordedOnceLater()
+    {
+        SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
+        PreferenceStore store(file);
+        Shop shop(&store);
+        shop.catalogue.updateStock(QStringLiteral("Panino"), 5);
+        bool filled = false;
+        onNthRequest(shop.portal.sim(), "POST", documentsPath, 1, [&] { filled = disk.fill(); });
+        QSignalSpy unrecorded(&shop.sale.checkout(), &CheckoutService::unrecordedChanged);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+
+        QVERIFY(filled);
+        QCOMPARE(shop.portal.sim().documents().size(), 1);
+        QCOMPARE(shop.sale.checkout().unrecordedCount(), 1);
+        QCOMPARE(unrecorded.count(), 1);
+        QVERIFY2(shop.ui.messages.last().startsWith(
+                     QStringLiteral("!Exception: Scontrino certificato ma non registrato negli incassi")),
+            qPrintable(shop.ui.messages.join('\n')));
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(!DamageTools::prefRows(file).contains(QStringLiteral("daily_payment_details")));
+
+        // No new sale while the certified one is not recorded.
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QVERIFY(shop.ui.messages.last().startsWith(QStringLiteral("!Prima di una nuova vendita")));
+
+        // Space again: the periodic retry records it, with its stock.
+        QVERIFY(disk.free());
+        QTRY_COMPARE_WITH_TIMEOUT(shop.sale.checkout().unrecordedCount(), 0, 4 * CheckoutService::RetryIntervalMs);
+        QCOMPARE(unrecorded.count(), 2);
+        QVERIFY(shop.sale.checkout().recordUnrecorded()); // nothing left: not recorded twice
+        const auto rows = DamageTools::prefRows(file);
+        QCOMPARE(rows.value(QStringLiteral("daily_payment_details")), QStringLiteral(R"(string|{"Contanti":4.5})"));
+        QCOMPARE(rows.value(QStringLiteral("stockList")), QStringLiteral(R"(string|{"Panino":4})"));
+        QVERIFY(!rows.contains(QStringLiteral("sale_in_flight")));
+
+        // And the next sale goes as usual.
+        run(shop.sale.checkout().checkout(false));
+        QCOMPARE(shop.portal.sim().documents().size(), 2);
+        QVERIFY(
+            qAbs(Json::parse(store.getString(QStringLiteral("daily_payment_details")).value().toStdString())["Contanti"]
+                     .get<double>()
+                - 5.70)
+            < 1e-9);
+    }
+
+    // Accepted and recorded, but the document cannot be fetched back: a
+    // warning (not an error) says only the printout is missing, the idtrx
+    // waits in the list to reprint, and the reprint prints it once the
+    // portal gives it back.
+    void unprintedSaleCanBeReprinted()
+    {
+        Shop shop;
+        shop.portal.sim().faults().forgetDocuments = true;
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PE")};
+        QSignalSpy listed(&shop.sale.checkout(), &CheckoutService::toReprintChanged);
+        run(shop.sale.checkout().checkout(false));
+
+        QCOMPARE(shop.portal.sim().documents().size(), 1);
+        QCOMPARE(shop.ui.messages,
+            QStringList({QStringLiteral("Scontrino inviato con successo!"),
+                QStringLiteral("Scontrino certificato e registrato negli incassi, ma non stampato: ristampalo da "
+                               "\"Scontrini non inviati\"")}));
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
+        const QStringList toReprint = shop.sale.checkout().toReprint();
+        QCOMPARE(toReprint.size(), 1);
+        QCOMPARE(listed.count(), 1);
+        QCOMPARE(PreferenceStore::instance().getStringList(QStringLiteral("scontrini_da_ristampare")), toReprint);
+        QVERIFY(!toReprint[0].isEmpty());
+
+        // Still forgotten: the reprint says so and keeps it listed.
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().reprint(toReprint[0]));
+        QCOMPARE(shop.ui.messages,
+            QStringList{
+                QStringLiteral("!Ristampa non riuscita: Exception: Scontrino non ancora disponibile sul portale")});
+        QCOMPARE(shop.sale.checkout().toReprint(), toReprint);
+
+        shop.portal.sim().faults().forgetDocuments = false;
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().reprint(toReprint[0]));
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino ristampato")});
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        QVERIFY2(shop.printedLines(0).contains(QStringLiteral("importo pagato: 4.50 EUR")),
+            qPrintable(shop.printedLines(0).join('\n')));
+        QVERIFY(shop.sale.checkout().toReprint().isEmpty());
+        // The reprint certifies nothing and records nothing.
+        QCOMPARE(shop.portal.sim().documents().size(), 1);
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
     }
 
     // The portal cannot be reached at all: nothing was sent, so the sale is

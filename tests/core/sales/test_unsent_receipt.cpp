@@ -2,8 +2,10 @@
 #include "sales/unsent_queue.h"
 #include "sales/unsent_receipt.h"
 #include "storage/preference_store.h"
+#include "support/damage_tools.h"
 #include "support/test_env.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
@@ -109,6 +111,96 @@ private slots:
         PreferenceStore::instance().remove(QStringLiteral("unsent_receipts"));
         queue.loadUnsentReceiptsFromPrefs();
         QCOMPARE(queue.size(), 0);
+    }
+
+    // A queue row damaged by hand (sqlite3 edits of the file): the entries
+    // that read are shown, the ones that do not are written back exactly as
+    // found on every save, and a new sale never overwrites the others.
+    void damagedQueueRowKeepsEveryEntry_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("elements"); // %1, %2: two good entries
+        QTest::addColumn<QStringList>("keptAsFound"); // the unreadable elements, as JSON
+        QTest::newRow("a number among texts") << "stringList"
+                                              << "[%1,42,%2]" << QStringList{"42"};
+        QTest::newRow("an object, a null") << "stringList"
+                                           << R"([{"id":"9"},%1,null,%2])" << QStringList{R"({"id":"9"})", "null"};
+        QTest::newRow("the row typed string") << "string"
+                                              << "[%1,%2]" << QStringList{};
+        QTest::newRow("typed string, with a number") << "string"
+                                                     << "[%1,%2,7]" << QStringList{"7"};
+    }
+    void damagedQueueRowKeepsEveryEntry()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, elements);
+        QFETCH(QStringList, keptAsFound);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("prefs.sqlite"));
+        const auto entry = [](const char* item) {
+            const auto when = std::chrono::system_clock::now();
+            return UnsentReceipt::create(
+                {{QString::fromUtf8(item), {1.0}}}, QStringLiteral("Contanti"), std::nullopt, when);
+        };
+        const auto quoted
+            = [](const UnsentReceipt& r) { return QString::fromStdString(Json(r.toJson().dump()).dump()); };
+        PreferenceStore(file).setString(QStringLiteral("other"), QStringLiteral("x"));
+        const QString value = elements.arg(quoted(entry("Acqua")), quoted(entry("Caffè")));
+        QCOMPARE(DamageTools::sqlite(file,
+                     QStringLiteral("INSERT INTO prefs VALUES('unsent_receipts', '%1', '%2')")
+                         .arg(type, QString(value).replace('\'', QLatin1String("''")))),
+            QString());
+
+        PreferenceStore store(file);
+        UnsentQueue queue(store);
+        queue.loadUnsentReceiptsFromPrefs();
+        QCOMPARE(queue.size(), 2);
+        QCOMPARE(queue.receipts()[0].cartItems[0].name, QStringLiteral("Acqua"));
+        QCOMPARE(queue.unreadableCount(), keptAsFound.size());
+
+        queue.append(entry("Panino"));
+        queue.saveUnsentReceiptsToPrefs();
+        const Json stored = Json::parse(
+            DamageTools::prefRows(file).value(QStringLiteral("unsent_receipts")).section('|', 1).toStdString());
+        QVERIFY(stored.is_array());
+        QCOMPARE(int(stored.size()), keptAsFound.size() + 3);
+        for (int i = 0; i < keptAsFound.size(); ++i)
+            QCOMPARE(QString::fromStdString(stored[i].dump()), keptAsFound[i]);
+
+        // A restart reads the same three sales and the same unreadable elements.
+        PreferenceStore reopened(file);
+        UnsentQueue again(reopened);
+        again.loadUnsentReceiptsFromPrefs();
+        QCOMPARE(again.size(), 3);
+        QCOMPARE(again.receipts()[2].cartItems[0].name, QStringLiteral("Panino"));
+        QCOMPARE(again.unreadableCount(), keptAsFound.size());
+        QCOMPARE(DamageTools::prefRows(file).value(QStringLiteral("other")), QStringLiteral("string|x"));
+    }
+
+    // A row that is no list at all starts the queue empty, its value kept
+    // under a backup key in the same transaction.
+    void queueRowThatIsNoListIsSetAside()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("prefs.sqlite"));
+        PreferenceStore(file).setString(QStringLiteral("other"), QStringLiteral("x"));
+        QCOMPARE(DamageTools::sqlite(
+                     file, QStringLiteral("INSERT INTO prefs VALUES('unsent_receipts', 'string', '{rotto')")),
+            QString());
+        {
+            PreferenceStore store(file);
+            UnsentQueue queue(store);
+            queue.loadUnsentReceiptsFromPrefs();
+            QCOMPARE(queue.size(), 0);
+        }
+        const auto rows = DamageTools::prefRows(file);
+        QCOMPARE(rows.value(QStringLiteral("unsent_receipts")), QStringLiteral("stringList|[]"));
+        QStringList backups;
+        for (const QString& key : rows.keys())
+            if (key.startsWith(QStringLiteral("unsent_receipts_backup_")))
+                backups << key;
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(rows.value(backups[0]), QStringLiteral("string|{rotto"));
     }
 
     // What a queued sale is sent with: one line per name (the later prices

@@ -1,5 +1,6 @@
 #include "common/app_error.h"
 #include "storage/preference_store.h"
+#include "support/damage_tools.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
 #include "takings/daily_total_notifier.h"
@@ -72,21 +73,79 @@ private slots:
         QCOMPARE(details.vatCodes.at(0), std::make_pair(QStringLiteral("N2"), 2.25));
     }
 
-    void brokenDetailsFailTheRecording_data()
+    // A takings key damaged in the file (sqlite3 edits): its raw row is kept
+    // under a backup key, the key starts afresh, and the next sale is
+    // recorded in full instead of failing.
+    void damagedKeyIsSetAsideAndTheSaleRecorded_data()
     {
-        QTest::addColumn<QString>("stored");
-        QTest::newRow("not json") << QStringLiteral("{oops");
-        QTest::newRow("text value") << QStringLiteral(R"({"Contanti":"abc"})");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("payments");
+        QTest::addColumn<QString>("vat");
+        const QString payments = QStringLiteral(R"({"Contanti":6.0,"Elettronico":2.0})");
+        const QString vat = QStringLiteral(R"({"22%":8.0})");
+        QTest::newRow("payments not JSON") << "daily_payment_details"
+                                           << "string"
+                                           << "{oops"
+                                           << R"({"Contanti":1.0})" << vat;
+        QTest::newRow("payment amount as text") << "daily_payment_details"
+                                                << "string"
+                                                << R"({"Contanti":"abc"})"
+                                                << R"({"Contanti":1.0})" << vat;
+        QTest::newRow("VAT details an array") << "daily_vat_details"
+                                              << "string"
+                                              << "[1,2]" << payments << R"({"22%":1.0})";
+        // A lost total restarts from the payments that still read (7.00).
+        QTest::newRow("total typed string") << "daily_total"
+                                            << "string"
+                                            << "7.0" << payments << vat;
+        QTest::newRow("total not a number") << "daily_total"
+                                            << "double"
+                                            << "sette" << payments << vat;
     }
-    void brokenDetailsFailTheRecording()
+    void damagedKeyIsSetAsideAndTheSaleRecorded()
     {
-        QFETCH(QString, stored);
-        prefs().setString(QStringLiteral("daily_payment_details"), stored);
-        QVERIFY_THROWS_EXCEPTION(
-            std::exception, ledger().addTransaction(1.0, QStringLiteral("Contanti"), QStringLiteral("22%")));
-        // The steps before the failing one stay written.
-        QCOMPARE(prefs().getDouble(QStringLiteral("daily_total")), 1.0);
-        QCOMPARE(str("daily_payment_details"), stored);
+        QFETCH(QString, key);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        QFETCH(QString, payments);
+        QFETCH(QString, vat);
+        // 7.00 over two payments before the damage; the new sale makes 8.00.
+        ledger().addTransaction(5.0, QStringLiteral("Contanti"), QStringLiteral("22%"));
+        ledger().addTransaction(1.0, QStringLiteral("Elettronico"), QStringLiteral("22%"));
+        ledger().addTransaction(1.0, QStringLiteral("Elettronico"), QStringLiteral("22%"));
+        const QString file = PreferenceStore::defaultPath();
+        PreferenceStore::resetInstance();
+        QCOMPARE(
+            DamageTools::sqlite(file,
+                QStringLiteral("UPDATE prefs SET type = '%1', value = '%2' WHERE key = '%3'").arg(type, value, key)),
+            QString());
+
+        TransactionService service(prefs(), &m_notifier);
+        QStringList notices;
+        service.setRepairListener([&](const QString& text) { notices << text; });
+        {
+            PreferenceStore::Transaction transaction(prefs());
+            service.addTransaction(1.0, QStringLiteral("Contanti"), QStringLiteral("22%"));
+            transaction.commit();
+        }
+        service.addTransaction(0.0, QStringLiteral("Contanti"), QStringLiteral("22%")); // nothing left to repair
+
+        const auto rows = DamageTools::prefRows(file);
+        QStringList backups;
+        for (const QString& k : rows.keys())
+            if (k.startsWith(key + QStringLiteral("_backup_")))
+                backups << k;
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(rows.value(backups[0]), QStringLiteral("string|") + value);
+        QCOMPARE(rows.value(QStringLiteral("daily_total")), QStringLiteral("double|8"));
+        QCOMPARE(rows.value(QStringLiteral("daily_payment_details")), QStringLiteral("string|") + payments);
+        QCOMPARE(rows.value(QStringLiteral("daily_vat_details")), QStringLiteral("string|") + vat);
+        QCOMPARE(m_notifier.value(), 8.0);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith(QStringLiteral("Incassi danneggiati")) && notices[0].contains(backups[0]),
+            qPrintable(notices[0]));
     }
 
     void documentGroupsByVatKeyInFirstSeenOrder()

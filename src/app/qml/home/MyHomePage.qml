@@ -82,26 +82,65 @@ Page {
     }
     Component.onCompleted: {
         showSelectedPage()
-        showCatalogueNotice()
+        showStoreNotices()
     }
 
-    // What the catalogue has to say (damaged keys set aside, a refused
-    // save) is shown once, in red, above whichever tab is open.
-    function showCatalogueNotice() {
-        const text = home.catalogue ? home.catalogue.notice : ""
-        if (text === "")
+    // What the catalogue and the sale data have to say (damaged keys set
+    // aside, a refused save) is shown once, in red, above whichever tab is
+    // open.
+    function showStoreNotices() {
+        const texts = []
+        if (home.catalogue && home.catalogue.notice !== "")
+            texts.push(home.catalogue.notice)
+        if (SaleCounter.notice !== "")
+            texts.push(SaleCounter.notice)
+        if (texts.length === 0)
             return
-        catalogueNoticeBar.show(text, "red", 10000)
-        home.catalogue.clearNotice()
+        catalogueNoticeBar.show(texts.join("\n"), "red", 10000)
+        if (home.catalogue)
+            home.catalogue.clearNotice()
+        SaleCounter.clearNotice()
     }
     Connections {
         target: home.catalogue
-        function onNoticeChanged() { root.showCatalogueNotice() }
+        function onNoticeChanged() { root.showStoreNotices() }
+    }
+    Connections {
+        target: SaleCounter
+        function onNoticeChanged() { root.showStoreNotices() }
     }
     Snackbar {
         id: catalogueNoticeBar
         objectName: "catalogueNoticeBar"
         labelObjectName: "catalogueNoticeText"
+    }
+
+    // A certified sale that could not be written to the takings: shown
+    // until the retry records it.
+    Rectangle {
+        objectName: "unrecordedBanner"
+        visible: SaleCounter.unrecordedCount > 0
+        z: 999
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: unrecordedText.implicitHeight + 20
+        color: Theme.snackbarColor("red")
+
+        Label {
+            id: unrecordedText
+            objectName: "unrecordedText"
+            anchors.fill: parent
+            anchors.margins: 10
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            color: Theme.white
+            font.pixelSize: 15
+            text: (SaleCounter.unrecordedCount === 1 ? "Una vendita certificata non è ancora registrata negli incassi"
+                                                     : SaleCounter.unrecordedCount
+                                                       + " vendite certificate non sono ancora registrate negli incassi")
+                  + " (disco pieno?): nuovo tentativo ogni pochi secondi. Non chiudere l'app."
+        }
     }
 
     footer: Rectangle {

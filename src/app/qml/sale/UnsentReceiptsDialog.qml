@@ -7,11 +7,15 @@ import Lirenza
 // "Scontrini non inviati": the queue of sales the portal has not certified
 // yet. Each row can change its payment method, print its temporary document
 // again or go back into the cart; "Invia tutti" sends the whole queue.
+// Below them, the certified sales whose printout is missing, each with
+// "Ristampa".
 Dialog {
     id: root
     objectName: "unsentDialog"
 
     readonly property var receipts: SaleCounter.unsentReceipts
+    readonly property var toReprint: SaleCounter.toReprint
+    readonly property bool empty: receipts.length === 0 && toReprint.length === 0
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -71,14 +75,14 @@ Dialog {
     }
 
     contentItem: Item {
-        implicitHeight: root.receipts.length === 0 ? emptyText.implicitHeight + 32
+        implicitHeight: root.empty ? emptyText.implicitHeight + 32
                                                    : Math.min(rows.height, (root.parent ? root.parent.height : 800) * 0.6)
 
         Label {
             id: emptyText
             objectName: "unsentEmptyText"
             anchors.centerIn: parent
-            visible: root.receipts.length === 0
+            visible: root.empty
             text: "Nessun scontrino da inviare."
             font.pixelSize: 18
             color: Theme.grey700
@@ -90,7 +94,7 @@ Dialog {
             id: list
             objectName: "unsentList"
             anchors.fill: parent
-            visible: root.receipts.length > 0
+            visible: !root.empty
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             contentHeight: rows.height
@@ -166,6 +170,42 @@ Dialog {
                                     name: "cart"
                                     color: Theme.teal
                                 }
+                            }
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: root.toReprint
+
+                    delegate: Rectangle {
+                        id: reprintRow
+                        required property var modelData
+                        required property int index
+                        objectName: "reprintRow_" + index
+                        width: rows.width
+                        height: 64
+                        color: Theme.grey50
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 4
+                            spacing: 8
+
+                            Label {
+                                objectName: "reprintText"
+                                Layout.fillWidth: true
+                                text: "Certificato e registrato, da ristampare: " + reprintRow.modelData
+                                font.pixelSize: 15
+                                wrapMode: Text.Wrap
+                            }
+                            Button {
+                                objectName: "reprintButton"
+                                enabled: !SaleCounter.busy
+                                focusPolicy: Qt.NoFocus
+                                text: "Ristampa"
+                                onClicked: SaleCounter.reprint(reprintRow.modelData)
                             }
                         }
                     }
