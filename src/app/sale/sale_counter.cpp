@@ -199,9 +199,17 @@ void SaleCounter::refresh()
         logErrorToFile(errorText(e), std::nullopt);
     }
     // The queue in memory is always the stored one; reloading it while a
-    // flow works on it would lose track of the entry being sent.
-    if (m_context && !busy())
-        m_context->unsentQueue().loadUnsentReceiptsFromPrefs();
+    // flow works on it would lose track of the entry being sent. Called from
+    // QML: no exception may unwind through the engine's frames (it leaves
+    // its binding guards dangling and the engine crashes when it is
+    // destroyed).
+    if (m_context && !busy()) {
+        try {
+            m_context->unsentQueue().loadUnsentReceiptsFromPrefs();
+        } catch (const std::exception& e) {
+            logErrorToFile(errorText(e), std::nullopt);
+        }
+    }
 }
 
 void SaleCounter::answerPayment(const QString& code)

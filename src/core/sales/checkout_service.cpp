@@ -275,6 +275,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
 
         const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
         detach(printDocument(document, lottery), QStringLiteral("Stampa dello scontrino"));
+        accepted.printed = true;
         if (m_ui)
             m_ui->setLotteryCode(QString());
 
@@ -290,7 +291,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
     // Certified all the same: it counts in the takings, from the lines we sent.
     const QString ownLabel = accepted.ownLabel;
     try {
-        storeSale(accepted, accepted.ownLines, ownLabel, true);
+        storeSale(accepted, accepted.ownLines, ownLabel, !accepted.printed);
     } catch (const std::exception& e) {
         // Kept in memory and written again until it is recorded; never
         // dropped in silence.
@@ -299,7 +300,6 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         rememberUnrecorded(std::move(accepted));
         throw AppError(kNotRecorded.arg(error));
     }
-    // Recorded: only the printout is missing, and it can be printed again.
     QString why;
     try {
         std::rethrow_exception(failure);
@@ -307,6 +307,13 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         why = errorText(e);
     } catch (...) {
     }
+    if (accepted.printed) {
+        // Printed, and recorded at the second attempt: nothing is missing.
+        logErrorToFile(
+            QStringLiteral("Scontrino %1 registrato al secondo tentativo: %2").arg(accepted.idtrx, why), std::nullopt);
+        co_return;
+    }
+    // Recorded: only the printout is missing, and it can be printed again.
     logErrorToFile(
         QStringLiteral("Scontrino %1 certificato ma non stampato: %2").arg(accepted.idtrx, why), std::nullopt);
     message(kUnprinted, false);
@@ -389,7 +396,7 @@ bool CheckoutService::recordUnrecorded()
     while (!m_unrecorded.isEmpty()) {
         Accepted& first = m_unrecorded.first();
         try {
-            storeSale(first, first.ownLines, first.ownLabel, true);
+            storeSale(first, first.ownLines, first.ownLabel, !first.printed);
         } catch (const std::exception& e) {
             logErrorToFile(
                 QStringLiteral("Registrazione dell'incasso ancora non riuscita: ") + errorText(e), std::nullopt);

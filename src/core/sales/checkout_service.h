@@ -88,6 +88,8 @@ private:
         QString ownLabel; // the ledger label of our own document
         // The journal, stock and queue changes were committed with the acceptance.
         bool acceptanceStored = false;
+        // The portal's document was fetched and sent to the printer.
+        bool printed = false;
         // When they were not: units whose stock is still to be taken off in
         // memory (empty once taken off; only the write is missing) and the
         // queue entry the sale came from.

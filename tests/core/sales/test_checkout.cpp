@@ -380,6 +380,9 @@ private slots:
         QCOMPARE(rows.value(QStringLiteral("daily_payment_details")), QStringLiteral(R"(string|{"Contanti":4.5})"));
         QCOMPARE(rows.value(QStringLiteral("stockList")), QStringLiteral(R"(string|{"Panino":4})"));
         QVERIFY(!rows.contains(QStringLiteral("sale_in_flight")));
+        // It was printed when it was accepted: nothing waits to be reprinted.
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        QCOMPARE(shop.sale.checkout().toReprint(), QStringList());
 
         // And the next sale goes as usual.
         run(shop.sale.checkout().checkout(false));

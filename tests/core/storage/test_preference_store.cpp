@@ -247,6 +247,39 @@ private slots:
         QCOMPARE(rows.value(QStringLiteral("flag")), QStringLiteral("bool|true"));
     }
 
+    // A row written as given: one that does not decode is stored and read
+    // back as found; one that decodes reads as a value; a transaction that
+    // is not committed puts back both the file and what the store shows.
+    void storedRowIsWrittenAsGiven()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        const PreferenceStore::StoredRow bad{QStringLiteral("stringList"), QStringLiteral(R"(["a",42])")};
+        {
+            PreferenceStore prefs(path);
+            prefs.setStringList(QStringLiteral("list"), {QStringLiteral("a")});
+            prefs.setStoredRow(QStringLiteral("list"), bad);
+            QVERIFY(!prefs.contains(QStringLiteral("list")));
+            QCOMPARE(prefs.storedRow(QStringLiteral("list"))->value, bad.value);
+            QCOMPARE(prefs.unreadableKeys(), QStringList{QStringLiteral("list")});
+            {
+                PreferenceStore::Transaction transaction(prefs);
+                prefs.setStoredRow(
+                    QStringLiteral("list"), {QStringLiteral("stringList"), QStringLiteral(R"(["b",7])")});
+                prefs.setStoredRow(QStringLiteral("new"), {QStringLiteral("stringList"), QStringLiteral("[1]")});
+            }
+            QCOMPARE(prefs.storedRow(QStringLiteral("list"))->value, bad.value);
+            QVERIFY(!prefs.storedRow(QStringLiteral("new")));
+            prefs.setStoredRow(QStringLiteral("good"), {QStringLiteral("stringList"), QStringLiteral(R"(["x"])")});
+            QCOMPARE(prefs.getStringList(QStringLiteral("good")), QStringList{QStringLiteral("x")});
+        }
+        const auto rows = DamageTools::prefRows(path);
+        QCOMPARE(rows.value(QStringLiteral("list")), QStringLiteral("stringList|") + bad.value);
+        QVERIFY(!rows.contains(QStringLiteral("new")));
+        PreferenceStore reopened(path);
+        QCOMPARE(reopened.storedRow(QStringLiteral("list"))->value, bad.value);
+    }
+
     void damagedCopyIsKeptBeside()
     {
         QTemporaryDir dir;
