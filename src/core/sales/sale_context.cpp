@@ -51,7 +51,6 @@ void SaleContext::recoverAtStart()
         PreferenceStore::Transaction transaction(m_prefs);
         m_ledger.repairDamagedKeys();
         transaction.commit();
-        m_dailyTotal.setValue(Takings(m_prefs).dailyTotal());
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }
