@@ -170,13 +170,15 @@ QCoro::Task<PortalAnswer> SessionManager::serviceCall(QByteArray verb, QUrl addr
 
 QCoro::Task<PortalAnswer> SessionManager::postDC(QByteArray json)
 {
+    ++m_documentPosts;
     return serviceCall("POST", portalUrl(QString::fromLatin1(documentsPath)), {{QStringLiteral("v"), timestamp()}},
         documentsReferer, std::move(json));
 }
 
 QCoro::Task<PortalAnswer> SessionManager::postAnnullaDC(QByteArray json)
 {
-    return postDC(std::move(json));
+    return serviceCall("POST", portalUrl(QString::fromLatin1(documentsPath)), {{QStringLiteral("v"), timestamp()}},
+        documentsReferer, std::move(json));
 }
 
 QCoro::Task<PortalAnswer> SessionManager::getRequestDatiFiscali()

@@ -34,7 +34,9 @@ public:
 
     // The start-up steps on the stored sale state: a sale accepted just
     // before the last run ended goes into the takings, then the queue is
-    // read. Failures reach the error log.
+    // read; a post left without its answer is then looked for on the portal,
+    // and the background resend of the queue starts. Failures reach the
+    // error log.
     void recoverAtStart();
 
     // The QML engine (or any object) that shows this context; its QML types
