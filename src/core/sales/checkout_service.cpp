@@ -249,8 +249,8 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         }
     } catch (const LostAnswer& e) {
         lost = true;
-        logErrorToFile(QStringLiteral("Nessuna risposta del portale all'invio dello scontrino: ") + e.text(),
-            std::nullopt);
+        logErrorToFile(
+            QStringLiteral("Nessuna risposta del portale all'invio dello scontrino: ") + e.text(), std::nullopt);
     } catch (const std::exception& e) {
         failure = errorText(e);
         // Nothing reached the portal: the sale waits in the queue like a

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "payment_reading.h"
-#include "sale_reconciler.h"
 #include "portal/json_payload.h"
 #include "sale_journal.h"
+#include "sale_reconciler.h"
 #include "unsent_receipt.h"
 
 #include <QCoroTask>
@@ -107,8 +107,8 @@ private:
     QCoro::Task<> complete(Accepted accepted, bool announceAfterFetch);
     // The local side of an acceptance: the journal (begun if needed), the
     // stock and the queue entry in one transaction, then the cart.
-    void recordAcceptance(const QString& idtrx, const QList<CartItemModel>& lines,
-        std::optional<quint64> queueSerial, const std::optional<SaleJournal::Entry>& toJournal);
+    void recordAcceptance(const QString& idtrx, const QList<CartItemModel>& lines, std::optional<quint64> queueSerial,
+        const std::optional<SaleJournal::Entry>& toJournal);
     // The journal's pending post looked for on the portal. Found: finished as
     // accepted. Not found: the journal is cleared (from the cart: the sale
     // stays in the cart, or is queued when restored is true). Unknown: parked

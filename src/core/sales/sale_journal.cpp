@@ -85,10 +85,12 @@ std::optional<SaleJournal::Entry> SaleJournal::current() const
     e.elementiContabili = json.value("elementiContabili", nlohmann::ordered_json::array());
     e.total = json.value("total", 0.0);
     e.sentAt = QDateTime::fromString(QString::fromStdString(json.value("sentAt", std::string())), kTimeFormat);
-    for (const auto& line : json.value("cartItems", nlohmann::ordered_json::array()))
+    const auto lines = json.value("cartItems", nlohmann::ordered_json::array());
+    for (const auto& line : lines)
         e.cartItems.append(CartItemModel::fromJson(line));
     e.paymentMethod = QString::fromStdString(json.value("paymentMethod", std::string()));
-    for (const auto& [name, code] : json.value("vatCodes", nlohmann::ordered_json::object()).items())
+    const auto codes = json.value("vatCodes", nlohmann::ordered_json::object());
+    for (const auto& [name, code] : codes.items())
         if (code.is_string())
             e.vatCodes.insert(QString::fromStdString(name), QString::fromStdString(code.get<std::string>()));
     e.queueId = QString::fromStdString(json.value("queueId", std::string()));

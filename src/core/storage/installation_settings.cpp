@@ -41,9 +41,9 @@ int portalTimeoutSeconds()
 int resendIntervalSeconds()
 {
     bool ok = false;
-    const int seconds = value(QStringLiteral("sales/resendIntervalSeconds"), "LIRENZA_RESEND_INTERVAL",
-        QStringLiteral("300"))
-                            .toInt(&ok);
+    const int seconds
+        = value(QStringLiteral("sales/resendIntervalSeconds"), "LIRENZA_RESEND_INTERVAL", QStringLiteral("300"))
+              .toInt(&ok);
     return ok && seconds > 0 ? seconds : 300;
 }
 

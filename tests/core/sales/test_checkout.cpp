@@ -120,10 +120,7 @@ struct Shop {
             PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
     }
     static Json stock() { return details("stockList"); }
-    static double takings(const char* label)
-    {
-        return details("daily_payment_details").value(label, 0.0);
-    }
+    static double takings(const char* label) { return details("daily_payment_details").value(label, 0.0); }
     QStringList storedQueue() const
     {
         return PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")).value_or(QStringList());
@@ -581,8 +578,8 @@ private slots:
         Shop shop(2);
         auto& sim = shop.portal.sim();
         sim.faults().lateAnswerMs = 4000;
-        onNthRequest(sim, "POST", documentsPath, 1,
-            [&] { QTimer::singleShot(0, [&] { sim.faults().serviceStatus = 500; }); });
+        onNthRequest(
+            sim, "POST", documentsPath, 1, [&] { QTimer::singleShot(0, [&] { sim.faults().serviceStatus = 500; }); });
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PE"), QStringLiteral("PE")};
         run(shop.sale.checkout().checkout(false));
@@ -634,6 +631,7 @@ private slots:
     {
         Shop shop(2);
         auto& sim = shop.portal.sim();
+        shop.catalogue.updateStock(QStringLiteral("Caffè"), 3);
         shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
         shop.sale.checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
         shop.sale.cart().clearCart();
@@ -658,7 +656,7 @@ private slots:
         QCOMPARE(shop.sale.unsentQueue().size(), 0);
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
         QVERIFY(qAbs(Shop::takings("Contanti") - 1.20) < 1e-9);
-        QCOMPARE(s(Shop::stock()), s(Json::parse(R"({"Caffè":-1})")));
+        QCOMPARE(s(Shop::stock()), s(Json::parse(R"({"Caffè":2})")));
     }
 
     // A post left pending (as after a crash between the send and the
@@ -684,7 +682,8 @@ private slots:
             onSim.append({QStringLiteral("Panino"), {4.50}});
         else
             onSim.append({QStringLiteral("Caffè"), {1.20, 1.20, 1.20, 0.90}});
-        const VatCodes codes{{QStringLiteral("Panino"), QStringLiteral("22%")}, {QStringLiteral("Caffè"), QStringLiteral("10%")}};
+        const VatCodes codes{
+            {QStringLiteral("Panino"), QStringLiteral("22%")}, {QStringLiteral("Caffè"), QStringLiteral("10%")}};
         PortalSimHarness::wait(ApiService::sendDC(shop.portal.client(), onSim, codes, QStringLiteral("PC"), QString()));
         QCOMPARE(sim.documents().size(), 1);
 
@@ -707,7 +706,7 @@ private slots:
         shop.ui.payments = {QStringLiteral("PC")};
         run(shop.sale.checkout().checkout(false));
         QCOMPARE(sim.documents().size(), documentsAfter);
-        QCOMPARE(shop.submitted().size(), documentsAfter - 1);
+        QCOMPARE(shop.submitted().size(), documentsAfter); // the first one sent above
         QVERIFY(shop.sale.cart().bucket().isEmpty());
         QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
         QVERIFY(qAbs(Shop::takings("Contanti") - 4.50) < 1e-9);
@@ -736,8 +735,7 @@ private slots:
         // Scanning during the background walk stops it before the next
         // entry, and the cart is left alone.
         shop.sale.cart().clearCart();
-        onNthRequest(sim, "POST", documentsPath, 1,
-            [&] { shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20); });
+        onNthRequest(sim, "POST", documentsPath, 1, [&] { shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20); });
         run(shop.sale.checkout().resendInBackground());
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(shop.sale.unsentQueue().size(), 1);
