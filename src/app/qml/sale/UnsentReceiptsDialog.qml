@@ -135,7 +135,7 @@ Dialog {
                                 }
                                 Label {
                                     objectName: "unsentState"
-                                    visible: row.modelData.toVerify
+                                    visible: row.modelData.toVerify === true
                                     text: "Da verificare sul portale"
                                     font.pixelSize: 14
                                     font.bold: true
@@ -164,7 +164,7 @@ Dialog {
                                 flat: true
                                 // An entry may be on its way to the portal, or
                                 // already on it (to verify): never in the cart.
-                                enabled: !SaleCounter.sendingAll && !row.modelData.toVerify
+                                enabled: !SaleCounter.sendingAll && row.modelData.toVerify !== true
                                 focusPolicy: Qt.NoFocus
                                 onClicked: {
                                     const index = row.index
