@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <algorithm>
 #include <climits>
 #include <zlib.h>
 
@@ -83,7 +84,7 @@ constexpr FlagSwitch flagSwitches[]
         {"malformedJson", &Faults::malformedJson}, {"openLoginCheck", &Faults::openLoginCheck},
         {"holdAfterAccept", &Faults::holdAfterAccept}, {"forgetDocuments", &Faults::forgetDocuments}};
 constexpr NumberSwitch numberSwitches[] = {{"serviceStatus", &Faults::serviceStatus}, {"delayMs", &Faults::delayMs},
-    {"refuseNextDocuments", &Faults::refuseNextDocuments}};
+    {"refuseNextDocuments", &Faults::refuseNextDocuments}, {"lateAnswerMs", &Faults::lateAnswerMs}};
 
 const std::vector<std::string> lineKeys = {"idElementoContabile", "resiPregressi", "reso", "quantita",
     "descrizioneProdotto", "prezzoLordo", "prezzoUnitario", "scontoUnitario", "scontoLordo", "aliquotaIVA",
@@ -238,7 +239,7 @@ Response PortalSimulator::handle(const Request& request)
         response.body = gzipped(response.body);
         response.add("Content-Encoding", "gzip");
     }
-    response.delayMs = m_faults.delayMs;
+    response.delayMs = std::max(response.delayMs, m_faults.delayMs);
     return response;
 }
 
@@ -476,8 +477,10 @@ Response PortalSimulator::submit(const Request&, const Json& body)
     StoredDocument& stored = seedDocument(body["documentoCommerciale"], QDateTime::currentDateTime());
     if (m_faults.holdAfterAccept)
         m_holding = true;
-    return Response::json(
+    Response answer = Response::json(
         200, dump({{"esito", true}, {"idtrx", stored.idtrx.toStdString()}, {"errori", Json::array()}}));
+    answer.delayMs = m_faults.lateAnswerMs;
+    return answer;
 }
 
 void PortalSimulator::releaseHeldAnswers()

@@ -30,6 +30,9 @@ struct Faults {
     int refuseNextDocuments = 0; // the next n submissions answer "esito" false (counts down)
     bool holdAfterAccept = false; // once a document is accepted, later answers are held back
     bool forgetDocuments = false; // a fetch by idtrx finds nothing (an empty object)
+    // An accepted submission is kept at once, but its answer waits this long
+    // (past the client's time-out, the answer is lost); other answers do not.
+    int lateAnswerMs = 0;
 
     // Every switch by name, flags as booleans and numbers as integers.
     Json toJson() const;

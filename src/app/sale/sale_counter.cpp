@@ -82,6 +82,8 @@ QVariantList SaleCounter::unsentReceipts() const
             {QStringLiteral("total"), QString::number(r.total(), 'f', 2)},
             {QStringLiteral("timestamp"), r.displayTimestamp()},
             {QStringLiteral("paymentMethod"), r.paymentMethod},
+            // Posted once without an answer: the portal is asked before it goes again.
+            {QStringLiteral("toVerify"), r.postedAt.has_value()},
         });
     }
     return rows;
@@ -151,6 +153,9 @@ void SaleCounter::restoreReceipt(int index)
     if (sendingAll() || index < 0 || index >= queue.size())
         return;
     const UnsentReceipt receipt = queue.receipts().at(index);
+    // The portal may hold it: in the cart it could be certified a second time.
+    if (receipt.postedAt)
+        return;
     m_context->checkout().restoreReceiptToCart(receipt);
     queue.removeSerial(queue.serialAt(index));
     try {

@@ -9,6 +9,13 @@ SessionManager& PortalClient::session()
 
 SessionManager& PortalClient::newSession()
 {
+    const quint64 posts = m_session ? m_session->documentPosts() : 0;
     m_session = std::make_unique<SessionManager>(m_tokens);
+    m_session->setDocumentPosts(posts);
     return *m_session;
+}
+
+quint64 PortalClient::documentPosts()
+{
+    return session().documentPosts();
 }

@@ -24,6 +24,8 @@ public:
     SessionManager& session();
     // Drops (and releases) the current session for a fresh one.
     SessionManager& newSession();
+    // Sales posted through any session of this client.
+    quint64 documentPosts();
 
 private:
     // Declared first: the sessions refer to the tokens.

@@ -55,7 +55,10 @@ SessionManager::SessionManager(PortalTokens& tokens)
     m_client->setAutoDeleteReplies(false);
 }
 
-SessionManager::~SessionManager() = default;
+SessionManager::~SessionManager()
+{
+    close();
+}
 
 const QByteArray& SessionManager::browserUserAgent()
 {
@@ -170,13 +173,15 @@ QCoro::Task<PortalAnswer> SessionManager::serviceCall(QByteArray verb, QUrl addr
 
 QCoro::Task<PortalAnswer> SessionManager::postDC(QByteArray json)
 {
+    ++m_documentPosts;
     return serviceCall("POST", portalUrl(QString::fromLatin1(documentsPath)), {{QStringLiteral("v"), timestamp()}},
         documentsReferer, std::move(json));
 }
 
 QCoro::Task<PortalAnswer> SessionManager::postAnnullaDC(QByteArray json)
 {
-    return postDC(std::move(json));
+    return serviceCall("POST", portalUrl(QString::fromLatin1(documentsPath)), {{QStringLiteral("v"), timestamp()}},
+        documentsReferer, std::move(json));
 }
 
 QCoro::Task<PortalAnswer> SessionManager::getRequestDatiFiscali()
@@ -241,7 +246,9 @@ void SessionManager::close()
     m_jar.clear();
     if (m_client) {
         m_client->clearConnectionCache();
-        m_client.reset();
+        // Later, from the event loop: an aborted reply (a time-out) still has
+        // events on their way to the manager's parts.
+        m_client.release()->deleteLater();
     }
 }
 
@@ -291,7 +298,9 @@ QCoro::Task<PortalAnswer> SessionManager::sendOnce(QByteArray verb, QUrl url, He
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
         timedOut = true;
-        reply->abort();
+        // Aborting here would resume this coroutine, and end it with the
+        // timer, while the timer is still emitting: abort on the next turn.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     timer.start(m_timeoutMs);
     co_await reply;

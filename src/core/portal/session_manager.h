@@ -81,6 +81,10 @@ public:
 
     // Commercial documents.
     QCoro::Task<PortalAnswer> postDC(QByteArray json);
+    // Sales posted by postDC through this session (counted as the request
+    // starts): a failure after it may have left the portal with the sale.
+    quint64 documentPosts() const { return m_documentPosts; }
+    void setDocumentPosts(quint64 count) { m_documentPosts = count; }
     QCoro::Task<PortalAnswer> postAnnullaDC(QByteArray json);
     QCoro::Task<PortalAnswer> getRequestDatiFiscali();
     QCoro::Task<PortalAnswer> getRequestScontrini(QString from, QString to);
@@ -103,5 +107,6 @@ private:
     CookieJar m_jar;
     PortalTokens& m_tokens;
     int m_timeoutMs = 30000;
+    quint64 m_documentPosts = 0;
     bool m_closed = false;
 };

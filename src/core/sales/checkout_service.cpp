@@ -6,12 +6,15 @@
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "common/json_text.h"
+#include "portal/portal_client.h"
 #include "portal/receipt_service.h"
 #include "printing/universal_printer_service.h"
 #include "rt/rt_line_writer.h"
 #include "rt/rt_settings.h"
 #include "sale_journal.h"
+#include "sales_log.h"
 #include "storage/error_log.h"
+#include "storage/installation_settings.h"
 #include "storage/preference_store.h"
 #include "takings/transaction_service.h"
 #include "unsent_queue.h"
@@ -32,6 +35,46 @@ const QString kNotRecorded = QStringLiteral("Scontrino certificato ma non regist
                                             "tentativo ogni pochi secondi");
 const QString kQueued = QStringLiteral("Errore invio scontrino: scontrino salvato localmente, verra' inviato al "
                                        "server quando la connessione sara' disponibile.");
+const QString kNotCertified = QStringLiteral("Scontrino non certificato dal portale: riprovare");
+const QString kToVerify = QStringLiteral("Risposta del portale non ricevuta: scontrino da verificare, salvato tra gli "
+                                         "scontrini non inviati");
+const QString kStillToVerify = QStringLiteral("Scontrino da verificare, portale non raggiungibile: ");
+
+// A post that failed after the sale may have reached the portal.
+class LostAnswer : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// Our own copy of a sale's document: what the ledger records if the
+// portal's copy cannot be had, and what the sale is recognised by there.
+struct OwnDocument {
+    OrderedJson lines;
+    QString label;
+    double total = 0.0;
+};
+
+// Empty when the document cannot be built (sendDC refuses it with its own
+// message).
+std::optional<OwnDocument> ownDocument(
+    const QList<CartItemModel>& lines, const VatCodes& vatCodes, const QString& code, const QString& lotteryCode)
+{
+    CartBucket bucket;
+    for (const auto& line : lines)
+        bucket.append({line.name, line.prices});
+    try {
+        const OrderedJson own
+            = buildJsonPayload(CedentePrestatore{}, bucket, vatCodes, code, lotteryCode).documentoCommerciale.toJson();
+        OwnDocument doc;
+        doc.lines = own.value("elementiContabili", OrderedJson::array());
+        doc.label = readPayment(own.value("vendita", OrderedJson::array()), own.at("ammontareComplessivo")).label;
+        doc.total = JsonText::numberOrZero(JsonText::member(own, "ammontareComplessivo"));
+        return doc;
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
 
 Bucket toBucket(const QList<CartItemModel>& lines)
 {
@@ -60,7 +103,11 @@ public:
     {
         m_service.setFlags(true, false, sendingAll);
     }
-    ~FlowGuard() { m_service.setFlags(false, false, false); }
+    ~FlowGuard()
+    {
+        m_service.m_background = false;
+        m_service.setFlags(false, false, false);
+    }
 
 private:
     CheckoutService& m_service;
@@ -82,6 +129,8 @@ CheckoutService::CheckoutService(PreferenceStore& prefs, Cart& cart, UnsentQueue
         if (!m_busy)
             recordUnrecorded();
     });
+    connect(&m_resendTimer, &QTimer::timeout, this,
+        [this] { detach(resendInBackground(), QStringLiteral("Invio automatico degli scontrini")); });
 }
 
 CheckoutService::~CheckoutService()
@@ -93,6 +142,32 @@ CheckoutService::~CheckoutService()
                                       "%2, righe %3")
                            .arg(sale.idtrx, sale.ownLabel, QString::fromStdString(sale.ownLines.dump())),
             std::nullopt);
+}
+
+void CheckoutService::setUi(CheckoutUi* ui)
+{
+    m_ui = ui;
+    if (m_ui && hasPendingPost())
+        detach(resolvePendingPost(), QStringLiteral("Verifica della vendita in sospeso"));
+}
+
+void CheckoutService::startAutoResend(std::chrono::milliseconds interval)
+{
+    m_resendTimer.start(interval);
+}
+
+bool CheckoutService::hasPendingPost() const
+{
+    // A certified sale waiting for its ledger write still holds the journal:
+    // it is not looked for again.
+    if (!m_unrecorded.isEmpty())
+        return false;
+    try {
+        const auto entry = m_journal.current();
+        return entry && entry->stage == QLatin1String("posting");
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void CheckoutService::setFlags(bool busy, bool sending, bool sendingAll)
@@ -107,6 +182,12 @@ void CheckoutService::setFlags(bool busy, bool sending, bool sendingAll)
 
 void CheckoutService::message(const QString& text, bool error)
 {
+    // The background walk shows no errors: they would come back every
+    // interval while the portal is away.
+    if (error && m_background) {
+        logErrorToFile(text, std::nullopt);
+        return;
+    }
     if (m_ui)
         m_ui->showMessage(text, error);
 }
@@ -163,7 +244,18 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
     }
     QString failure;
     QList<CartItemModel> lines;
+    bool lost = false;
     try {
+        if (hasPendingPost()) {
+            // The last post never got its answer: the portal is asked before
+            // anything is sent again, so a press of "Scontrino" cannot
+            // certify that sale twice.
+            setFlags(true, true, false);
+            auto resolving = resolveJournal(false);
+            const SaleReconciler::Outcome outcome = co_await std::move(resolving);
+            if (outcome != SaleReconciler::Outcome::NotFound || m_cart.bucket().isEmpty())
+                co_return;
+        }
         if (*code != QLatin1String("PE"))
             m_ui->setLotteryCode(QString()); // the lottery code goes with electronic payments only
         setFlags(true, true, false);
@@ -184,6 +276,10 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
             m_cart.removeUnits(lines);
             failure = AppError(kQueued).text();
         }
+    } catch (const LostAnswer& e) {
+        lost = true;
+        logErrorToFile(
+            QStringLiteral("Nessuna risposta del portale all'invio dello scontrino: ") + e.text(), std::nullopt);
     } catch (const std::exception& e) {
         failure = errorText(e);
         // Nothing reached the portal: the sale waits in the queue like a
@@ -199,6 +295,11 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
             }
         }
     }
+    if (lost) {
+        auto resolving = resolveJournal(false);
+        if (co_await std::move(resolving) == SaleReconciler::Outcome::NotFound)
+            failure = kNotCertified;
+    }
     if (!failure.isEmpty())
         message(failure, true);
 }
@@ -210,22 +311,30 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
     for (const auto& line : lines)
         bucket.append({line.name, line.prices});
 
-    // Our own copy of the document: its accounting lines are what the ledger
-    // records if the portal's copy cannot be had. A document that cannot be
-    // built is refused by sendDC below with its own message.
+    // Our own copy of the document, journalled before the post with what
+    // recognises the sale on the portal should its answer be lost.
     Accepted accepted;
     bool journaled = false;
-    try {
-        const OrderedJson own
-            = buildJsonPayload(CedentePrestatore{}, bucket, vatCodes, code, lotteryCode).documentoCommerciale.toJson();
-        accepted.ownLines = own.value("elementiContabili", OrderedJson::array());
-        accepted.ownLabel
-            = readPayment(own.value("vendita", OrderedJson::array()), own.at("ammontareComplessivo")).label;
-        m_journal.begin(accepted.ownLabel, accepted.ownLines, totalOf(lines));
+    if (const auto own = ownDocument(lines, vatCodes, code, lotteryCode)) {
+        accepted.ownLines = own->lines;
+        accepted.ownLabel = own->label;
+        SaleJournal::Entry entry;
+        entry.label = own->label;
+        entry.elementiContabili = own->lines;
+        entry.total = own->total;
+        entry.sentAt = QDateTime::currentDateTime();
+        entry.cartItems = lines;
+        entry.paymentMethod = descrizioneTipoPagamento(code);
+        entry.vatCodes = vatCodes;
+        if (const int index = queueSerial ? m_queue.indexOfSerial(*queueSerial) : -1; index >= 0) {
+            entry.queueId = m_queue.receipts().at(index).id;
+            entry.paymentMethod = m_queue.receipts().at(index).paymentMethod;
+        }
+        m_journal.begin(entry);
         journaled = true;
-    } catch (const std::invalid_argument&) {
     }
 
+    const quint64 postsBefore = m_portal.documentPosts();
     OrderedJson answer;
     std::exception_ptr failure;
     try {
@@ -236,6 +345,21 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
     }
     const bool isAccepted = !failure && answer.is_object() && answer.contains("esito") && answer.at("esito") == true;
     if (!isAccepted) {
+        if (failure && journaled && m_portal.documentPosts() != postsBefore) {
+            bool neverSent = false;
+            QString text;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                neverSent = wasNeverSent(e);
+                text = errorText(e);
+            } catch (...) {
+            }
+            // The sale may be on the portal: the journal keeps it until the
+            // portal has been asked.
+            if (!neverSent)
+                throw LostAnswer(text);
+        }
         if (journaled)
             m_journal.clear();
         if (failure)
@@ -243,19 +367,114 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
         co_return std::nullopt;
     }
 
-    accepted.idtrx = JsonText::member(answer, "idtrx");
+    Accepted done = acceptSale(JsonText::member(answer, "idtrx"), accepted.ownLines, accepted.ownLabel, lines,
+        queueSerial, std::nullopt);
+    if (queueSerial && !m_background)
+        m_cart.clearCart(); // sending the queue empties the cart being prepared
+    co_return done;
+}
+
+CheckoutService::Accepted CheckoutService::acceptSale(const QString& idtrx, const OrderedJson& ownLines,
+    const QString& ownLabel, const QList<CartItemModel>& lines, std::optional<quint64> queueSerial,
+    const std::optional<SaleJournal::Entry>& toJournal)
+{
+    Accepted accepted;
+    accepted.idtrx = idtrx;
+    accepted.ownLines = ownLines;
+    accepted.ownLabel = ownLabel;
     accepted.stockToTake = unitsOf(lines);
     accepted.queueSerial = queueSerial;
     // Certified: out of the queue in memory at once, whatever the store
     // says next, so the walk never sends it again.
     if (queueSerial)
         m_queue.removeSerial(*queueSerial);
-    storeAcceptance(accepted);
-    if (queueSerial)
-        m_cart.clearCart(); // sending the queue empties the cart being prepared
-    else
+    storeAcceptance(accepted, toJournal);
+    if (!queueSerial)
         m_cart.removeUnits(lines);
-    co_return accepted;
+    return accepted;
+}
+
+QCoro::Task<SaleReconciler::Outcome> CheckoutService::resolveJournal(bool restored)
+{
+    std::optional<SaleJournal::Entry> entry;
+    try {
+        entry = m_journal.current();
+    } catch (const std::exception& e) {
+        logErrorToFile(QStringLiteral("Vendita in corso illeggibile: ") + errorText(e), std::nullopt);
+    }
+    if (!entry || entry->stage != QLatin1String("posting"))
+        co_return SaleReconciler::Outcome::NotFound;
+
+    auto finding = SaleReconciler::find(m_portal, entry->total, entry->elementiContabili, entry->sentAt);
+    const SaleReconciler::Result result = co_await std::move(finding);
+    std::optional<quint64> serial;
+    if (const int index = entry->queueId.isEmpty() ? -1 : m_queue.indexOfId(entry->queueId); index >= 0)
+        serial = m_queue.serialAt(index);
+
+    switch (result.outcome) {
+    case SaleReconciler::Outcome::Found: {
+        qCInfo(lcSales, "Vendita di €%.2f trovata sul portale (%s): registrata una volta.", entry->total,
+            qPrintable(result.idtrx));
+        Accepted done = acceptSale(
+            result.idtrx, entry->elementiContabili, entry->label, entry->cartItems, serial, std::nullopt);
+        if (serial)
+            emit receiptSent();
+        message(kSent, false);
+        try {
+            auto completing = complete(std::move(done), false);
+            co_await std::move(completing);
+        } catch (const std::exception& e) {
+            message(errorText(e), true);
+        }
+        break;
+    }
+    case SaleReconciler::Outcome::NotFound:
+        qCInfo(lcSales, "Vendita di €%.2f non trovata sul portale: non certificata.", entry->total);
+        if (serial || restored) {
+            parkInQueue(*entry, false);
+        } else {
+            m_journal.clear();
+        }
+        break;
+    case SaleReconciler::Outcome::Unknown:
+        logErrorToFile(QStringLiteral("Scontrino da verificare: ") + result.failure, std::nullopt);
+        parkInQueue(*entry, true);
+        message(kToVerify, true);
+        break;
+    }
+    co_return result.outcome;
+}
+
+void CheckoutService::parkInQueue(const SaleJournal::Entry& entry, bool posted)
+{
+    std::optional<QDateTime> mark;
+    if (posted)
+        mark = entry.sentAt.isValid() ? entry.sentAt : QDateTime::currentDateTime();
+    const int index = entry.queueId.isEmpty() ? -1 : m_queue.indexOfId(entry.queueId);
+    std::optional<quint64> added;
+    try {
+        PreferenceStore::Transaction transaction(m_prefs);
+        if (index >= 0) {
+            m_queue.setPostedAt(m_queue.serialAt(index), mark);
+        } else {
+            UnsentReceipt receipt = UnsentReceipt::create(entry.cartItems, entry.paymentMethod, entry.vatCodes);
+            receipt.postedAt = mark;
+            added = m_queue.append(std::move(receipt));
+        }
+        m_queue.saveUnsentReceiptsToPrefs();
+        m_journal.clear();
+        transaction.commit();
+    } catch (const std::exception& e) {
+        // The journal still holds it: it is looked for again before any send.
+        if (added)
+            m_queue.removeSerial(*added);
+        logErrorToFile(QStringLiteral("Scontrino da verificare non salvato: ") + errorText(e), std::nullopt);
+        return;
+    }
+    if (added) {
+        printUnsentReceipt(m_queue.receipts().at(m_queue.indexOfSerial(*added)));
+        m_cart.removeUnits(entry.cartItems);
+    }
 }
 
 QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFetch)
@@ -339,12 +558,14 @@ QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lotte
     co_await std::move(printing);
 }
 
-void CheckoutService::storeAcceptance(Accepted& accepted)
+void CheckoutService::storeAcceptance(Accepted& accepted, const std::optional<SaleJournal::Entry>& toJournal)
 {
     Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr;
     try {
         PreferenceStore::Transaction transaction(m_prefs);
-        if (m_journal.current())
+        if (toJournal)
+            m_journal.begin(*toJournal);
+        if (toJournal || m_journal.current())
             m_journal.markAccepted(accepted.idtrx);
         if (catalogue) {
             // The catalogue takes the units off in memory before it writes.
@@ -560,11 +781,46 @@ QCoro::Task<> CheckoutService::sendAllReceipts()
 {
     if (m_busy || !readyForSale())
         co_return;
+    auto walking = walkQueue(false);
+    co_await std::move(walking);
+}
+
+QCoro::Task<> CheckoutService::resendInBackground()
+{
+    if (m_busy || !m_ui || !m_cart.bucket().isEmpty() || !recordUnrecorded()
+        || (m_queue.size() == 0 && !hasPendingPost()))
+        co_return;
+    auto walking = walkQueue(true);
+    co_await std::move(walking);
+}
+
+QCoro::Task<> CheckoutService::resolvePendingPost()
+{
+    if (m_busy || !hasPendingPost())
+        co_return;
+    FlowGuard guard(*this, false);
+    setFlags(true, true, false);
+    auto resolving = resolveJournal(true);
+    co_await std::move(resolving);
+}
+
+QCoro::Task<> CheckoutService::walkQueue(bool background)
+{
     FlowGuard guard(*this, true);
+    m_background = background;
     setFlags(true, true, true);
+    if (hasPendingPost()) {
+        auto resolving = resolveJournal(true);
+        co_await std::move(resolving);
+        if (hasPendingPost())
+            co_return; // not parked: nothing is sent over it
+    }
     auto& queue = m_queue;
     int index = 0;
     while (index < queue.size()) {
+        // A sale is being made: the background walk gives way.
+        if (background && !m_cart.bucket().isEmpty())
+            break;
         const quint64 serial = queue.serialAt(index);
         const UnsentReceipt receipt = queue.receipts().at(index);
 
@@ -576,13 +832,59 @@ QCoro::Task<> CheckoutService::sendAllReceipts()
         const QString code = paymentCodeForLabel(receipt.paymentMethod);
         const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
         const std::optional<quint64> entry = serial;
-        try {
-            auto posting = post(lines, vatCodes, code, lottery, entry);
-            accepted = co_await std::move(posting);
-            if (!accepted)
-                throw AppError(QStringLiteral("Errore durante l'invio. "));
-        } catch (const std::exception& e) {
-            failure = errorText(e);
+        bool send = true;
+        if (receipt.postedAt) {
+            // Posted once without an answer: the portal may hold it.
+            const auto own = ownDocument(lines, vatCodes, code, lottery);
+            SaleReconciler::Result found;
+            if (own) {
+                auto finding = SaleReconciler::find(m_portal, own->total, own->lines, *receipt.postedAt);
+                found = co_await std::move(finding);
+            } else {
+                found.failure = QStringLiteral("documento non valido");
+            }
+            if (found.outcome == SaleReconciler::Outcome::Found) {
+                SaleJournal::Entry journal;
+                journal.label = own->label;
+                journal.elementiContabili = own->lines;
+                journal.total = own->total;
+                journal.sentAt = *receipt.postedAt;
+                journal.cartItems = lines;
+                journal.paymentMethod = receipt.paymentMethod;
+                journal.queueId = receipt.id;
+                accepted = acceptSale(found.idtrx, own->lines, own->label, lines, entry, journal);
+                if (!background)
+                    m_cart.clearCart();
+                send = false;
+            } else if (found.outcome == SaleReconciler::Outcome::NotFound) {
+                try {
+                    PreferenceStore::Transaction transaction(m_prefs);
+                    queue.setPostedAt(serial, std::nullopt);
+                    queue.saveUnsentReceiptsToPrefs();
+                    transaction.commit();
+                } catch (const std::exception& e) {
+                    failure = errorText(e);
+                    send = false;
+                }
+            } else {
+                failure = kStillToVerify + found.failure;
+                send = false;
+            }
+        }
+        if (send) {
+            try {
+                auto posting = post(lines, vatCodes, code, lottery, entry);
+                accepted = co_await std::move(posting);
+                if (!accepted)
+                    throw AppError(QStringLiteral("Errore durante l'invio. "));
+            } catch (const LostAnswer& e) {
+                // Marked as posted: the next walk asks the portal first.
+                if (const auto pending = m_journal.current())
+                    parkInQueue(*pending, true);
+                failure = kStillToVerify + e.text();
+            } catch (const std::exception& e) {
+                failure = errorText(e);
+            }
         }
         if (!failure.isEmpty()) {
             message(QStringLiteral("Errore! ") + failure, true);

@@ -3,6 +3,7 @@
 #include "payment_reading.h"
 #include "portal/json_payload.h"
 #include "sale_journal.h"
+#include "sale_reconciler.h"
 #include "unsent_receipt.h"
 
 #include <QCoroTask>
@@ -23,6 +24,16 @@ class UnsentQueue;
 // sale context, as long as the application, so leaving the sale tab never
 // cuts a sale in half. One flow runs at a time: a request made while one runs is ignored,
 // so one cart is never sent twice.
+//
+// A post that ends without an answer after the sale may have left ("da
+// verificare") is never taken as refused: the portal is asked whether it
+// holds the sale before the sale is sent again. While the portal cannot be
+// asked, the sale waits in the queue marked as posted, and is never re-sent
+// blindly.
+//
+// The queue is also sent in the background, every resend interval, but only
+// while no flow runs and the cart is empty (no sale is being made); the
+// background walk stops before the next entry as soon as the cart fills.
 class CheckoutService : public QObject
 {
     Q_OBJECT
@@ -31,7 +42,9 @@ public:
         PortalClient& portal, QObject* parent = nullptr);
     ~CheckoutService() override;
 
-    void setUi(CheckoutUi* ui) { m_ui = ui; }
+    // A post left pending by the last run is looked for as soon as the
+    // screens are there (the stock and the printout need them).
+    void setUi(CheckoutUi* ui);
     CheckoutUi* ui() const { return m_ui; }
 
     // A flow runs (buttons that start another one stay disabled).
@@ -47,6 +60,17 @@ public:
     QCoro::Task<> saveCart();
     // "Invia tutti".
     QCoro::Task<> sendAllReceipts();
+    // The walk of the queue on its own, when no sale is being made: nothing
+    // when a flow runs or the cart holds anything. Failures reach the error
+    // log only; a pending post is looked for on the portal first.
+    QCoro::Task<> resendInBackground();
+    // Tries resendInBackground() every interval while the queue (or a pending
+    // post) has something to send.
+    void startAutoResend(std::chrono::milliseconds interval);
+    // A post whose answer never came (journal in "posting"), as found at
+    // start-up: looked for on the portal and finished, re-queued or parked.
+    QCoro::Task<> resolvePendingPost();
+    bool hasPendingPost() const;
 
     // Queues the current cart with the payment label, with the items' VAT
     // codes, and prints its temporary document. Does not empty the cart.
@@ -108,9 +132,26 @@ private:
     // the ledger is still written from our own accounting lines and the
     // failure reaches the caller.
     QCoro::Task<> complete(Accepted accepted, bool announceAfterFetch);
+    // The local side of an acceptance: out of the queue in memory, then the
+    // journal (begun if given), the stock and the queue entry in one
+    // transaction, then the cart. What could not be written is carried in
+    // the result for the ledger step.
+    Accepted acceptSale(const QString& idtrx, const OrderedJson& ownLines, const QString& ownLabel,
+        const QList<CartItemModel>& lines, std::optional<quint64> queueSerial,
+        const std::optional<SaleJournal::Entry>& toJournal);
+    // The journal's pending post looked for on the portal. Found: finished as
+    // accepted. Not found: the journal is cleared (from the cart: the sale
+    // stays in the cart, or is queued when restored is true). Unknown: parked
+    // in the queue marked as posted.
+    QCoro::Task<SaleReconciler::Outcome> resolveJournal(bool restored);
+    // The journal's pending post into the queue, marked as posted at its send
+    // time (or unmarked when the portal said it has no such sale), out of the
+    // cart; the journal cleared in the same transaction.
+    void parkInQueue(const SaleJournal::Entry& entry, bool posted);
+    QCoro::Task<> walkQueue(bool background);
 
     // The acceptance's own changes (journal, stock, queue) in one transaction.
-    void storeAcceptance(Accepted& accepted);
+    void storeAcceptance(Accepted& accepted, const std::optional<SaleJournal::Entry>& toJournal);
     // The ledger lines of an accepted sale, with whatever of the acceptance
     // is still unwritten, and the journal cleared, in one transaction.
     void storeSale(Accepted& accepted, const OrderedJson& lines, const QString& label, bool unprinted);
@@ -136,4 +177,6 @@ private:
     bool m_busy = false;
     bool m_sending = false;
     bool m_sendingAll = false;
+    bool m_background = false; // the running walk was started by the timer
+    QTimer m_resendTimer;
 };

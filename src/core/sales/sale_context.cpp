@@ -1,12 +1,15 @@
 #include "sale_context.h"
 
 #include "common/app_error.h"
+#include "common/detach.h"
 #include "sale_journal.h"
 #include "storage/error_log.h"
+#include "storage/installation_settings.h"
 #include "storage/preference_store.h"
 #include "takings/takings.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace
 {
@@ -64,6 +67,12 @@ void SaleContext::recoverAtStart()
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }
+    // A post whose answer never came is looked for on the portal once the
+    // start has finished (sooner, if the sale screens attach first).
+    if (m_checkout.hasPendingPost())
+        QTimer::singleShot(0, &m_checkout,
+            [this] { detach(m_checkout.resolvePendingPost(), QStringLiteral("Verifica della vendita in sospeso")); });
+    m_checkout.startAutoResend(std::chrono::seconds(InstallationSettings::resendIntervalSeconds()));
 }
 
 void SaleContext::attachTo(QObject* engine)

@@ -37,7 +37,9 @@ public:
 
     // The start-up steps on the stored sale state: damaged takings keys are
     // set aside, a sale accepted just before the last run ended goes into
-    // the takings, then the queue is read. Failures reach the error log.
+    // the takings, then the queue is read; a post left without its answer is
+    // then looked for on the portal, and the background resend of the queue
+    // starts. Failures reach the error log.
     void recoverAtStart();
 
     QString notice() const { return m_notice; }

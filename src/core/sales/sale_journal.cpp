@@ -9,6 +9,7 @@
 namespace
 {
 const QString kKey = QStringLiteral("sale_in_flight");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 } // namespace
 
 void SaleJournal::write(const nlohmann::ordered_json& json)
@@ -26,11 +27,34 @@ nlohmann::ordered_json SaleJournal::stored() const
 
 void SaleJournal::begin(const QString& label, const nlohmann::ordered_json& elementiContabili, double total)
 {
+    Entry entry;
+    entry.label = label;
+    entry.elementiContabili = elementiContabili;
+    entry.total = total;
+    entry.sentAt = QDateTime::currentDateTime();
+    begin(entry);
+}
+
+void SaleJournal::begin(const Entry& entry)
+{
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["stage"] = "posting";
-    json["label"] = label.toStdString();
-    json["total"] = total;
-    json["elementiContabili"] = elementiContabili;
+    json["label"] = entry.label.toStdString();
+    json["total"] = entry.total;
+    json["elementiContabili"] = entry.elementiContabili;
+    json["sentAt"] = entry.sentAt.toString(kTimeFormat).toStdString();
+    auto lines = nlohmann::ordered_json::array();
+    for (const auto& line : entry.cartItems)
+        lines.push_back(line.toJson());
+    json["cartItems"] = std::move(lines);
+    json["paymentMethod"] = entry.paymentMethod.toStdString();
+    auto codes = nlohmann::ordered_json::object();
+    for (const auto& line : entry.cartItems)
+        if (const auto it = entry.vatCodes.constFind(line.name); it != entry.vatCodes.constEnd())
+            codes[line.name.toStdString()] = it->toStdString();
+    json["vatCodes"] = std::move(codes);
+    if (!entry.queueId.isEmpty())
+        json["queueId"] = entry.queueId.toStdString();
     write(json);
 }
 
@@ -60,6 +84,16 @@ std::optional<SaleJournal::Entry> SaleJournal::current() const
     e.label = QString::fromStdString(json.value("label", std::string()));
     e.elementiContabili = json.value("elementiContabili", nlohmann::ordered_json::array());
     e.total = json.value("total", 0.0);
+    e.sentAt = QDateTime::fromString(QString::fromStdString(json.value("sentAt", std::string())), kTimeFormat);
+    const auto lines = json.value("cartItems", nlohmann::ordered_json::array());
+    for (const auto& line : lines)
+        e.cartItems.append(CartItemModel::fromJson(line));
+    e.paymentMethod = QString::fromStdString(json.value("paymentMethod", std::string()));
+    const auto codes = json.value("vatCodes", nlohmann::ordered_json::object());
+    for (const auto& [name, code] : codes.items())
+        if (code.is_string())
+            e.vatCodes.insert(QString::fromStdString(name), QString::fromStdString(code.get<std::string>()));
+    e.queueId = QString::fromStdString(json.value("queueId", std::string()));
     return e;
 }
 
@@ -85,8 +119,7 @@ void SaleJournal::recoverAtStart(TransactionService& ledger)
         return;
     }
     logErrorToFile(QStringLiteral("Una vendita di €%1 era in invio al portale quando l'applicazione si è chiusa: "
-                                  "verificare sul portale se è stata certificata.")
+                                  "viene cercata sul portale prima di inviarla di nuovo.")
                        .arg(entry->total, 0, 'f', 2),
         std::nullopt);
-    clear();
 }

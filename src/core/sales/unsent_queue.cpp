@@ -139,3 +139,20 @@ void UnsentQueue::setPaymentMethod(int index, const QString& label)
     m_receipts[index].paymentMethod = label;
     emit changed();
 }
+
+void UnsentQueue::setPostedAt(quint64 serial, std::optional<QDateTime> when)
+{
+    const int index = indexOfSerial(serial);
+    if (index < 0)
+        return;
+    m_receipts[index].postedAt = std::move(when);
+    emit changed();
+}
+
+int UnsentQueue::indexOfId(const QString& id) const
+{
+    for (int i = 0; i < m_receipts.size(); ++i)
+        if (m_receipts[i].id == id)
+            return i;
+    return -1;
+}

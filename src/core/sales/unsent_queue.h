@@ -44,6 +44,8 @@ public:
     quint64 append(UnsentReceipt receipt);
     void removeSerial(quint64 serial);
     void setPaymentMethod(int index, const QString& label);
+    void setPostedAt(quint64 serial, std::optional<QDateTime> when);
+    int indexOfId(const QString& id) const;
 
 signals:
     void changed();

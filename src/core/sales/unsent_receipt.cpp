@@ -53,6 +53,8 @@ nlohmann::ordered_json UnsentReceipt::toJson() const
                 codes[line.name.toStdString()] = it->toStdString();
         json["vatCodes"] = std::move(codes);
     }
+    if (postedAt)
+        json["postedAt"] = postedAt->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
     return json;
 }
 
@@ -107,6 +109,14 @@ UnsentReceipt UnsentReceipt::fromJson(const nlohmann::ordered_json& json)
             if (code.is_string())
                 map.insert(QString::fromStdString(name), QString::fromStdString(code.get<std::string>()));
         r.vatCodes = std::move(map);
+    }
+    if (const auto posted = json.find("postedAt"); posted != json.end() && posted->is_string()) {
+        QDateTime when;
+        int micros = 0;
+        // Unreadable, it still counts as posted: the sale is never sent blindly.
+        if (!parseIso(QString::fromStdString(posted->get<std::string>()), when, micros))
+            when = r.timestamp;
+        r.postedAt = when;
     }
     return r;
 }

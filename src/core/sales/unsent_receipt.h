@@ -15,7 +15,9 @@
 // JSON: {"id", "timestamp", "cartItems", "paymentMethod"} in that order, and
 // "vatCodes" (item name -> VAT code) when the sale was queued with its codes.
 // Entries stored without "vatCodes" still read; their items are sent with
-// the catalogue's codes at the time of sending.
+// the catalogue's codes at the time of sending. "postedAt" (local ISO time)
+// follows when the sale was once posted and no answer came back: the
+// portal may hold it, so it is looked for there before it is sent again.
 struct UnsentReceipt {
     QString id; // milliseconds since the epoch at queuing, in decimal
     QDateTime timestamp; // local time, to the millisecond
@@ -23,6 +25,8 @@ struct UnsentReceipt {
     QList<CartItemModel> cartItems;
     QString paymentMethod = QStringLiteral("Contanti");
     std::optional<QHash<QString, QString>> vatCodes;
+    // When a post of this sale ended without an answer ("da verificare").
+    std::optional<QDateTime> postedAt;
 
     // A new entry for the cart lines, stamped with the clock now.
     static UnsentReceipt create(QList<CartItemModel> lines, QString paymentMethod,

@@ -38,6 +38,15 @@ int portalTimeoutSeconds()
     return ok && seconds > 0 ? seconds : 30;
 }
 
+int resendIntervalSeconds()
+{
+    bool ok = false;
+    const int seconds
+        = value(QStringLiteral("sales/resendIntervalSeconds"), "LIRENZA_RESEND_INTERVAL", QStringLiteral("300"))
+              .toInt(&ok);
+    return ok && seconds > 0 ? seconds : 300;
+}
+
 QString rtAccessCode()
 {
     return value(QStringLiteral("rt/accessCode"), "LIRENZA_RT_ACCESS_CODE", QString());

@@ -10,6 +10,7 @@
 //   portal/host         LIRENZA_PORTAL_HOST         ivaservizi.agenziaentrate.gov.it
 //   portal/caFile       LIRENZA_PORTAL_CA_FILE      (none: system CAs only)
 //   portal/timeoutSeconds LIRENZA_PORTAL_TIMEOUT    30
+//   sales/resendIntervalSeconds LIRENZA_RESEND_INTERVAL 300
 //   rt/accessCode       LIRENZA_RT_ACCESS_CODE      (none: RT settings stay locked)
 //   support/email       LIRENZA_SUPPORT_EMAIL       (none)
 //   support/phone       LIRENZA_SUPPORT_PHONE       (none)
@@ -21,6 +22,8 @@ QString filePath();
 QString portalHost();
 QString portalCaFile();
 int portalTimeoutSeconds();
+// How often the queue of unsent receipts is tried in the background.
+int resendIntervalSeconds();
 QString rtAccessCode();
 QString supportEmail();
 QString supportPhone();

@@ -1,6 +1,7 @@
 // Checkout, "Salva" and sending the queue, against the portal simulator over
 // TLS, the virtual receipt printer and the RT printer simulator on loopback.
 #include "catalogue/catalogue.h"
+#include "portal/receipt_service.h"
 #include "sales/checkout_service.h"
 #include "sales/checkout_ui.h"
 #include "sales/sale_context.h"
@@ -77,8 +78,11 @@ struct Shop {
     ScriptedUi ui;
     SaleContext sale{*store};
 
-    explicit Shop(PreferenceStore* own = nullptr)
+    // own: a store of the test's own (a small disk); portalTimeout: the
+    // app's bound on each portal request, in seconds.
+    explicit Shop(PreferenceStore* own = nullptr, int portalTimeout = 5)
         : store(own ? own : &PreferenceStore::instance())
+        , portal(portalTimeout)
     {
         portal.storeValidCredentials();
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
@@ -124,6 +128,11 @@ struct Shop {
             PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
     }
     static Json stock() { return details("stockList"); }
+    static double takings(const char* label) { return details("daily_payment_details").value(label, 0.0); }
+    QStringList storedQueue() const
+    {
+        return PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")).value_or(QStringList());
+    }
     QStringList printedLines(int job) const { return printer.decoded(job).texts(); }
 };
 
@@ -652,6 +661,222 @@ private slots:
         QVERIFY(Shop::details("daily_payment_details").empty());
     }
 
+    // The portal keeps the sale but its answer comes after the time-out: the
+    // sale is looked for before anything else happens, found, and finished
+    // once. "Scontrino" pressed again has nothing left to send.
+    void lostAnswerAtCheckoutIsFoundOnce()
+    {
+        Shop shop(nullptr, 2);
+        auto& sim = shop.portal.sim();
+        sim.faults().lateAnswerMs = 4000;
+        shop.fillCart();
+        shop.ui.payments = {QStringLiteral("PC"), QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+
+        QCOMPARE(sim.documents().size(), 1);
+        QCOMPARE(shop.submitted().size(), 1);
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+        QVERIFY(qAbs(Shop::takings("Contanti") - 9.39) < 1e-9);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+
+        run(shop.sale.checkout().checkout(false));
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(sim.documents().size(), 1);
+        QVERIFY(qAbs(Shop::takings("Contanti") - 9.39) < 1e-9);
+    }
+
+    // Lost answer and the portal cannot be asked either: the sale waits in
+    // the queue "da verificare", out of the cart, and is never sent blindly;
+    // once the portal answers, the walk finds it and records it once.
+    void lostAnswerUnverifiedWaitsThenIsFound()
+    {
+        Shop shop(nullptr, 2);
+        auto& sim = shop.portal.sim();
+        sim.faults().lateAnswerMs = 4000;
+        onNthRequest(
+            sim, "POST", documentsPath, 1, [&] { QTimer::singleShot(0, [&] { sim.faults().serviceStatus = 500; }); });
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PE"), QStringLiteral("PE")};
+        run(shop.sale.checkout().checkout(false));
+
+        QCOMPARE(sim.documents().size(), 1);
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QCOMPARE(shop.ui.messages,
+            QStringList{QStringLiteral("!Risposta del portale non ricevuta: scontrino da verificare, salvato tra gli "
+                                       "scontrini non inviati")});
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QVERIFY(shop.sale.unsentQueue().receipts()[0].postedAt);
+        QVERIFY(shop.storedQueue().value(0).contains(QStringLiteral("\"postedAt\"")));
+        QCOMPARE(shop.sale.unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Elettronico"));
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+
+        // Pressed again: nothing to send. The walk cannot ask: nothing sent.
+        run(shop.sale.checkout().checkout(false));
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().sendAllReceipts());
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QCOMPARE(shop.ui.messages.size(), 1);
+        QVERIFY2(shop.ui.messages[0].startsWith(
+                     QStringLiteral("!Errore! Scontrino da verificare, portale non raggiungibile: ")),
+            qPrintable(shop.ui.messages[0]));
+
+        sim.faults().serviceStatus = 0;
+        sim.faults().lateAnswerMs = 0;
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().sendAllReceipts());
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(sim.documents().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.storedQueue(), QStringList());
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+        QVERIFY(qAbs(Shop::takings("Elettronico") - 4.50) < 1e-9);
+        QCOMPARE(Shop::details("daily_payment_details").size(), 1u);
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+
+        run(shop.sale.checkout().sendAllReceipts());
+        QCOMPARE(shop.submitted().size(), 1);
+        QVERIFY(qAbs(Shop::takings("Elettronico") - 4.50) < 1e-9);
+    }
+
+    // "Invia tutti" loses the answer: the entry stays, marked as posted; the
+    // next walk asks the portal, finds it and removes it without a re-send.
+    void lostAnswerInTheWalkIsFoundByTheNextWalk()
+    {
+        Shop shop(nullptr, 2);
+        auto& sim = shop.portal.sim();
+        shop.catalogue.updateStock(QStringLiteral("Caffè"), 3);
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale.checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
+        shop.sale.cart().clearCart();
+        sim.faults().lateAnswerMs = 4000;
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().sendAllReceipts());
+
+        QCOMPARE(sim.documents().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QVERIFY(shop.sale.unsentQueue().receipts()[0].postedAt);
+        QVERIFY(shop.storedQueue().value(0).contains(QStringLiteral("\"postedAt\"")));
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QCOMPARE(shop.ui.messages.size(), 1);
+        QVERIFY2(shop.ui.messages[0].contains(QStringLiteral("non ha risposto")), qPrintable(shop.ui.messages[0]));
+
+        sim.faults().lateAnswerMs = 0;
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().sendAllReceipts());
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(sim.documents().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+        QVERIFY(qAbs(Shop::takings("Contanti") - 1.20) < 1e-9);
+        QCOMPARE(s(Shop::stock()), s(Json::parse(R"({"Caffè":2})")));
+    }
+
+    // A post left pending (as after a crash between the send and the
+    // answer) is looked for before the cart is sent. A sale with the same
+    // total and time but other lines is not taken for it.
+    void pendingPostIsAskedForBeforeSending_data()
+    {
+        QTest::addColumn<bool>("onPortal");
+        QTest::addColumn<int>("documentsAfter");
+        QTest::newRow("on the portal: finished, not sent") << true << 1;
+        QTest::newRow("not on the portal: sent now") << false << 2;
+    }
+    void pendingPostIsAskedForBeforeSending()
+    {
+        QFETCH(bool, onPortal);
+        QFETCH(int, documentsAfter);
+        Shop shop;
+        auto& sim = shop.portal.sim();
+        // On the portal: the very sale; otherwise a sale of the same total
+        // (4.50) with other lines.
+        CartBucket onSim;
+        if (onPortal)
+            onSim.append({QStringLiteral("Panino"), {4.50}});
+        else
+            onSim.append({QStringLiteral("Caffè"), {1.20, 1.20, 1.20, 0.90}});
+        const VatCodes codes{
+            {QStringLiteral("Panino"), QStringLiteral("22%")}, {QStringLiteral("Caffè"), QStringLiteral("10%")}};
+        PortalSimHarness::wait(ApiService::sendDC(shop.portal.client(), onSim, codes, QStringLiteral("PC"), QString()));
+        QCOMPARE(sim.documents().size(), 1);
+
+        // The journal as a post of one "Panino" leaves it before its answer.
+        const QList<CartItemModel> lines{{QStringLiteral("Panino"), {4.50}}};
+        CartBucket ours;
+        ours.append({QStringLiteral("Panino"), {4.50}});
+        const Json own = buildJsonPayload(CedentePrestatore{}, ours, codes, QStringLiteral("PC"), QString())
+                             .documentoCommerciale.toJson();
+        SaleJournal::Entry entry;
+        entry.label = QStringLiteral("Contanti");
+        entry.elementiContabili = own["elementiContabili"];
+        entry.total = 4.50;
+        entry.sentAt = QDateTime::currentDateTime();
+        entry.cartItems = lines;
+        entry.paymentMethod = QStringLiteral("Contanti");
+        SaleJournal(PreferenceStore::instance()).begin(entry);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+        QCOMPARE(sim.documents().size(), documentsAfter);
+        QCOMPARE(shop.submitted().size(), documentsAfter); // the first one sent above
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(qAbs(Shop::takings("Contanti") - 4.50) < 1e-9);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+    }
+
+    // The queue goes by itself once the portal answers, once, and never
+    // while a sale is being made.
+    void queueIsResentInTheBackground()
+    {
+        Shop shop;
+        auto& sim = shop.portal.sim();
+        for (const char* method : {"Contanti", "Ticket"}) {
+            shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+            shop.sale.checkout().storeUnsentReceipt(QString::fromLatin1(method));
+            shop.sale.cart().clearCart();
+        }
+        shop.ui.messages.clear();
+
+        // A sale in the cart: the background walk waits.
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        run(shop.sale.checkout().resendInBackground());
+        QVERIFY(shop.submitted().isEmpty());
+
+        // Scanning during the background walk stops it before the next
+        // entry, and the cart is left alone.
+        shop.sale.cart().clearCart();
+        onNthRequest(sim, "POST", documentsPath, 1, [&] { shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20); });
+        run(shop.sale.checkout().resendInBackground());
+        QCOMPARE(shop.submitted().size(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
+
+        // Unreachable portal: no red message from the background.
+        shop.sale.cart().clearCart();
+        sim.faults().refuseLogin = true;
+        run(shop.sale.checkout().resendInBackground());
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+
+        // Back: the timer sends the rest, once.
+        sim.faults().refuseLogin = false;
+        shop.sale.checkout().startAutoResend(std::chrono::milliseconds(50));
+        QTRY_COMPARE(shop.sale.unsentQueue().size(), 0);
+        QTRY_VERIFY(!shop.sale.checkout().busy());
+        QCOMPARE(shop.submitted().size(), 2);
+        QCOMPARE(sim.documents().size(), 2);
+        QVERIFY(qAbs(Shop::takings("Contanti") - 4.50) < 1e-9);
+        QVERIFY(qAbs(Shop::takings("TR") - 4.50) < 1e-9);
+    }
+
     // A sale the portal accepted before the application died is recorded at
     // the next start, once.
     void acceptedSaleIsRecoveredOnce()
@@ -668,10 +893,11 @@ private slots:
         QVERIFY(!journal.current());
         QCOMPARE(PreferenceStore::instance().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
 
-        // One still being posted is only reported.
+        // One still being posted stays, to be looked for on the portal, and
+        // is reported.
         journal.begin(QStringLiteral("Contanti"), Json::array(), 1.0);
         journal.recoverAtStart(ledger);
-        QVERIFY(!journal.current());
+        QCOMPARE(journal.current()->stage, QStringLiteral("posting"));
         QCOMPARE(PreferenceStore::instance().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
         QVERIFY(readTextFile(root.documents() + QStringLiteral("/error_log.txt")).contains(QStringLiteral("€1.00")));
     }

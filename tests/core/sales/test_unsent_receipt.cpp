@@ -51,6 +51,30 @@ private slots:
         QCOMPARE(withCodes.displayTimestamp(), QStringLiteral("2025-03-05 14:07:09.000"));
     }
 
+    // A sale posted once without an answer keeps the time of that post, so
+    // the walk asks the portal before sending it again; entries without it
+    // keep their stored text unchanged.
+    void postedAtIsKeptAndOptional()
+    {
+        const QString plain = QStringLiteral(R"({"id":"2","timestamp":"2025-03-05T14:07:09.000","cartItems":)"
+                                             R"([{"name":"Caffè","prices":[1.2]}],"paymentMethod":"Ticket"})");
+        const auto unposted = UnsentReceipt::fromJson(Json::parse(plain.toStdString()));
+        QVERIFY(!unposted.postedAt);
+        QCOMPARE(QString::fromStdString(unposted.toJson().dump()), plain);
+
+        auto posted = unposted;
+        posted.postedAt = QDateTime(QDate(2025, 3, 5), QTime(14, 8, 1, 250));
+        const QString text = QString::fromStdString(posted.toJson().dump());
+        QCOMPARE(text, plain.chopped(1) + QStringLiteral(R"(,"postedAt":"2025-03-05T14:08:01.250"})"));
+        const auto back = UnsentReceipt::fromJson(Json::parse(text.toStdString()));
+        QCOMPARE(back.postedAt, posted.postedAt);
+
+        // An unreadable time still marks the entry as posted.
+        Json bad = Json::parse(plain.toStdString());
+        bad["postedAt"] = "ieri";
+        QCOMPARE(UnsentReceipt::fromJson(bad).postedAt, std::optional<QDateTime>(unposted.timestamp));
+    }
+
     void badEntriesAreRefused_data()
     {
         QTest::addColumn<QString>("json");

@@ -137,6 +137,14 @@ Dialog {
                                     font.pixelSize: 14
                                     color: Theme.grey700
                                 }
+                                Label {
+                                    objectName: "unsentState"
+                                    visible: row.modelData.toVerify === true
+                                    text: "Da verificare sul portale"
+                                    font.pixelSize: 14
+                                    font.bold: true
+                                    color: Theme.orangeDark
+                                }
                             }
                             ChoiceBox {
                                 objectName: "unsentPaymentChoice"
@@ -158,8 +166,9 @@ Dialog {
                             RoundButton {
                                 objectName: "unsentRestoreButton"
                                 flat: true
-                                // An entry may be on its way to the portal.
-                                enabled: !SaleCounter.sendingAll
+                                // An entry may be on its way to the portal, or
+                                // already on it (to verify): never in the cart.
+                                enabled: !SaleCounter.sendingAll && row.modelData.toVerify !== true
                                 focusPolicy: Qt.NoFocus
                                 onClicked: {
                                     const index = row.index
