@@ -174,7 +174,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(failureText(silent.connectToPrinter()).contains(QStringLiteral("3 seconds")));
-        QVERIFY2(clock.elapsed() >= 2900 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+        // The wait is a coarse timer, which Qt lets fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 2850 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     }
 
     // Through a real CUPS server: scripts/services/cups.sh starts a private
