@@ -229,8 +229,7 @@ Page {
             color: Theme.white
             radius: 6
         }
-        Label {
-            width: parent.width
+        contentItem: Label {
             text: "Sei sicuro di voler azzerare l'incasso?"
             wrapMode: Text.Wrap
         }

@@ -120,8 +120,7 @@ Page {
             color: Theme.white
             radius: 6
         }
-        Label {
-            width: parent.width
+        contentItem: Label {
             text: confirmation.text
             wrapMode: Text.Wrap
         }
@@ -171,8 +170,7 @@ Page {
             color: Theme.white
             radius: 6
         }
-        Label {
-            width: parent.width
+        contentItem: Label {
             text: "Riavvia l'app per applicare le modifiche."
             wrapMode: Text.Wrap
         }
