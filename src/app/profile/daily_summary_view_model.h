@@ -33,7 +33,8 @@ public:
     // {title, closed, total, payments: [{label, amount}], vatCodes: [{key,
     // gross, taxable, tax}]}; the lists are absent when the entry has none.
     Q_INVOKABLE QVariantMap dayDetails(const QString& date) const;
-    // "Stampa": the day's summary on the receipt printer.
+    // "Stampa": the day's summary on the receipt printer; a failure goes
+    // to the error log and the dialog stays open.
     Q_INVOKABLE void printDay(const QString& date);
     // 05/03/2025
     Q_INVOKABLE static QString formatDate(const QString& date);
@@ -41,7 +42,6 @@ public:
 signals:
     void yearsChanged();
     void dataChanged();
-    void message(const QString& text, bool error);
 
 private:
     QList<int> m_years;

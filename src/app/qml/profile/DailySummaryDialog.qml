@@ -14,7 +14,6 @@ Dialog {
 
     DailySummaryViewModel {
         id: summary
-        onMessage: (text, error) => bar.show(text, error ? "red" : "", 4000)
     }
 
     parent: Overlay.overlay
@@ -209,10 +208,5 @@ Dialog {
                 onClicked: dayDialog.close()
             }
         }
-    }
-
-    Snackbar {
-        id: bar
-        objectName: "summaryMessageBar"
     }
 }
