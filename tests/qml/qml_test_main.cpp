@@ -32,6 +32,18 @@ public:
         return PreferenceStore::instance().getStringList(key).value_or(QStringList{});
     }
     Q_INVOKABLE void remove(const QString& key) { PreferenceStore::instance().remove(key); }
+    Q_INVOKABLE void setInt(const QString& key, int value) { PreferenceStore::instance().setInt(key, value); }
+    Q_INVOKABLE void setDouble(const QString& key, double value) { PreferenceStore::instance().setDouble(key, value); }
+    // The stored text, or "" when absent.
+    Q_INVOKABLE QString string(const QString& key) const
+    {
+        return PreferenceStore::instance().getString(key).value_or(QString());
+    }
+    // The stored double, or -1 when absent.
+    Q_INVOKABLE double number(const QString& key) const
+    {
+        return PreferenceStore::instance().getDouble(key).value_or(-1.0);
+    }
 };
 
 // Every QML test program runs against its own temporary data folder, and

@@ -22,9 +22,6 @@ class HomeViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool useRT READ useRT NOTIFY useRTChanged)
     Q_PROPERTY(QString lotteryCode READ lotteryCode NOTIFY lotteryCodeChanged)
     Q_PROPERTY(bool hasLotteryCode READ hasLotteryCode NOTIFY lotteryCodeChanged)
-    // The daily close, the takings details and the resend of queued sales
-    // come with the takings screens; until then their actions stay disabled.
-    Q_PROPERTY(bool takingsActionsAvailable READ takingsActionsAvailable CONSTANT)
 
 public:
     explicit HomeViewModel(QObject* parent = nullptr);
@@ -41,7 +38,6 @@ public:
     bool useRT() const { return m_useRT; }
     QString lotteryCode() const { return m_lotteryCode; }
     bool hasLotteryCode() const { return !m_lotteryCode.isEmpty(); }
-    bool takingsActionsAvailable() const { return false; }
 
     // The bottom bar's handler. A second tap on the sale tab asks the page to
     // open the lottery sheet (lotterySheetRequested).

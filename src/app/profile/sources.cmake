@@ -3,8 +3,12 @@
 include_directories(${CMAKE_CURRENT_LIST_DIR})
 list(APPEND LIRENZA_APP_SOURCES
   profile/profile_view_model.h profile/profile_view_model.cpp
+  profile/dati_azienda_view_model.h profile/dati_azienda_view_model.cpp
+  profile/daily_summary_view_model.h profile/daily_summary_view_model.cpp
 )
 list(APPEND LIRENZA_APP_QML
+  qml/profile/DatiAziendaPage.qml
+  qml/profile/DailySummaryDialog.qml
   qml/profile/HelpPage.qml
   qml/profile/PasswordDialog.qml
   qml/profile/Profile.qml

@@ -18,7 +18,7 @@ EditFiscalPrinter::EditFiscalPrinter(QHostAddress address, quint16 port)
 {
 }
 
-QCoro::Task<> EditFiscalPrinter::sendRawCommand()
+QCoro::Task<std::optional<QString>> EditFiscalPrinter::sendRawCommand()
 {
     QString problem;
     {
@@ -41,4 +41,5 @@ QCoro::Task<> EditFiscalPrinter::sendRawCommand()
         logErrorToFile(QStringLiteral("Error sending command: ") + problem, std::nullopt);
     }
     co_await QCoro::sleepFor(300ms);
+    co_return problem.isEmpty() ? std::nullopt : std::optional<QString>(problem);
 }

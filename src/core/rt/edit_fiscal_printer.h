@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 #include <QHostAddress>
+#include <QString>
+#include <optional>
 
 // The "edit" RT printer, reached over the line protocol for its fiscal close.
 class EditFiscalPrinter
@@ -11,8 +13,9 @@ public:
 
     // Sends the fiscal close "1F" and waits at most 5 s for the printer to
     // close the connection. Never fails: problems are logged as
-    // "Error sending command: ...". Ends with a 300 ms pause.
-    QCoro::Task<> sendRawCommand();
+    // "Error sending command: ..." and handed back so the close can show
+    // them; none when the printer took it. Ends with a 300 ms pause.
+    QCoro::Task<std::optional<QString>> sendRawCommand();
 
 private:
     QHostAddress m_address;

@@ -12,14 +12,17 @@ using namespace std::chrono_literals;
 namespace RtLineWriter
 {
 
-QString itemLine(const QString& name, const QList<double>& prices, const std::optional<QString>& vatCode)
+QStringList itemLines(const QString& name, const QList<double>& prices, const std::optional<QString>& vatCode)
 {
-    const double first = prices.isEmpty() ? 0.0 : prices.first();
-    return QStringLiteral("\"%1\"%2*%3H%4R")
-        .arg(name)
-        .arg(prices.size())
-        .arg(std::llround(first * 100.0))
-        .arg(repFromVat(vatCode));
+    QStringList lines;
+    const int department = repFromVat(vatCode);
+    for (const auto& run : priceRuns(prices))
+        lines << QStringLiteral("\"%1\"%2*%3H%4R")
+                     .arg(name)
+                     .arg(run.count)
+                     .arg(std::llround(run.price * 100.0))
+                     .arg(department);
+    return lines;
 }
 
 std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> payment)
@@ -37,8 +40,10 @@ QCoro::Task<> writeItems(QTcpSocket& socket, Bucket cart, QHash<QString, QString
 {
     for (const auto& [name, prices] : cart) {
         const auto code = vatCodes.contains(name) ? std::optional<QString>(vatCodes.value(name)) : std::nullopt;
-        co_await TcpIo::writeAll(socket, (itemLine(name, prices, code) + QLatin1Char('\n')).toUtf8(), 10s);
-        co_await QCoro::sleepFor(300ms);
+        for (const QString& line : itemLines(name, prices, code)) {
+            co_await TcpIo::writeAll(socket, (line + QLatin1Char('\n')).toUtf8(), 10s);
+            co_await QCoro::sleepFor(300ms);
+        }
     }
 }
 

@@ -15,7 +15,9 @@ enum class RtPayment { Cash, Card };
 // "\"name\"N*centsHdeptR", then the payment line.
 namespace RtLineWriter
 {
-QString itemLine(const QString& name, const QList<double>& prices, const std::optional<QString>& vatCode);
+// One line per run of equal unit prices of the cart entry, in cart order, so
+// the printer certifies what the customer pays.
+QStringList itemLines(const QString& name, const QList<double>& prices, const std::optional<QString>& vatCode);
 // "1T" for cash; card "3T" ("epson") or "2T" ("edit"); without a choice "k"
 // on "epson" and nothing on "edit".
 std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> payment);

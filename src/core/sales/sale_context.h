@@ -3,6 +3,7 @@
 #include "cart.h"
 #include "checkout_service.h"
 #include "portal/portal_client.h"
+#include "takings/daily_close_service.h"
 #include "takings/daily_total_notifier.h"
 #include "takings/transaction_service.h"
 #include "unsent_queue.h"
@@ -14,7 +15,7 @@ class PreferenceStore;
 // The state of selling, owned in one place for the life of the application
 // (or of one test): the cart, the queue of unsent receipts, the day's total,
 // the ledger, the portal client (tokens, session, operation queue) and the
-// checkout flows that work on them. The start sequence
+// checkout and daily close flows that work on them. The start sequence
 // creates it once the stores are open and destroys it before they close,
 // after the QML engine that shows it.
 class SaleContext : public QObject
@@ -33,6 +34,7 @@ public:
     DailyTotalNotifier& dailyTotal() { return m_dailyTotal; }
     TransactionService& ledger() { return m_ledger; }
     CheckoutService& checkout() { return m_checkout; }
+    DailyCloseService& dailyClose() { return m_dailyClose; }
     PortalClient& portal() { return m_portal; }
 
     // The start-up steps on the stored sale state: damaged takings keys are
@@ -65,4 +67,5 @@ private:
     PortalClient m_portal;
     // Last: the flows go first, while what they use still exists.
     CheckoutService m_checkout;
+    DailyCloseService m_dailyClose;
 };

@@ -38,6 +38,20 @@ double parsedAmount(const nlohmann::ordered_json& line, const char* key)
 }
 } // namespace
 
+QList<PriceRun> priceRuns(const QList<double>& prices)
+{
+    QList<PriceRun> runs;
+    for (const double price : prices) {
+        if (!runs.isEmpty() && runs.last().price == price)
+            ++runs.last().count;
+        else
+            runs.append(PriceRun{1, price});
+    }
+    if (runs.isEmpty())
+        runs.append(PriceRun{});
+    return runs;
+}
+
 void addToAmounts(AmountList& sums, const QString& key, double amount)
 {
     auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& p) { return p.first == key; });
@@ -166,7 +180,7 @@ QString TransactionService::rtVatKey(const std::optional<QString>& vatCode)
 {
     if (!vatCode)
         return QStringLiteral("22%");
-    static const QRegularExpression re(QStringLiteral("(N\\d+|\\d+%?)"));
+    static const QRegularExpression re(QStringLiteral("(N\\d+|\\d+(?:\\.\\d+)?%?)"));
     const auto match = re.match(*vatCode);
     return match.hasMatch() ? match.captured(1) : *vatCode;
 }
@@ -192,10 +206,10 @@ void TransactionService::processBucketAndAddTransactions(
     for (const auto& [name, prices] : bucket) {
         const auto code = vatCodes.contains(name) ? std::optional<QString>(vatCodes.value(name)) : std::nullopt;
         const QString key = rtVatKey(code);
-        const qint64 quantity = prices.size();
-        const double unitPrice = prices.isEmpty() ? 0.0 : prices.first();
-        addToAmounts(sums, key, double(quantity) * unitPrice);
-        newItems << QString::fromStdString(SoldItem{name, quantity, unitPrice, key}.toJson().dump());
+        for (const auto& run : priceRuns(prices)) {
+            addToAmounts(sums, key, double(run.count) * run.price);
+            newItems << QString::fromStdString(SoldItem{name, run.count, run.price, key}.toJson().dump());
+        }
     }
     m_prefs.setStringList(kDailySales, m_prefs.getStringList(kDailySales).value_or(QStringList()) + newItems);
 

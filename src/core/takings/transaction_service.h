@@ -26,6 +26,18 @@ struct DailyDetails {
 // price per unit in the order added, items in cart order.
 using Bucket = std::vector<std::pair<QString, QList<double>>>;
 
+// One run of equal unit prices within a cart line: how many units, at what
+// price. A cart line with units at different prices (the custom-price item)
+// becomes several runs, so every amount is counted at the price paid.
+struct PriceRun {
+    qint64 count = 0;
+    double price = 0.0;
+    bool operator==(const PriceRun&) const = default;
+};
+// The runs of a line's unit prices in cart order; an empty list gives one
+// run of no units at 0.
+QList<PriceRun> priceRuns(const QList<double>& prices);
+
 // The running takings of the business day, kept in the preference store.
 // Every recording is synchronous, so callers make it inside a transaction
 // together with the step it belongs to.
@@ -63,7 +75,8 @@ public:
     void processElementiContabiliAndAddTransactionsUndo(
         const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel);
     // Records a sale printed on the RT printer and appends its sold items to
-    // "dailySales". vatCodes maps item names to their full VAT code.
+    // "dailySales", one sold item per run of equal prices. vatCodes maps item
+    // names to their full VAT code.
     void processBucketAndAddTransactions(
         const Bucket& bucket, const QString& paymentLabel, const QHash<QString, QString>& vatCodes);
 
@@ -72,7 +85,8 @@ public:
     static AmountList readDetails(const PreferenceStore& prefs, const QString& key);
 
     // The VAT key of an item sold through the RT printer: the first match of
-    // (N\d+|\d+%?) in its VAT code, the whole code when nothing matches, and
+    // (N\d+|\d+(?:\.\d+)?%?) in its VAT code (decimal rates keep their
+    // decimals), the whole code when nothing matches, and
     // "22%" when the item has no VAT code.
     static QString rtVatKey(const std::optional<QString>& vatCode);
 

@@ -238,12 +238,15 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, payment);
         QFETCH(QString, paymentLine);
-        Bucket cart = {{QStringLiteral("Caffè"), {1.20, 1.20, 1.20}}, {QStringLiteral("Acqua \"Naturale\""), {0.5}}};
+        Bucket cart = {{QStringLiteral("Caffè"), {1.20, 1.20, 1.20}}, {QStringLiteral("Acqua \"Naturale\""), {0.5}},
+            {QStringLiteral("Personalizzato"), {1.5, 2.0, 2.0}}};
         QHash<QString, QString> vat = {{QStringLiteral("Caffè"), QStringLiteral("10%")}};
         runTask(RtLineWriter::writeSale(static_cast<RtPrinterKind>(kind), QStringLiteral("127.0.0.1"), m_sim->port(),
             cart, vat, payment < 0 ? std::nullopt : std::optional(static_cast<RtPayment>(payment))));
         QTRY_COMPARE(m_sim->sales().size(), 1);
-        QStringList expected = {QStringLiteral("\"Caffè\"3*120H2R"), QStringLiteral("\"Acqua \"Naturale\"\"1*50H1R")};
+        // One line per run of equal prices: the custom item at two prices.
+        QStringList expected = {QStringLiteral("\"Caffè\"3*120H2R"), QStringLiteral("\"Acqua \"Naturale\"\"1*50H1R"),
+            QStringLiteral("\"Personalizzato\"1*150H1R"), QStringLiteral("\"Personalizzato\"2*200H1R")};
         if (!paymentLine.isNull())
             expected << paymentLine;
         QCOMPARE(m_sim->sales().first(), expected);

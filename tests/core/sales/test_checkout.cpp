@@ -15,6 +15,7 @@
 #include "support/test_env.h"
 #include "support/virtual_escpos_printer.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -623,6 +624,38 @@ private slots:
             QVERIFY(shop.sale.cart().bucket().isEmpty());
             QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()).size(), 2);
         }
+    }
+
+    // The custom-price item sold at two prices in one cart line: the printer
+    // certifies, and the ledger records, what the customer pays.
+    void rtMixedPricesCountAtWhatWasPaid()
+    {
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        prefs.setBool(QStringLiteral("usaRT"), true);
+        prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("edit"));
+        shop.sale.cart().addItem(QStringLiteral("Personalizzato"), 1.50);
+        shop.sale.cart().addItem(QStringLiteral("Personalizzato"), 2.00);
+        QCOMPARE(shop.sale.cart().bucket().size(), 1); // one cart line
+        shop.ui.rtPayments = {QStringLiteral("1T")};
+        run(shop.sale.checkout().checkout(false));
+
+        QTRY_COMPARE(shop.rt.sales().size(), 1);
+        const QStringList lines = shop.rt.sales()[0];
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("\"Personalizzato\"1*150H")), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("\"Personalizzato\"1*200H")), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("1T"));
+        // The printer's total: count x cents of every item line.
+        qint64 cents = 0;
+        static const QRegularExpression item(QStringLiteral("^\".*\"(\\d+)\\*(\\d+)H"));
+        for (const QString& line : lines)
+            if (const auto m = item.match(line); m.hasMatch())
+                cents += m.captured(1).toLongLong() * m.captured(2).toLongLong();
+        QCOMPARE(cents, 350);
+        QCOMPARE(shop.ui.rtRequests, QStringList{QStringLiteral("edit 3.50")});
+        QCOMPARE(prefs.getDouble(QStringLiteral("daily_total")), std::optional<double>(3.5));
+        QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()).size(), 2);
     }
 
     void rtFailuresAreSilent_data()

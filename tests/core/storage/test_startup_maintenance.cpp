@@ -132,12 +132,16 @@ private slots:
     void yearlyArchive_data()
     {
         QTest::addColumn<bool>("withSummaries");
-        QTest::newRow("with closed days") << true;
-        QTest::newRow("without daily_summaries") << false;
+        QTest::addColumn<bool>("withLedger");
+        QTest::newRow("with closed days") << true << false;
+        QTest::newRow("without daily_summaries") << false << false;
+        QTest::newRow("closed days and an unclosed last day") << true << true;
+        QTest::newRow("only an unclosed last day") << false << true;
     }
     void yearlyArchive()
     {
         QFETCH(bool, withSummaries);
+        QFETCH(bool, withLedger);
         TestDataRoot root;
         auto& prefs = PreferenceStore::instance();
         const QString summaries
@@ -146,30 +150,67 @@ private slots:
         if (withSummaries)
             prefs.setString(QStringLiteral("daily_summaries"), summaries);
         prefs.setDouble(QStringLiteral("corrispettivo_cumulativo"), 834.50);
-        prefs.setString(QStringLiteral("daily_payment_details"), QStringLiteral("{\"Contanti\":10.0}"));
-        prefs.setString(QStringLiteral("daily_vat_details"), QStringLiteral("{\"22%\":10.0}"));
-        prefs.setDouble(QStringLiteral("daily_total"), 10.0);
-        prefs.setStringList(QStringLiteral("dailySales"), {QStringLiteral("x")});
+        if (withLedger) {
+            prefs.setString(QStringLiteral("daily_payment_details"), QStringLiteral("{\"Contanti\":10.0}"));
+            prefs.setString(QStringLiteral("daily_vat_details"), QStringLiteral("{\"22%\":10.0}"));
+            prefs.setDouble(QStringLiteral("daily_total"), 10.0);
+            prefs.setStringList(QStringLiteral("dailySales"), {QStringLiteral("x")});
+        }
         prefs.setString(QStringLiteral("last_total_date"), QStringLiteral("2025-12-31"));
 
         checkForYearlyReset(prefs, 2026);
 
-        if (withSummaries)
-            QCOMPARE(
-                prefs.getString(QStringLiteral("archive_2025_daily_summaries")), std::optional<QString>(summaries));
-        else
+        // The unclosed last day is closed into the old year before the reset,
+        // as a close on that day would have done.
+        const QString closedDay
+            = QStringLiteral(R"("2025-12-31":{"payments":{"Contanti":10.0},"vatCodes":{"22%":10.0},"total":10.0)");
+        QString archived;
+        if (withSummaries && withLedger)
+            archived = QStringLiteral(R"({"2025-12-30":{"totale":400.0},)") + closedDay
+                + QStringLiteral(R"(,"totale":434.5}})");
+        else if (withLedger)
+            archived = QLatin1Char('{') + closedDay + QStringLiteral("}}");
+        else if (withSummaries)
+            archived = summaries;
+        if (archived.isEmpty())
             QVERIFY(!prefs.contains(QStringLiteral("archive_2025_daily_summaries")));
-        QCOMPARE(prefs.getDouble(QStringLiteral("archive_2025_cumulativo")), std::optional<double>(834.50));
+        else
+            QCOMPARE(prefs.getString(QStringLiteral("archive_2025_daily_summaries")), std::optional<QString>(archived));
+        const double cumulative = withLedger ? 844.50 : 834.50;
+        QCOMPARE(prefs.getDouble(QStringLiteral("archive_2025_cumulativo")), std::optional<double>(cumulative));
         QVERIFY(!prefs.contains(QStringLiteral("daily_summaries")));
         QVERIFY(!prefs.contains(QStringLiteral("daily_payment_details")));
         QVERIFY(!prefs.contains(QStringLiteral("daily_vat_details")));
+        QVERIFY(!prefs.contains(QStringLiteral("dailySales")));
         QCOMPARE(prefs.getDouble(QStringLiteral("daily_total")), std::optional<double>(0.0));
-        QCOMPARE(prefs.getDouble(QStringLiteral("corrispettivo_cumulativo")), std::optional<double>(834.50));
+        QCOMPARE(prefs.getDouble(QStringLiteral("corrispettivo_cumulativo")), std::optional<double>(cumulative));
         QCOMPARE(prefs.getInt(QStringLiteral("last_summary_year")), std::optional<qint64>(2026));
-        QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()),
-            QStringList{QStringLiteral("x")});
         QCOMPARE(
             prefs.getString(QStringLiteral("last_total_date")), std::optional<QString>(QStringLiteral("2025-12-31")));
+    }
+
+    // An unclosed ledger last touched in another year is filed under the old
+    // year's 31 December; a damaged one does not stop the start.
+    void yearEndDayFallsBackToLastDecember()
+    {
+        TestDataRoot root;
+        auto& prefs = PreferenceStore::instance();
+        prefs.setInt(QStringLiteral("last_summary_year"), 2024);
+        prefs.setDouble(QStringLiteral("daily_total"), 5.0);
+        prefs.setString(QStringLiteral("daily_payment_details"), QStringLiteral("{\"Contanti\":5.0}"));
+        prefs.setString(QStringLiteral("last_total_date"), QStringLiteral("2026-1-2"));
+        checkForYearlyReset(prefs, 2026);
+        QVERIFY(prefs.getString(QStringLiteral("archive_2024_daily_summaries"))
+                    .value_or(QString())
+                    .startsWith(QStringLiteral(R"({"2024-12-31":{"payments":{"Contanti":5.0})")));
+
+        prefs.setInt(QStringLiteral("last_summary_year"), 2026);
+        prefs.setDouble(QStringLiteral("daily_total"), 7.0);
+        prefs.setString(QStringLiteral("daily_vat_details"), QStringLiteral("not json"));
+        checkForYearlyReset(prefs, 2027);
+        QCOMPARE(prefs.getInt(QStringLiteral("last_summary_year")), std::optional<qint64>(2027));
+        QCOMPARE(prefs.getDouble(QStringLiteral("daily_total")), std::optional<double>(0.0));
+        QVERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Chiusura di fine anno non riuscita")));
     }
 
     void severalYearsLaterArchivesOnlyTheStoredYear()

@@ -197,21 +197,65 @@ private slots:
         prefs().setStringList(QStringLiteral("dailySales"), {QStringLiteral("earlier")});
         ledger().processBucketAndAddTransactions(bucket, QStringLiteral("Contanti"), vat);
 
+        // A line whose units were sold at different prices gives one sold
+        // item per run of equal prices, so it is counted at what was paid.
         const QStringList sales = *prefs().getStringList(QStringLiteral("dailySales"));
-        QCOMPARE(sales.size(), 5);
+        QCOMPARE(sales.size(), 6);
         QCOMPARE(sales[0], QStringLiteral("earlier"));
         QCOMPARE(sales[1], QStringLiteral(R"({"name":"Caffè","quantity":3,"unitPrice":1.2,"vatCode":"10%"})"));
         QCOMPARE(sales[2], QStringLiteral(R"({"name":"Pane","quantity":1,"unitPrice":2.0,"vatCode":"22%"})"));
-        QCOMPARE(sales[4], QStringLiteral(R"({"name":"Vuoto","quantity":0,"unitPrice":0.0,"vatCode":"22%"})"));
         QCOMPARE(SoldItem::fromJson(json::parse(sales[3].toStdString())),
-            (SoldItem{QStringLiteral("Libro"), 2, 10.0, QStringLiteral("N4")}));
+            (SoldItem{QStringLiteral("Libro"), 1, 10.0, QStringLiteral("N4")}));
+        QCOMPARE(SoldItem::fromJson(json::parse(sales[4].toStdString())),
+            (SoldItem{QStringLiteral("Libro"), 1, 12.0, QStringLiteral("N4")}));
+        QCOMPARE(sales[5], QStringLiteral(R"({"name":"Vuoto","quantity":0,"unitPrice":0.0,"vatCode":"22%"})"));
 
         const auto vatDetails = TransactionService::readDetails(prefs(), QStringLiteral("daily_vat_details"));
         QCOMPARE(vatDetails.size(), size_t(3));
         QCOMPARE(vatDetails[0].first, QStringLiteral("10%"));
         QVERIFY(qFuzzyCompare(vatDetails[0].second, 3 * 1.20));
         QCOMPARE(vatDetails[1], std::make_pair(QStringLiteral("22%"), 2.0));
-        QCOMPARE(vatDetails[2], std::make_pair(QStringLiteral("N4"), 20.0)); // 2 x the first price
+        QCOMPARE(vatDetails[2], std::make_pair(QStringLiteral("N4"), 22.0)); // 10.00 + 12.00
+    }
+
+    void priceRuns_data()
+    {
+        QTest::addColumn<QList<double>>("prices");
+        QTest::addColumn<QList<PriceRun>>("runs");
+        QTest::newRow("one price") << QList<double>{1.2, 1.2} << QList<PriceRun>{{2, 1.2}};
+        QTest::newRow("two runs") << QList<double>{1.5, 2.0} << QList<PriceRun>{{1, 1.5}, {1, 2.0}};
+        // Runs follow cart order: a price seen again later is its own run.
+        QTest::newRow("back again") << QList<double>{1.0, 1.0, 2.0, 1.0}
+                                    << QList<PriceRun>{{2, 1.0}, {1, 2.0}, {1, 1.0}};
+        QTest::newRow("no units") << QList<double>{} << QList<PriceRun>{{0, 0.0}};
+    }
+    void priceRuns()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(QList<PriceRun>, runs);
+        QCOMPARE(::priceRuns(prices), runs);
+    }
+
+    // A decimal rate sold through the RT printer and through the portal
+    // lands under one key with its decimals, apart from the whole rate.
+    void decimalRatesKeepTheirKey()
+    {
+        ledger().processBucketAndAddTransactions(
+            {{QStringLiteral("Libro"), {10.765}}, {QStringLiteral("Rivista"), {6.4}}, {QStringLiteral("Pane"), {6.0}}},
+            QStringLiteral("Contanti"),
+            {{QStringLiteral("Libro"), QStringLiteral("7.65%")}, {QStringLiteral("Rivista"), QStringLiteral("6.4%")},
+                {QStringLiteral("Pane"), QStringLiteral("6%")}});
+        ledger().processElementiContabiliAndAddTransactions(
+            json::parse(R"([{"aliquotaIVA":"7.65","imponibile":"10.00","importoIVA":"0.765"},
+                            {"aliquotaIVA":"6.4","imponibile":"1.00","importoIVA":"0.064"}])"),
+            QStringLiteral("Elettronico"));
+        const auto vat = TransactionService::readDetails(prefs(), QStringLiteral("daily_vat_details"));
+        QCOMPARE(vat.size(), size_t(3));
+        QCOMPARE(vat[0].first, QStringLiteral("7.65%"));
+        QVERIFY(qAbs(vat[0].second - 21.53) < 1e-9);
+        QCOMPARE(vat[1].first, QStringLiteral("6.4%"));
+        QVERIFY(qAbs(vat[1].second - 7.464) < 1e-9);
+        QCOMPARE(vat[2], std::make_pair(QStringLiteral("6%"), 6.0));
     }
 
     void rtVatKey_data()
@@ -220,7 +264,10 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::newRow("rate") << QStringLiteral("22%") << QStringLiteral("22%");
         QTest::newRow("nature") << QStringLiteral("N2 Non soggette") << QStringLiteral("N2");
-        QTest::newRow("decimal rate") << QStringLiteral("6.4%") << QStringLiteral("6");
+        // Decimal rates keep their decimals: 6.4% and 6% are different taxes.
+        QTest::newRow("decimal rate") << QStringLiteral("6.4%") << QStringLiteral("6.4%");
+        QTest::newRow("two decimals") << QStringLiteral("7.65% ridotta") << QStringLiteral("7.65%");
+        QTest::newRow("whole rate without sign") << QStringLiteral("Aliquota 6") << QStringLiteral("6");
         QTest::newRow("no digits") << QStringLiteral("Esente") << QStringLiteral("Esente");
     }
     void rtVatKey()

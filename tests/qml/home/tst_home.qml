@@ -58,10 +58,10 @@ Item {
             compare(page.viewModel.selectedIndex, 0)
             tab("tabScontrini")
             compare(findChild(page, "placeholderTitle").text, "Scontrini")
-            // The takings actions are shown but stay disabled until the
-            // takings screens exist.
-            verify(!findChild(page, "detailsButton").enabled)
-            verify(!findChild(page, "resetButton").enabled)
+            // Without the RT printer the tab keeps its placeholder; the
+            // takings actions are available.
+            verify(findChild(page, "detailsButton").enabled)
+            verify(findChild(page, "resetButton").enabled)
         }
 
         function test_tabsRecreatePages() {
@@ -144,11 +144,17 @@ Item {
             compare(findChild(page, "menuDetails").text, "Dettaglio incasso (€0.00)")
             compare(findChild(page, "menuReset").text, "Chisura giornaliera")
             compare(findChild(page, "menuSendPending").text, "Scontrini da inviare")
-            verify(!findChild(page, "menuReset").enabled)
+            verify(findChild(page, "menuReset").enabled)
             menu.close()
+            AppState.dailyTotalNotifier = 12.5
             window.width = 500
             tryCompare(findChild(page, "dailyTotalLabel"), "visible", true)
+            compare(findChild(page, "dailyTotalLabel").text, "Incasso: €12.50")
+            verify(findChild(page, "detailsButton").visible)
+            verify(findChild(page, "resetButton").visible)
+            verify(findChild(page, "resetButton").enabled)
             verify(!more.visible)
+            AppState.dailyTotalNotifier = 0
             window.width = 1280
         }
     }

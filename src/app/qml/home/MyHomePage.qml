@@ -27,8 +27,8 @@ Page {
     // built when the tab is first chosen (a faster start).
     readonly property var tabPages: [
         { source: "qrc:/Lirenza/qml/home/PlaceholderPage.qml", properties: { pageTitle: "Fatture" } },
-        { source: "qrc:/Lirenza/qml/home/PlaceholderPage.qml",
-          properties: { pageTitle: home.useRT ? "Incassi" : "Scontrini" } },
+        home.useRT ? { source: "qrc:/Lirenza/qml/takings/IncassiPage.qml", properties: {} }
+                   : { source: "qrc:/Lirenza/qml/home/PlaceholderPage.qml", properties: { pageTitle: "Scontrini" } },
         { source: "qrc:/Lirenza/qml/sale/POSMenu.qml", properties: { catalogue: home.catalogue } },
         { source: "qrc:/Lirenza/qml/catalogue/ArticoliMenu.qml", properties: { catalogue: home.catalogue } },
         { source: "qrc:/Lirenza/qml/profile/Profile.qml", properties: { navigator: root.navigator } }
@@ -58,8 +58,11 @@ Page {
             ResponsiveAppBarActions {
                 dailyTotal: AppState.dailyTotalNotifier
                 windowWidth: root.width
-                actionsEnabled: home.takingsActionsAvailable
+                closing: takings.closing
                 Layout.fillHeight: true
+                onShowDetails: root.showIncassoDetails()
+                onReset: closeConfirmation.open()
+                onSendPending: root.sendPending()
             }
         }
     }
@@ -220,6 +223,72 @@ Page {
     CheckoutHost {
         id: checkoutHost
         messageBottomMargin: 16 + (root.footer ? root.footer.height : 0)
+    }
+
+    // ---- Takings: details, the daily close, the unsent receipts ----------
+    TakingsViewModel {
+        id: takings
+        onMessage: (text, error) => checkoutHost.messageBar.show(text, error ? "red" : "", error ? 5000 : 4000)
+    }
+
+    // A snapshot of the ledger; a detail object that does not decode opens
+    // no dialog.
+    function showIncassoDetails() {
+        const details = takings.dailyDetails()
+        if (details.error !== undefined) {
+            checkoutHost.messageBar.show("Dettaglio incasso non disponibile: " + details.error, "red", 5000)
+            return
+        }
+        incassoDetails.show(details)
+    }
+
+    function sendPending() {
+        if (home.selectedIndex !== 2)
+            home.onItemTapped(2)
+        // The narrow sale screen would open its "Totale" tab here; the wide
+        // one ends on the sale tab.
+    }
+
+    IncassoDetailsDialog {
+        id: incassoDetails
+        onPrintRequested: takings.printRiepilogo()
+    }
+
+    Dialog {
+        id: closeConfirmation
+        objectName: "closeConfirmation"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Conferma"
+        width: Math.min(420, root.width - 32)
+        Material.accent: Theme.seed
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle {
+            color: Theme.white
+            radius: 6
+        }
+        contentItem: Label {
+            text: "Sei sicuro di voler azzerare l'incasso?"
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "closeCancelButton"
+                text: "Annulla"
+                flat: true
+                onClicked: closeConfirmation.close()
+            }
+            Button {
+                objectName: "closeConfirmButton"
+                text: "Conferma"
+                flat: true
+                onClicked: {
+                    closeConfirmation.close()
+                    takings.azzeramento(home.useRT)
+                }
+            }
+        }
     }
 
     LotterySheet {

@@ -12,8 +12,8 @@ Item {
 
     property real dailyTotal: 0
     property real windowWidth: 1280
-    // The close, details and resend actions arrive with the takings screens.
-    property bool actionsEnabled: false
+    // A daily close runs: a second one cannot be started.
+    property bool closing: false
     readonly property bool wide: windowWidth >= 500
     readonly property string totalText: Number(dailyTotal).toFixed(2)
 
@@ -32,7 +32,6 @@ Item {
 
         ToolButton {
             objectName: "detailsButton"
-            enabled: root.actionsEnabled
             ToolTip.visible: hovered
             ToolTip.text: "Dettaglio incasso"
             contentItem: AppIcon { name: "info"; color: parent.enabled ? Theme.white : Theme.redSoft }
@@ -49,7 +48,7 @@ Item {
         }
         ToolButton {
             objectName: "resetButton"
-            enabled: root.actionsEnabled
+            enabled: !root.closing
             ToolTip.visible: hovered
             ToolTip.text: "Reset incasso"
             contentItem: AppIcon { name: "refresh"; color: parent.enabled ? Theme.white : Theme.redSoft }
@@ -69,22 +68,22 @@ Item {
             id: overflowMenu
             objectName: "overflowMenu"
             y: moreButton.height
+            // Wide enough for the total in the first entry.
+            width: 300
             MenuItem {
                 objectName: "menuDetails"
                 text: "Dettaglio incasso (€" + root.totalText + ")"
-                enabled: root.actionsEnabled
                 onTriggered: root.showDetails()
             }
             MenuItem {
                 objectName: "menuReset"
                 text: "Chisura giornaliera"
-                enabled: root.actionsEnabled
+                enabled: !root.closing
                 onTriggered: root.reset()
             }
             MenuItem {
                 objectName: "menuSendPending"
                 text: "Scontrini da inviare"
-                enabled: root.actionsEnabled
                 onTriggered: root.sendPending()
             }
         }

@@ -53,7 +53,8 @@ Page {
             Repeater {
                 model: [
                     root.buildMenuButton("I Miei Clienti", "people", () => root.openPage("I Miei Clienti", "")),
-                    root.buildMenuButton("La mia azienda", "business", () => root.openPage("La mia azienda", "")),
+                    root.buildMenuButton("La mia azienda", "business", () => root.openPage(
+                        "Dati aziendali", "qrc:/Lirenza/qml/profile/DatiAziendaPage.qml")),
                     root.buildMenuButton("Credenziali Fisco", "lock", () => root.openPage(
                         "Credenziali Fisco", "qrc:/Lirenza/qml/credentials/CredenzialiFiscoPage.qml")),
                     root.buildMenuButton("Configura Stampa", "printer", () => root.openPage(

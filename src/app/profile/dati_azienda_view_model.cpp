@@ -1,0 +1,145 @@
+#include "dati_azienda_view_model.h"
+
+#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_backup.h"
+#include "common/app_error.h"
+#include "common/detach.h"
+#include "sale/sale_counter.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "storage/secure_store.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+DatiAziendaViewModel::DatiAziendaViewModel(QObject* parent)
+    : QObject(parent)
+{
+    loadCumulativeTotal();
+}
+
+const QStringList& DatiAziendaViewModel::keys()
+{
+    static const QStringList list = {QStringLiteral("ragioneSociale"), QStringLiteral("partitaIVA"),
+        QStringLiteral("indirizzo"), QStringLiteral("telefono"), QStringLiteral("email")};
+    return list;
+}
+
+QString* DatiAziendaViewModel::field(int index)
+{
+    QString* fields[] = {&m_ragioneSociale, &m_partitaIVA, &m_indirizzo, &m_telefono, &m_email};
+    return fields[index];
+}
+
+void DatiAziendaViewModel::loadStoredCredentials()
+{
+    detach(load(), QStringLiteral("Lettura dei dati aziendali"));
+}
+
+void DatiAziendaViewModel::storeCredentials()
+{
+    detach(store(), QStringLiteral("Salvataggio dei dati aziendali"));
+}
+
+void DatiAziendaViewModel::loadCumulativeTotal()
+{
+    try {
+        m_cumulativeTotal
+            = PreferenceStore::instance().getDouble(QStringLiteral("corrispettivo_cumulativo")).value_or(0.0);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+    emit cumulativeTotalChanged();
+}
+
+QCoro::Task<> DatiAziendaViewModel::load()
+{
+    QPointer<DatiAziendaViewModel> self(this);
+    QStringList values;
+    QString failure;
+    for (const QString& key : keys()) {
+        QString value;
+        try {
+            auto reading = SecureStore::instance().readOrEmpty(key);
+            value = co_await std::move(reading);
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        values.append(value);
+    }
+    if (!self)
+        co_return;
+    for (int i = 0; i < values.size(); ++i)
+        *field(i) = values.at(i);
+    m_loaded = true;
+    emit fieldsChanged();
+    emit fieldsReset();
+    if (!failure.isEmpty()) {
+        logErrorToFile(failure, std::nullopt);
+        emit message(failure, true);
+    }
+}
+
+QCoro::Task<> DatiAziendaViewModel::store()
+{
+    QPointer<DatiAziendaViewModel> self(this);
+    m_partitaIVA = m_partitaIVA.trimmed();
+    emit fieldsChanged();
+    QStringList values;
+    for (int i = 0; i < keys().size(); ++i)
+        values.append(*field(i));
+    // "Dati salvati" only when every key was written; the first failure
+    // stops the save and is shown as the keychain gave it.
+    QString failure;
+    try {
+        for (int i = 0; i < keys().size(); ++i) {
+            auto writing = SecureStore::instance().write(keys().at(i), values.at(i));
+            co_await std::move(writing);
+        }
+        PreferenceStore::instance().setString(QStringLiteral("ragioneSociale"), values.at(0));
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+        logErrorToFile(failure, std::nullopt);
+    }
+    if (!self)
+        co_return;
+    if (failure.isEmpty())
+        emit message(QStringLiteral("Dati salvati"), false);
+    else
+        emit message(failure, true);
+}
+
+QString DatiAziendaViewModel::getBackupFile()
+{
+    return CatalogueBackup::backupFilePath();
+}
+
+void DatiAziendaViewModel::exportSmartSharedPreferences()
+{
+    try {
+        CatalogueBackup::exportTo(PreferenceStore::instance(), getBackupFile());
+        emit message(QStringLiteral("Backup esportato!"), false);
+    } catch (const std::exception& e) {
+        logErrorToFile(QStringLiteral("Esportazione del backup non riuscita: ") + errorText(e), std::nullopt);
+        emit message(QStringLiteral("Esportazione del backup non riuscita: ") + errorText(e), true);
+    }
+}
+
+void DatiAziendaViewModel::importSmartSharedPreferences()
+{
+    try {
+        CatalogueBackup::importFrom(PreferenceStore::instance(), getBackupFile());
+    } catch (const CatalogueBackup::NotFound&) {
+        emit message(QStringLiteral("❌ Backup file not found!"), true);
+        return;
+    } catch (const std::exception& e) {
+        emit message(QStringLiteral("⚠️ Failed to import preferences: ") + errorText(e), true);
+        return;
+    }
+    // The catalogue in memory takes the imported keys, or its next save (a
+    // sale's stock) would write the old maps over them.
+    if (SaleCounter* counter = SaleCounter::of(qmlEngine(this)))
+        if (Catalogue* catalogue = counter->catalogue())
+            catalogue->loadData();
+    emit imported();
+}

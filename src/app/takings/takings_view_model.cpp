@@ -1,0 +1,67 @@
+#include "takings_view_model.h"
+
+#include "common/app_error.h"
+#include "common/detach.h"
+#include "printing/universal_printer_service.h"
+#include "sale/sale_context_of.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "takings/daily_close.h"
+#include "takings/daily_close_service.h"
+#include "takings/transaction_service.h"
+
+TakingsViewModel::TakingsViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void TakingsViewModel::componentComplete()
+{
+    SaleContext* context = saleContextOf(this);
+    if (!context)
+        return;
+    m_close = &context->dailyClose();
+    connect(m_close, &DailyCloseService::runningChanged, this, &TakingsViewModel::closingChanged);
+    connect(m_close, &DailyCloseService::message, this, &TakingsViewModel::message);
+    emit closingChanged();
+}
+
+bool TakingsViewModel::closing() const
+{
+    return m_close && m_close->running();
+}
+
+QVariantMap TakingsViewModel::vatRow(const QString& key, double gross)
+{
+    const VatSplit split = splitVat(key, gross);
+    return {{QStringLiteral("key"), key}, {QStringLiteral("gross"), gross}, {QStringLiteral("taxable"), split.taxable},
+        {QStringLiteral("tax"), split.tax}};
+}
+
+QVariantMap TakingsViewModel::dailyDetails() const
+{
+    try {
+        const DailyDetails details = TransactionService::getDailyDetails(PreferenceStore::instance());
+        QVariantList payments;
+        for (const auto& [label, amount] : details.payments)
+            payments << QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("amount"), amount}};
+        QVariantList vat;
+        for (const auto& [key, gross] : details.vatCodes)
+            vat << vatRow(key, gross);
+        return {{QStringLiteral("payments"), payments}, {QStringLiteral("vatCodes"), vat}};
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        return {{QStringLiteral("error"), errorText(e)}};
+    }
+}
+
+void TakingsViewModel::printRiepilogo()
+{
+    detach(UniversalPrinterService::printRiepilogoESC(), QStringLiteral("Stampa riepilogo"));
+}
+
+void TakingsViewModel::azzeramento(bool useRT)
+{
+    if (m_close)
+        detach(m_close->azzeramento(useRT), QStringLiteral("Chiusura giornaliera"));
+}

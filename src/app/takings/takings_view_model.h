@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class DailyCloseService;
+
+// The home screen's takings actions: the details snapshot, the summary
+// print and the daily close. The close itself runs in the sale context's
+// DailyCloseService, so closing the page never cuts it in half.
+class TakingsViewModel : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(bool closing READ closing NOTIFY closingChanged)
+
+public:
+    explicit TakingsViewModel(QObject* parent = nullptr);
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+    bool closing() const;
+
+    // The ledger's details as they are now: {"payments": [{label, amount}],
+    // "vatCodes": [{key, gross, taxable, tax}]}, or {"error": text} when a
+    // detail object does not decode.
+    Q_INVOKABLE QVariantMap dailyDetails() const;
+    // "Stampa riepilogo": started, not waited for.
+    Q_INVOKABLE void printRiepilogo();
+    // The confirmed close; useRT is the home screen's RT switch.
+    Q_INVOKABLE void azzeramento(bool useRT);
+
+    // One VAT key's split, for the dialogs: {key, gross, taxable, tax}.
+    Q_INVOKABLE static QVariantMap vatRow(const QString& key, double gross);
+
+signals:
+    void closingChanged();
+    void message(const QString& text, bool error);
+
+private:
+    QPointer<DailyCloseService> m_close;
+};

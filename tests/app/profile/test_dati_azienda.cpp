@@ -1,0 +1,181 @@
+// The company-data page's model: the secure store, the cumulative takings,
+// the backup messages and the yearly summary's data.
+#include "catalogue/catalogue_backup.h"
+#include "profile/daily_summary_view_model.h"
+#include "profile/dati_azienda_view_model.h"
+#include "storage/memory_backend.h"
+#include "storage/preference_store.h"
+#include "storage/secure_store.h"
+#include "support/run_task.h"
+#include "support/test_env.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace
+{
+// A keychain that refuses one key, as a locked or broken one would.
+class RefusingBackend : public SecureBackend
+{
+public:
+    QString refused;
+    QHash<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (key == refused)
+            throw AppError(QStringLiteral("Il portachiavi è bloccato"));
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+};
+
+QStringList texts(const QSignalSpy& spy)
+{
+    QStringList list;
+    for (const auto& args : spy)
+        list << (args.at(1).toBool() ? QStringLiteral("!") : QString()) + args.at(0).toString();
+    return list;
+}
+} // namespace
+
+class TestDatiAzienda : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDataRoot> m_root;
+
+private slots:
+    void init() { m_root = std::make_unique<TestDataRoot>(); }
+    void cleanup() { m_root.reset(); }
+
+    void saveWritesEveryFieldTrimmed()
+    {
+        DatiAziendaViewModel vm;
+        vm.setProperty("ragioneSociale", QStringLiteral("Bar Centrale"));
+        vm.setProperty("partitaIVA", QStringLiteral("  01234567890 "));
+        QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
+        testsupport::runTask(vm.store());
+        const auto& values = m_root->secrets()->values();
+        QCOMPARE(values.value(QStringLiteral("ragioneSociale")), QStringLiteral("Bar Centrale"));
+        QCOMPARE(values.value(QStringLiteral("partitaIVA")), QStringLiteral("01234567890"));
+        for (const char* key : {"indirizzo", "telefono", "email"})
+            QVERIFY2(values.contains(QLatin1String(key)) && values.value(QLatin1String(key)).isEmpty(), key);
+        QCOMPARE(PreferenceStore::instance().getString(QStringLiteral("ragioneSociale")),
+            std::optional<QString>(QStringLiteral("Bar Centrale")));
+        QCOMPARE(texts(messages), QStringList{QStringLiteral("Dati salvati")});
+
+        DatiAziendaViewModel again;
+        testsupport::runTask(again.load());
+        QCOMPARE(again.property("partitaIVA").toString(), QStringLiteral("01234567890"));
+        QVERIFY(again.loaded());
+    }
+
+    // A keychain that refuses a write: its error in red, never "Dati salvati".
+    void keychainFailureIsShown()
+    {
+        auto backend = std::make_unique<RefusingBackend>();
+        backend->refused = QStringLiteral("indirizzo");
+        RefusingBackend* keychain = backend.get();
+        SecureStore::setBackend(std::move(backend));
+        DatiAziendaViewModel vm;
+        vm.setProperty("ragioneSociale", QStringLiteral("Bar Nuovo"));
+        QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
+        testsupport::runTask(vm.store());
+        QCOMPARE(messages.count(), 1);
+        QVERIFY(messages.at(0).at(1).toBool());
+        QVERIFY(messages.at(0).at(0).toString().contains(QStringLiteral("Il portachiavi è bloccato")));
+        QCOMPARE(keychain->values.value(QStringLiteral("ragioneSociale")), QStringLiteral("Bar Nuovo"));
+        QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("ragioneSociale")));
+    }
+
+    void cumulativeTotalAndBackupMessages()
+    {
+        auto& prefs = PreferenceStore::instance();
+        prefs.setDouble(QStringLiteral("corrispettivo_cumulativo"), 1234.5);
+        DatiAziendaViewModel vm;
+        QCOMPARE(vm.cumulativeTotal(), 1234.5);
+        QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
+        QSignalSpy imported(&vm, &DatiAziendaViewModel::imported);
+
+        vm.importSmartSharedPreferences();
+        prefs.setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Bar":["Caffè"]})"));
+        vm.exportSmartSharedPreferences();
+        QCOMPARE(DatiAziendaViewModel::getBackupFile(), CatalogueBackup::backupFilePath());
+        vm.importSmartSharedPreferences();
+        QCOMPARE(imported.count(), 1);
+        prefs.setString(QStringLiteral("VATCodes"), QStringLiteral("[]"));
+        vm.exportSmartSharedPreferences();
+        QFile broken(DatiAziendaViewModel::getBackupFile());
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("{\"categories\":\"[]\"}");
+        broken.close();
+        vm.importSmartSharedPreferences();
+
+        const QStringList shown = texts(messages);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown[0], QStringLiteral("!❌ Backup file not found!"));
+        QCOMPARE(shown[1], QStringLiteral("Backup esportato!"));
+        QVERIFY2(shown[2].startsWith(QStringLiteral("!Esportazione del backup non riuscita: ")), qPrintable(shown[2]));
+        QVERIFY2(shown[3].startsWith(QStringLiteral("!⚠️ Failed to import preferences: ")), qPrintable(shown[3]));
+        QCOMPARE(imported.count(), 1);
+    }
+
+    // The summary shows the year "daily_summaries" holds; archived years come
+    // from their keys; a day total that is not a number counts 0.
+    void yearlySummaryData()
+    {
+        auto& prefs = PreferenceStore::instance();
+        prefs.setInt(QStringLiteral("last_summary_year"), 2024);
+        prefs.setString(QStringLiteral("archive_2023_daily_summaries"),
+            QStringLiteral(R"({"2023-05-02":{"payments":{},"vatCodes":{},"total":7.0}})"));
+        prefs.setString(QStringLiteral("archive_2022_cumulativo"), QStringLiteral("x"));
+        prefs.setString(QStringLiteral("daily_summaries"),
+            QStringLiteral(R"({"2024-02-29":{"payments":{"Contanti":12.0},"vatCodes":{"22%":12.2,"N2":5.0,)"
+                           R"("7.65%":10.765},"total":12.0},"2024-02-03":{"total":"molto"},)"
+                           R"("2024-12-31":{"vatCodes":{"22%":3.0},"total":3.0}})"));
+        DailySummaryViewModel vm;
+        QCOMPARE(vm.years(), (QVariantList{2023, 2024}));
+        QCOMPARE(vm.chosenYear(), 2024);
+        const QVariantList months = vm.months();
+        QCOMPARE(months.size(), 12);
+        const QVariantMap feb = months[1].toMap();
+        QCOMPARE(feb.value(QStringLiteral("name")).toString(), QStringLiteral("Febbraio"));
+        QCOMPARE(feb.value(QStringLiteral("total")).toDouble(), 12.0);
+        QCOMPARE(feb.value(QStringLiteral("days")).toList().size(), 29);
+        QVERIFY(feb.value(QStringLiteral("days")).toList()[28].toMap().value(QStringLiteral("closed")).toBool());
+        QCOMPARE(months[11].toMap().value(QStringLiteral("total")).toDouble(), 3.0);
+
+        const QVariantMap day = vm.dayDetails(QStringLiteral("2024-02-29"));
+        QCOMPARE(day.value(QStringLiteral("title")).toString(), QStringLiteral("29/02/2024"));
+        const QVariantList vat = day.value(QStringLiteral("vatCodes")).toList();
+        QCOMPARE(vat.size(), 3);
+        const auto cents = [](const QVariant& v) { return QString::number(v.toDouble(), 'f', 2); };
+        QCOMPARE(cents(vat[0].toMap().value(QStringLiteral("taxable"))), QStringLiteral("10.00"));
+        QCOMPARE(cents(vat[0].toMap().value(QStringLiteral("tax"))), QStringLiteral("2.20"));
+        QCOMPARE(cents(vat[1].toMap().value(QStringLiteral("tax"))), QStringLiteral("0.00"));
+        QCOMPARE(cents(vat[2].toMap().value(QStringLiteral("taxable"))), QStringLiteral("10.00"));
+        QCOMPARE(cents(vat[2].toMap().value(QStringLiteral("tax"))), QStringLiteral("0.77"));
+        QVERIFY(!vm.dayDetails(QStringLiteral("2024-12-31")).contains(QStringLiteral("payments")));
+        QVERIFY(!vm.dayDetails(QStringLiteral("2024-03-01")).value(QStringLiteral("closed")).toBool());
+
+        vm.loadDataForYear(2023);
+        QCOMPARE(vm.months()[4].toMap().value(QStringLiteral("total")).toDouble(), 7.0);
+        prefs.setString(QStringLiteral("archive_2021_daily_summaries"), QStringLiteral("[]"));
+        vm.loadDataForYear(2021); // not an object: the shown year stays
+        QCOMPARE(vm.chosenYear(), 2023);
+        vm.loadDataForYear(2020); // nothing stored: every day grey
+        QCOMPARE(vm.chosenYear(), 2020);
+        QCOMPARE(vm.months()[4].toMap().value(QStringLiteral("total")).toDouble(), 0.0);
+    }
+};
+
+QTEST_MAIN(TestDatiAzienda)
+#include "test_dati_azienda.moc"

@@ -1,0 +1,307 @@
+// The daily close against real stores, the virtual receipt printer and RT
+// printer simulators on loopback.
+#include "sales/sale_context.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "support/rt_printer_simulator.h"
+#include "support/run_task.h"
+#include "support/test_env.h"
+#include "support/virtual_escpos_printer.h"
+#include "takings/daily_close.h"
+#include "takings/daily_close_service.h"
+#include "takings/yearly_reset.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+using testsupport::runTask;
+
+namespace
+{
+const QDateTime kNoon(QDate(2026, 3, 5), QTime(12, 0));
+
+// One shop with its own data folder, a receipt printer and two RT printers,
+// one on the "edit" port and one on the "epson" port.
+struct Shop {
+    TestDataRoot root;
+    VirtualEscPosPrinter printer;
+    RtPrinterSimulator edit;
+    RtPrinterSimulator epson;
+    PreferenceStore& prefs = PreferenceStore::instance();
+    SaleContext sale{PreferenceStore::instance()};
+    QStringList messages; // "!" in front of errors
+
+    explicit Shop(const QDateTime& now = kNoon)
+    {
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
+        qputenv("LIRENZA_RT_EDIT_PORT", QByteArray::number(edit.port()));
+        qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(epson.port()));
+        prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+        prefs.setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
+        prefs.setInt(QStringLiteral("last_summary_year"), now.date().year());
+        close().setClock([now] { return now; });
+        QObject::connect(&close(), &DailyCloseService::message, &close(),
+            [this](const QString& text, bool error) { messages << (error ? QStringLiteral("!") : QString()) + text; });
+    }
+
+    DailyCloseService& close() { return sale.dailyClose(); }
+    void record(double amount, const char* label, const char* vat = "22%")
+    {
+        PreferenceStore::Transaction t(prefs);
+        sale.ledger().addTransaction(amount, QString::fromUtf8(label), QString::fromLatin1(vat));
+        t.commit();
+    }
+    Json summaries() const
+    {
+        return Json::parse(prefs.getString(QStringLiteral("daily_summaries")).value_or("{}").toStdString());
+    }
+    Json entry(const char* day) const { return summaries().value(day, Json()); }
+    double cumulative() const { return prefs.getDouble(QStringLiteral("corrispettivo_cumulativo")).value_or(0.0); }
+    double running() const { return prefs.getDouble(QStringLiteral("daily_total")).value_or(0.0); }
+    // Every euro the shop has: closed days of every year plus the running day.
+    double everything() const
+    {
+        double sum = running();
+        for (const QString& key : prefs.keys()) {
+            if (key != QLatin1String("daily_summaries")
+                && !(key.startsWith(QLatin1String("archive_")) && key.endsWith(QLatin1String("_daily_summaries"))))
+                continue;
+            const Json year = Json::parse(prefs.getString(key)->toStdString());
+            for (const auto& [day, e] : year.items())
+                sum += e.value("total", 0.0);
+        }
+        return sum;
+    }
+};
+} // namespace
+
+class TestDailyClose : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Two closes on one day add into one entry; the summary is printed each time.
+    void twoClosesOnOneDay()
+    {
+        Shop shop;
+        shop.record(10.0, "Contanti");
+        runTask(shop.close().azzeramento(false));
+        QCOMPARE(shop.sale.dailyTotal().value(), 0.0);
+        shop.record(4.0, "Elettronico", "10%");
+        QCOMPARE(shop.sale.dailyTotal().value(), 4.0);
+        runTask(shop.close().azzeramento(false));
+
+        QCOMPARE(QString::fromStdString(shop.summaries().dump()),
+            QStringLiteral(R"({"2026-03-05":{"payments":{"Elettronico":4.0,"Contanti":10.0},)"
+                           R"("vatCodes":{"10%":4.0,"22%":10.0},"total":14.0}})"));
+        QCOMPARE(shop.cumulative(), 14.0);
+        QCOMPARE(shop.running(), 0.0);
+        QCOMPARE(shop.prefs.getString(QStringLiteral("daily_payment_details")), std::optional<QString>("{}"));
+        QCOMPARE(shop.prefs.getString(QStringLiteral("daily_vat_details")), std::optional<QString>("{}"));
+        QCOMPARE(shop.prefs.getString(QStringLiteral("last_total_date")), std::optional<QString>("2026-3-5"));
+        QCOMPARE(shop.sale.dailyTotal().value(), 0.0);
+        QTRY_COMPARE(shop.printer.jobs().size(), 2);
+        QVERIFY(shop.printer.decoded(0).texts().join(QLatin1Char('\n')).contains(QStringLiteral("10.00")));
+        QVERIFY(shop.messages.isEmpty());
+    }
+
+    void emptyCloseStillWritesTheDay()
+    {
+        Shop shop;
+        shop.prefs.setStringList(QStringLiteral("dailySales"), {QStringLiteral("{}")});
+        runTask(shop.close().azzeramento(false));
+        QCOMPARE(QString::fromStdString(shop.entry("2026-03-05").dump()),
+            QStringLiteral(R"({"payments":{},"vatCodes":{},"total":0.0})"));
+        QVERIFY(!shop.prefs.contains(QStringLiteral("dailySales")));
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        QVERIFY(shop.printer.decoded(0).texts().join(QLatin1Char('\n')).contains(QStringLiteral("0.00")));
+    }
+
+    // A failed summary print does not stop the close; it is logged.
+    void failedPrintStillCloses()
+    {
+        Shop shop;
+        shop.prefs.setString(QStringLiteral("printerPort"), QStringLiteral("Seriale"));
+        shop.record(3.0, "Contanti");
+        runTask(shop.close().azzeramento(false));
+        QCOMPARE(shop.entry("2026-03-05").value("total", -1.0), 3.0);
+        QVERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Stampa del riepilogo giornaliero non riuscita")));
+    }
+
+    // Summaries that do not decode stop the close before anything is cleared.
+    void malformedSummariesKeepTheLedger()
+    {
+        Shop shop;
+        shop.prefs.setString(QStringLiteral("daily_summaries"), QStringLiteral("[1,2]"));
+        shop.record(6.0, "Contanti");
+        runTask(shop.close().azzeramento(false));
+        QCOMPARE(shop.running(), 6.0);
+        QCOMPARE(shop.cumulative(), 0.0);
+        QCOMPARE(shop.prefs.getString(QStringLiteral("daily_summaries")), std::optional<QString>("[1,2]"));
+        QCOMPARE(shop.sale.dailyTotal().value(), 6.0);
+        QCOMPARE(shop.messages.size(), 1);
+        QVERIFY(shop.messages[0].startsWith(QStringLiteral("!Chiusura giornaliera non riuscita: ")));
+    }
+
+    // Sales recorded while the summary prints land in the archived day or in
+    // the new running day, never nowhere.
+    void saleDuringThePrintIsNeverLost()
+    {
+        Shop shop;
+        shop.record(10.0, "Contanti");
+        bool printed = false;
+        QObject::connect(&shop.printer, &VirtualEscPosPrinter::jobReceived, &shop.printer, [&] {
+            shop.record(2.5, "Contanti");
+            printed = true;
+        });
+        auto closing = shop.close().azzeramento(false);
+        shop.record(1.0, "Elettronico"); // the close is waiting on the printer
+        runTask(std::move(closing));
+        QTRY_VERIFY(printed);
+        QVERIFY(qAbs(shop.entry("2026-03-05").value("total", 0.0) + shop.running() - 13.5) < 1e-9);
+        QVERIFY(qAbs(shop.everything() - 13.5) < 1e-9);
+        QCOMPARE(shop.cumulative(), shop.entry("2026-03-05").value("total", 0.0));
+    }
+
+    // A second close asked while one runs is refused: the day counts once.
+    void secondCloseWhileOneRunsIsRefused()
+    {
+        Shop shop;
+        shop.record(8.0, "Contanti");
+        QSignalSpy running(&shop.close(), &DailyCloseService::runningChanged);
+        auto first = shop.close().azzeramento(false);
+        QVERIFY(shop.close().running());
+        runTask(shop.close().azzeramento(false));
+        QCOMPARE(shop.messages, QStringList{QStringLiteral("Chiusura giornaliera già in corso.")});
+        runTask(std::move(first));
+        QVERIFY(!shop.close().running());
+        QCOMPARE(running.count(), 2);
+        QCOMPARE(shop.cumulative(), 8.0);
+        QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 8.0);
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+    }
+
+    void rtFiscalClose_data()
+    {
+        QTest::addColumn<QString>("kind"); // "-": none stored
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("goesTo"); // "edit", "epson" or ""
+        QTest::addColumn<QString>("message");
+        QTest::newRow("edit") << "edit"
+                              << "127.0.0.1"
+                              << "edit" << QString();
+        QTest::newRow("epson") << "epson"
+                               << "127.0.0.1"
+                               << "epson" << QString();
+        QTest::newRow("no kind stored") << "-"
+                                        << "127.0.0.1"
+                                        << "epson" << QString();
+        QTest::newRow("other kind") << "custom"
+                                    << "127.0.0.1"
+                                    << "" << QString();
+        QTest::newRow("no address") << "edit"
+                                    << ""
+                                    << "" << QStringLiteral("Indirizzo IP della stampante non configurato.");
+        QTest::newRow("host name") << "epson"
+                                   << "localhost"
+                                   << "" << QStringLiteral("!Chiusura fiscale RT non riuscita: ");
+    }
+    // In RT mode the day is closed, nothing is printed on the receipt
+    // printer, and the RT printer of the stored kind makes its own close.
+    void rtFiscalClose()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, address);
+        QFETCH(QString, goesTo);
+        QFETCH(QString, message);
+        Shop shop;
+        if (kind != QLatin1String("-"))
+            shop.prefs.setString(QStringLiteral("selected_rt_printer"), kind);
+        shop.prefs.setString(QStringLiteral("rtIpAddress"), address);
+        shop.record(5.0, "Contanti");
+        runTask(shop.close().azzeramento(true));
+
+        QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
+        QCOMPARE(shop.running(), 0.0);
+        QCOMPARE(shop.edit.sales(),
+            goesTo == QLatin1String("edit") ? QList<QStringList>{{QStringLiteral("1F")}} : QList<QStringList>{});
+        QCOMPARE(shop.epson.commands(),
+            goesTo == QLatin1String("epson") ? QStringList{QStringLiteral("1F")} : QStringList{});
+        QCOMPARE(shop.edit.commands(), QStringList{});
+        QCOMPARE(shop.epson.sales(), QList<QStringList>{});
+        if (message.isEmpty())
+            QVERIFY(shop.messages.isEmpty());
+        else
+            QVERIFY2(shop.messages.size() == 1 && shop.messages[0].startsWith(message),
+                qPrintable(shop.messages.join(QLatin1Char('|'))));
+        QVERIFY(shop.printer.jobs().isEmpty());
+    }
+
+    // A fiscal close the printer does not take is shown in red; the day stays closed.
+    void failedRtCloseIsShown_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("epson") << "epson";
+    }
+    void failedRtCloseIsShown()
+    {
+        QFETCH(QString, kind);
+        Shop shop;
+        shop.prefs.setString(QStringLiteral("selected_rt_printer"), kind);
+        shop.edit.setMode(RtPrinterSimulator::Mode::Refuse);
+        shop.epson.setMode(RtPrinterSimulator::Mode::Refuse);
+        shop.record(5.0, "Contanti");
+        runTask(shop.close().azzeramento(true));
+        QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
+        QCOMPARE(shop.messages.size(), 1);
+        QVERIFY(shop.messages[0].startsWith(QStringLiteral("!Chiusura fiscale RT non riuscita: ")));
+        QVERIFY(shop.messages[0].size() > QStringLiteral("!Chiusura fiscale RT non riuscita: ").size());
+    }
+
+    // New Year's Eve: a close at 23:59:59, a sale after it, and the next
+    // start on 1 January. Every euro is in exactly one year's summaries.
+    void newYearsEveThenStart()
+    {
+        {
+            Shop shop(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
+            shop.record(10.0, "Contanti");
+            runTask(shop.close().azzeramento(false));
+            QCOMPARE(shop.entry("2026-12-31").value("total", 0.0), 10.0);
+            shop.record(5.0, "Elettronico");
+            shop.prefs.setString(QStringLiteral("last_total_date"), QStringLiteral("2026-12-31"));
+
+            checkForYearlyReset(shop.prefs, 2027); // the start on 1 January
+            const Json archived = Json::parse(
+                shop.prefs.getString(QStringLiteral("archive_2026_daily_summaries")).value_or("{}").toStdString());
+            QCOMPARE(QString::fromStdString(archived.dump()),
+                QStringLiteral(R"({"2026-12-31":{"payments":{"Elettronico":5.0,"Contanti":10.0},)"
+                               R"("vatCodes":{"22%":15.0},"total":15.0}})"));
+            QCOMPARE(shop.prefs.getDouble(QStringLiteral("archive_2026_cumulativo")), std::optional<double>(15.0));
+            QVERIFY(!shop.prefs.contains(QStringLiteral("daily_summaries")));
+            QCOMPARE(shop.everything(), 15.0);
+        }
+        // The app stayed open past midnight: the close first files the old
+        // year, then writes the new year's day into the new year's object.
+        {
+            Shop shop(QDateTime(QDate(2027, 1, 1), QTime(0, 5)));
+            shop.prefs.setInt(QStringLiteral("last_summary_year"), 2026);
+            shop.record(7.0, "Contanti");
+            shop.prefs.setString(QStringLiteral("last_total_date"), QStringLiteral("2026-12-31"));
+            runTask(shop.close().azzeramento(false));
+            QCOMPARE(shop.prefs.getInt(QStringLiteral("last_summary_year")), std::optional<qint64>(2027));
+            const Json archived = Json::parse(
+                shop.prefs.getString(QStringLiteral("archive_2026_daily_summaries")).value_or("{}").toStdString());
+            QCOMPARE(archived.size(), size_t(1));
+            QCOMPARE(archived["2026-12-31"].value("total", 0.0), 7.0);
+            QCOMPARE(shop.summaries().size(), size_t(1));
+            QCOMPARE(shop.entry("2027-01-01").value("total", -1.0), 0.0);
+            QCOMPARE(shop.everything(), 7.0);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDailyClose)
+#include "test_daily_close.moc"

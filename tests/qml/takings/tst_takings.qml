@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Lirenza
+import LirenzaTest
+
+// The takings actions of the home screen: details, the daily close and the
+// sold-items page.
+Item {
+    id: window
+    width: 1280
+    height: 800
+
+    Component {
+        id: homeComponent
+        MyHomePage {
+            width: window.width
+            height: window.height
+        }
+    }
+    Component {
+        id: incassiComponent
+        IncassiPage {
+            width: window.width
+            height: window.height
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "Takings"
+        when: windowShown
+
+        function init() {
+            TestPreferences.setString("printerPort", "Nessuna") // summary prints fail fast, logged
+            TestPreferences.setDouble("daily_total", 48.365)
+            TestPreferences.setString("daily_payment_details", '{"Contanti":40.0,"Elettronico":8.365}')
+            TestPreferences.setString("daily_vat_details", '{"22%":12.2,"N2":5.0,"4%":10.4,"7.65%":10.765}')
+            TestPreferences.remove("daily_summaries")
+            TestPreferences.remove("dailySales")
+            window.width = 1280
+        }
+
+        function openDetails(page) {
+            mouseClick(findChild(page, "detailsButton"))
+            const dialog = findChild(page, "incassoDetailsDialog")
+            tryCompare(dialog, "opened", true)
+            return dialog
+        }
+
+        function vatTexts(dialog, key) {
+            let card = null
+            for (let i = 0; i < dialog.vatCards.count; ++i)
+                if (dialog.vatCards.itemAt(i).objectName === "vatCard_" + key)
+                    card = dialog.vatCards.itemAt(i)
+            verify(card, key)
+            return [findChild(card, "vat_taxable").text, findChild(card, "vat_tax").text,
+                    findChild(card, "vat_gross").text]
+        }
+
+        function test_detailsSplitEveryVatKey() {
+            const page = createTemporaryObject(homeComponent, window)
+            const dialog = openDetails(page)
+            compare(findChild(dialog, "incassoDetailsTitle").text, "🧾 Dettaglio Incasso")
+            compare(vatTexts(dialog, "22%"), ["€10.00", "€2.20", "€12.20"])
+            compare(vatTexts(dialog, "N2"), ["€5.00", "€0.00", "€5.00"])
+            compare(vatTexts(dialog, "4%"), ["€10.00", "€0.40", "€10.40"])
+            compare(vatTexts(dialog, "7.65%"), ["€10.00", "€0.77", "€10.77"])
+            verify(dialog.sideBySide)
+            const payments = findChild(dialog, "paymentsSection")
+            const vat = findChild(dialog, "vatSection")
+            verify(vat.x > payments.x + payments.width)
+            mouseClick(findChild(dialog, "incassoDetailsClose"))
+            tryCompare(dialog, "visible", false)
+        }
+
+        function test_narrowDetailsStackTheSections() {
+            window.width = 480
+            const page = createTemporaryObject(homeComponent, window)
+            mouseClick(findChild(page, "overflowButton"))
+            const menu = findChild(page, "overflowMenu")
+            tryCompare(menu, "opened", true)
+            compare(findChild(page, "menuDetails").text, "Dettaglio incasso (€48.37)")
+            mouseClick(findChild(page, "menuDetails"))
+            const dialog = findChild(page, "incassoDetailsDialog")
+            tryCompare(dialog, "opened", true)
+            verify(!dialog.sideBySide)
+            const payments = findChild(dialog, "paymentsSection")
+            const vat = findChild(dialog, "vatSection")
+            verify(vat.y >= payments.y + payments.height)
+        }
+
+        function test_cancelLeavesTheLedger() {
+            const page = createTemporaryObject(homeComponent, window)
+            mouseClick(findChild(page, "resetButton"))
+            const confirm = findChild(page, "closeConfirmation")
+            tryCompare(confirm, "opened", true)
+            compare(confirm.title, "Conferma")
+            mouseClick(findChild(confirm, "closeCancelButton"))
+            tryCompare(confirm, "visible", false)
+            compare(TestPreferences.number("daily_total"), 48.365)
+            compare(TestPreferences.string("daily_summaries"), "")
+            // Dismissed without an answer: the same.
+            mouseClick(findChild(page, "resetButton"))
+            tryCompare(confirm, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(confirm, "visible", false)
+            compare(TestPreferences.number("daily_total"), 48.365)
+        }
+
+        function test_confirmClosesTheDay() {
+            const page = createTemporaryObject(homeComponent, window)
+            AppState.dailyTotalNotifier = 48.365
+            mouseClick(findChild(page, "resetButton"))
+            const confirm = findChild(page, "closeConfirmation")
+            tryCompare(confirm, "opened", true)
+            mouseClick(findChild(confirm, "closeConfirmButton"))
+            tryCompare(AppState, "dailyTotalNotifier", 0)
+            compare(findChild(page, "dailyTotalLabel").text, "Incasso: €0.00")
+            compare(TestPreferences.number("daily_total"), 0)
+            const summaries = JSON.parse(TestPreferences.string("daily_summaries"))
+            const keys = Object.keys(summaries)
+            compare(keys.length, 1)
+            compare(summaries[keys[0]].total, 48.365)
+            compare(summaries[keys[0]].vatCodes["7.65%"], 10.765)
+        }
+
+        function row(page, index) {
+            const r = findChild(page, "incassiRow" + index)
+            verify(r, "row " + index)
+            return [findChild(r, "incassiRowName").text, findChild(r, "incassiRowSubtitle").text,
+                    findChild(r, "incassiRowAmount").text]
+        }
+
+        // Rows of one name add up what each sale cost; the price and VAT
+        // key shown are the latest.
+        function test_incassiMergesByName() {
+            TestPreferences.setString("rtIpAddress", "127.0.0.1")
+            TestPreferences.setStringList("dailySales", [
+                '{"name":"Caffè","quantity":2,"unitPrice":1.0,"vatCode":"22%"}',
+                '{"name":"Personalizzato","quantity":1,"unitPrice":1.5,"vatCode":"22%"}',
+                '{"name":"Caffè","quantity":1,"unitPrice":1.2,"vatCode":"22%"}',
+                '{"name":"Personalizzato","quantity":1,"unitPrice":2.0,"vatCode":"22%"}'])
+            const page = createTemporaryObject(incassiComponent, window)
+            tryCompare(page.viewModel, "loading", false)
+            tryVerify(() => findChild(page, "incassiRow1") !== null)
+            compare(row(page, 0), ["Caffè", "x3 @ €1.20 — IVA 22%", "€3.20"])
+            compare(row(page, 1), ["Personalizzato", "x2 @ €2.00 — IVA 22%", "€3.50"])
+            verify(!findChild(page, "incassiEmpty").visible)
+        }
+
+        function test_incassiEmptyAndBrokenItems() {
+            TestPreferences.setString("rtIpAddress", "")
+            let page = createTemporaryObject(incassiComponent, window)
+            tryCompare(page.viewModel, "loading", false)
+            tryCompare(findChild(page, "incassiEmpty"), "visible", true)
+            compare(findChild(page, "incassiEmpty").text, "Nessun articolo registrato.")
+            tryCompare(findChild(page, "incassiMessageBar"), "visible", true)
+            compare(findChild(page, "incassiMessageBar").text, "Indirizzo IP della stampante non configurato.")
+
+            TestPreferences.setString("rtIpAddress", "127.0.0.1")
+            TestPreferences.setStringList("dailySales", ['{"name":"Caffè","quantity":"2"}'])
+            page = createTemporaryObject(incassiComponent, window)
+            tryCompare(page.viewModel, "loading", false)
+            tryCompare(findChild(page, "incassiEmpty"), "visible", true)
+        }
+    }
+}
