@@ -66,18 +66,8 @@ void CredenzialiFiscoViewModel::openAgenziaEntrate()
 QCoro::Task<> CredenzialiFiscoViewModel::load()
 {
     QPointer<CredenzialiFiscoViewModel> self(this);
-    QStringList values;
-    QString failure;
-    for (const QString& key : keys()) {
-        QString value;
-        try {
-            auto reading = SecureStore::instance().readOrEmpty(key);
-            value = co_await std::move(reading);
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-        }
-        values.append(value);
-    }
+    auto reading = SecureStore::instance().readAllOrEmpty(keys());
+    const auto [values, failure] = co_await std::move(reading);
     if (!self)
         co_return;
     for (int i = 0; i < values.size(); ++i)

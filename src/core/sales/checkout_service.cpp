@@ -367,8 +367,8 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
         co_return std::nullopt;
     }
 
-    Accepted done = acceptSale(JsonText::member(answer, "idtrx"), accepted.ownLines, accepted.ownLabel, lines,
-        queueSerial, std::nullopt);
+    Accepted done = acceptSale(
+        JsonText::member(answer, "idtrx"), accepted.ownLines, accepted.ownLabel, lines, queueSerial, std::nullopt);
     if (queueSerial && !m_background)
         m_cart.clearCart(); // sending the queue empties the cart being prepared
     co_return done;
@@ -415,8 +415,8 @@ QCoro::Task<SaleReconciler::Outcome> CheckoutService::resolveJournal(bool restor
     case SaleReconciler::Outcome::Found: {
         qCInfo(lcSales, "Vendita di €%.2f trovata sul portale (%s): registrata una volta.", entry->total,
             qPrintable(result.idtrx));
-        Accepted done = acceptSale(
-            result.idtrx, entry->elementiContabili, entry->label, entry->cartItems, serial, std::nullopt);
+        Accepted done
+            = acceptSale(result.idtrx, entry->elementiContabili, entry->label, entry->cartItems, serial, std::nullopt);
         if (serial)
             emit receiptSent();
         message(kSent, false);

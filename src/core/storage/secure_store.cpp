@@ -1,5 +1,6 @@
 #include "secure_store.h"
 
+#include "common/app_error.h"
 #include "keychain_backend.h"
 
 namespace
@@ -55,6 +56,22 @@ QCoro::Task<QString> SecureStore::readOrEmpty(QString key)
 {
     const auto value = co_await m_backend->read(key);
     co_return value.value_or(QString());
+}
+
+QCoro::Task<SecureStore::Readings> SecureStore::readAllOrEmpty(QStringList keys)
+{
+    Readings readings;
+    for (const QString& key : keys) {
+        QString value;
+        try {
+            auto reading = readOrEmpty(key);
+            value = co_await std::move(reading);
+        } catch (const std::exception& e) {
+            readings.failure = errorText(e);
+        }
+        readings.values.append(value);
+    }
+    co_return readings;
 }
 
 QCoro::Task<> SecureStore::write(QString key, QString value)

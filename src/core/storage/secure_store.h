@@ -21,6 +21,13 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key);
     // The value, or the empty text when the key is absent.
     QCoro::Task<QString> readOrEmpty(QString key);
+    // Every key in order, each empty when absent or unreadable; failure holds
+    // the last error (empty when all were read).
+    struct Readings {
+        QStringList values;
+        QString failure;
+    };
+    QCoro::Task<Readings> readAllOrEmpty(QStringList keys);
     QCoro::Task<> write(QString key, QString value);
     QCoro::Task<> remove(QString key);
     QCoro::Task<> deleteAll();
