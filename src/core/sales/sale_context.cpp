@@ -23,6 +23,7 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     , m_unsent(prefs)
     , m_ledger(prefs, &m_dailyTotal)
     , m_checkout(prefs, m_cart, m_unsent, m_ledger, m_portal)
+    , m_void(prefs, m_ledger, m_portal)
     , m_dailyClose(prefs, m_dailyTotal)
 {
     m_ledger.setRepairListener([this](const QString& text) { addNotice(text); });
@@ -60,6 +61,11 @@ void SaleContext::recoverAtStart()
     }
     try {
         SaleJournal(m_prefs).recoverAtStart(m_ledger);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+    try {
+        m_void.recoverAtStart();
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }

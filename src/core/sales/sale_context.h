@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/void_service.h"
 #include "cart.h"
 #include "checkout_service.h"
 #include "portal/portal_client.h"
@@ -15,7 +16,7 @@ class PreferenceStore;
 // The state of selling, owned in one place for the life of the application
 // (or of one test): the cart, the queue of unsent receipts, the day's total,
 // the ledger, the portal client (tokens, session, operation queue) and the
-// checkout and daily close flows that work on them. The start sequence
+// checkout, void and daily close flows that work on them. The start sequence
 // creates it once the stores are open and destroys it before they close,
 // after the QML engine that shows it.
 class SaleContext : public QObject
@@ -34,12 +35,13 @@ public:
     DailyTotalNotifier& dailyTotal() { return m_dailyTotal; }
     TransactionService& ledger() { return m_ledger; }
     CheckoutService& checkout() { return m_checkout; }
+    VoidService& voids() { return m_void; }
     DailyCloseService& dailyClose() { return m_dailyClose; }
     PortalClient& portal() { return m_portal; }
 
     // The start-up steps on the stored sale state: damaged takings keys are
-    // set aside, a sale accepted just before the last run ended goes into
-    // the takings, then the queue is read; a post left without its answer is
+    // set aside, a sale accepted (or a void confirmed) just before the last
+    // run ended goes into the takings, then the queue is read; a post left without its answer is
     // then looked for on the portal, and the background resend of the queue
     // starts. Failures reach the error log.
     void recoverAtStart();
@@ -67,5 +69,6 @@ private:
     PortalClient m_portal;
     // Last: the flows go first, while what they use still exists.
     CheckoutService m_checkout;
+    VoidService m_void;
     DailyCloseService m_dailyClose;
 };

@@ -191,6 +191,17 @@ void TransactionService::processElementiContabiliAndAddTransactions(
     recordElementi(elementiContabili, paymentLabel, 1.0);
 }
 
+void TransactionService::undoReceipt(const nlohmann::ordered_json& document)
+{
+    if (!document.is_object() || document.empty())
+        throw AppError(QStringLiteral("Scontrino non trovato"));
+    const auto dc = document.value("documentoCommerciale", nlohmann::ordered_json::object());
+    const auto lines = dc.value("elementiContabili", nlohmann::ordered_json::array());
+    const auto payments = dc.value("vendita", nlohmann::ordered_json::array());
+    processElementiContabiliAndAddTransactionsUndo(
+        lines, descrizioneTipoPagamento(determinaDescrizionePagamento(payments)));
+}
+
 void TransactionService::processElementiContabiliAndAddTransactionsUndo(
     const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel)
 {

@@ -74,6 +74,11 @@ public:
     // The same amounts negated, for a voided document.
     void processElementiContabiliAndAddTransactionsUndo(
         const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel);
+    // The reversal of a voided document as the portal returns it: its
+    // accounting lines negated under the label of its payments, in today's
+    // takings whatever day it was sent on. An empty document fails
+    // ("Scontrino non trovato") and records nothing.
+    void undoReceipt(const nlohmann::ordered_json& document);
     // Records a sale printed on the RT printer and appends its sold items to
     // "dailySales", one sold item per run of equal prices. vatCodes maps item
     // names to their full VAT code.

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostic lines of the receipt archive (search results, voids).
+Q_DECLARE_LOGGING_CATEGORY(lcArchive)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "receipt.h"
+#include "void_journal.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class PortalClient;
+class PreferenceStore;
+class TransactionService;
+
+// Voiding a certified document from the archive: the document is fetched
+// from the portal, voided there, and its amounts taken out of the day's
+// takings exactly once. It lives in the sale context, as long as the
+// application, so leaving the archive never cuts a void in half.
+class VoidService : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Confirmed, // the portal answered "esito" true; the takings follow
+        Refused, // nothing was sent, or the portal refused it: nothing changed
+        Failed, // the fetch or the void failed, or the answer was not understood
+        AlreadyRunning, // a void of the same document is running; nothing sent
+    };
+    struct Result {
+        Outcome outcome;
+        QString message; // for the shop keeper; empty when confirmed or already running
+    };
+
+    VoidService(PreferenceStore& prefs, TransactionService& ledger, PortalClient& portal, QObject* parent = nullptr);
+
+    // Why the receipt cannot be voided (already voided, or itself a void);
+    // empty when it can.
+    static QString refusalFor(const Receipt& receipt);
+    // The failure's text as shown after a failed void: the part after its
+    // last ":" (the whole text when it has none), trimmed.
+    static QString failureMessage(const QString& failureText);
+    // How the portal's answer to a void reads: confirmed only with "esito"
+    // true; refused with the first error's description when "errori" holds
+    // any; anything else is not understood and is not taken as a void.
+    static Result judgeAnswer(const nlohmann::ordered_json& answer);
+
+    // Fetches the document and voids it; on an answer with "esito" true the
+    // ledger reversal follows, once.
+    QCoro::Task<Result> voidReceipt(Receipt receipt);
+    bool isVoiding(const QString& idtrx) const { return m_running.contains(idtrx); }
+
+    // At start-up: accepted voids not yet in the ledger are reversed now.
+    void recoverAtStart();
+
+signals:
+    void runningChanged();
+    // A void was confirmed by the portal.
+    void voided(const QString& idtrx);
+
+private:
+    Result finish(const QString& idtrx, const nlohmann::ordered_json& document, const nlohmann::ordered_json& answer);
+
+    PreferenceStore& m_prefs;
+    TransactionService& m_ledger;
+    PortalClient& m_portal;
+    VoidJournal m_journal;
+    QSet<QString> m_running;
+};

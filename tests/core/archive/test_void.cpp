@@ -1,0 +1,373 @@
+// Receipts found on the portal and voided there, against the portal
+// simulator over TLS: the void reaches the portal once and the takings follow
+// it once, also across a restart.
+#include "archive/receipt.h"
+#include "archive/void_journal.h"
+#include "archive/void_service.h"
+#include "common/app_error.h"
+#include "portal/receipt_service.h"
+#include "sales/sale_context.h"
+#include "storage/preference_store.h"
+#include "support/portal_sim_harness.h"
+#include "support/test_env.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+using Json = nlohmann::ordered_json;
+const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
+
+Json details(const char* key)
+{
+    return Json::parse(PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
+}
+
+bool near(const Json& value, double expected)
+{
+    return value.is_number() && qAbs(value.get<double>() - expected) < 1e-9;
+}
+
+// A shop with its own data folder and the portal; the sale context can be
+// torn down and built again as a restart does.
+struct Shop {
+    TestDataRoot root;
+    PortalSimHarness portal;
+    std::unique_ptr<SaleContext> sale;
+
+    Shop()
+    {
+        portal.storeValidCredentials();
+        restart();
+    }
+    void restart()
+    {
+        sale.reset();
+        sale = std::make_unique<SaleContext>(PreferenceStore::instance());
+        sale->recoverAtStart();
+    }
+    VoidService& voids() { return sale->voids(); }
+
+    // The cash sale of 9.40: 1.20 and 1.20 at 10%, 4.50 and 0.99 at 22%,
+    // 1.50 at N2; returns its progressive number.
+    QString certifyCashSale()
+    {
+        const CartBucket bucket{{QStringLiteral("Caffè"), {1.20, 1.20}}, {QStringLiteral("Panino"), {4.50}},
+            {QStringLiteral("Giornale"), {1.50}}, {QStringLiteral("Acqua minerale"), {0.99}}};
+        const VatCodes codes{{QStringLiteral("Caffè"), QStringLiteral("10%")},
+            {QStringLiteral("Panino"), QStringLiteral("22%")},
+            {QStringLiteral("Giornale"), QStringLiteral("N2 Non soggette")},
+            {QStringLiteral("Acqua minerale"), QStringLiteral("22%")}};
+        const Json answer
+            = PortalSimHarness::wait(ReceiptService::sendDC(portal.client(), bucket, codes, QStringLiteral("PC"), {}));
+        if (answer.value("esito", false) != true)
+            qFatal("the sale was not certified: %s", answer.dump().c_str());
+        return portal.sim().documents().last().numeroProgressivo;
+    }
+
+    QList<Receipt> findByNumber(const QString& number)
+    {
+        const Json answer = PortalSimHarness::wait(ApiService::searchByNumber(portal.client(), number));
+        QList<Receipt> found;
+        for (const auto& element : answer.value("elencoRisultati", Json::array()))
+            found << Receipt::fromJson(element);
+        return found;
+    }
+
+    // The void documents posted (a void carries the voided idtrx).
+    int voidsPosted() const
+    {
+        int n = 0;
+        for (const auto& r : portal.sim().requestsTo(documentsPath))
+            if (r.method == "POST" && Json::parse(r.body.toStdString()).contains("idtrx"))
+                ++n;
+        return n;
+    }
+};
+
+// The takings hold exactly the reversal of the 9.40 sale.
+void verifyReversalOnce()
+{
+    const Json vat = details("daily_vat_details");
+    QCOMPARE(vat.size(), 3u);
+    QVERIFY2(near(vat["10%"], -2.40), vat.dump().c_str());
+    QVERIFY2(near(vat["22%"], -5.49), vat.dump().c_str());
+    QVERIFY2(near(vat["N2%"], -1.50), vat.dump().c_str());
+    const Json payments = details("daily_payment_details");
+    QCOMPARE(payments.size(), 1u);
+    QVERIFY2(near(payments["Contanti"], -9.39), payments.dump().c_str());
+    QVERIFY(VoidJournal(PreferenceStore::instance()).isEmpty());
+}
+} // namespace
+
+Q_DECLARE_METATYPE(VoidService::Outcome)
+
+class TestVoid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void receiptReadsSearchElements_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("idtrx");
+        QTest::addColumn<QString>("annulli"); // "-" when absent
+        QTest::addColumn<double>("amount");
+        QTest::newRow("full") << R"({"idtrx":"T1","numeroProgressivo":"0001-0002","data":"01/12/2026 10:00:00",
+            "tipoOperazione":"V","annulli":"A","ammontareComplessivo":9.4})"
+                              << false << "T1"
+                              << "A" << 9.4;
+        QTest::newRow("absent and null") << R"({"idtrx":null,"annulli":null,"ammontareComplessivo":null})" << false
+                                         << ""
+                                         << "-" << 0.0;
+        QTest::newRow("number for a text") << R"({"idtrx":12})" << true << ""
+                                           << "-" << 0.0;
+        QTest::newRow("text for the amount") << R"({"ammontareComplessivo":"9.40"})" << true << ""
+                                             << "-" << 0.0;
+    }
+    void receiptReadsSearchElements()
+    {
+        QFETCH(QString, element);
+        QFETCH(bool, fails);
+        QFETCH(QString, idtrx);
+        QFETCH(QString, annulli);
+        QFETCH(double, amount);
+        const Json json = Json::parse(element.toStdString());
+        if (fails) {
+            QVERIFY_THROWS_EXCEPTION(nlohmann::json::type_error, Receipt::fromJson(json));
+            return;
+        }
+        const Receipt r = Receipt::fromJson(json);
+        QCOMPARE(r.idtrx, idtrx);
+        QCOMPARE(r.annulli.value_or(QStringLiteral("-")), annulli);
+        QCOMPARE(r.ammontareComplessivo, amount);
+        QCOMPARE(r.isVoided(), annulli == QLatin1String("A"));
+    }
+
+    void answersAreJudged_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<VoidService::Outcome>("outcome");
+        QTest::addColumn<QString>("message");
+        const QString unexpected = QStringLiteral("Errore durante annullamento: risposta inattesa del portale");
+        QTest::newRow("accepted") << R"({"esito":true,"idtrx":"X","errori":[]})" << VoidService::Outcome::Confirmed
+                                  << "";
+        QTest::newRow("one error") << R"({"esito":false,"errori":[{"codice":"1","descrizione":"Rifiutato"}]})"
+                                   << VoidService::Outcome::Refused << "Errore inviando lo scontrino! Rifiutato";
+        QTest::newRow("two errors: the first")
+            << R"({"errori":[{"descrizione":"Primo"},{"descrizione":"Secondo"}]})" << VoidService::Outcome::Refused
+            << "Errore inviando lo scontrino! Primo";
+        QTest::newRow("neither") << R"({"esito":false,"errori":[]})" << VoidService::Outcome::Failed << unexpected;
+        QTest::newRow("empty") << "{}" << VoidService::Outcome::Failed << unexpected;
+        QTest::newRow("esito as text") << R"({"esito":"true"})" << VoidService::Outcome::Failed << unexpected;
+        QTest::newRow("not an object") << "[true]" << VoidService::Outcome::Failed << unexpected;
+    }
+    void answersAreJudged()
+    {
+        QFETCH(QString, answer);
+        QFETCH(VoidService::Outcome, outcome);
+        QFETCH(QString, message);
+        const auto result = VoidService::judgeAnswer(Json::parse(answer.toStdString()));
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(result.message, message);
+    }
+
+    void failureTextAfterLastColon()
+    {
+        QCOMPARE(VoidService::failureMessage(QStringLiteral("Exception: Exception:  Scontrino non trovato ")),
+            QStringLiteral("Scontrino non trovato"));
+        QCOMPARE(VoidService::failureMessage(QStringLiteral(" senza due punti ")), QStringLiteral("senza due punti"));
+    }
+
+    void cashSaleIsFoundVoidedAndReversed()
+    {
+        Shop shop;
+        const QString number = shop.certifyCashSale();
+        const auto found = shop.findByNumber(number);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].tipoOperazione, QStringLiteral("V"));
+        QVERIFY(!found[0].annulli);
+        QVERIFY(VoidService::refusalFor(found[0]).isEmpty());
+
+        QSignalSpy voided(&shop.voids(), &VoidService::voided);
+        const auto result = PortalSimHarness::wait(shop.voids().voidReceipt(found[0]));
+        QCOMPARE(result.outcome, VoidService::Outcome::Confirmed);
+        QCOMPARE(result.message, QString());
+        QCOMPARE(voided.size(), 1);
+        QCOMPARE(voided[0][0].toString(), found[0].idtrx);
+
+        const auto& docs = shop.portal.sim().documents();
+        QCOMPARE(docs.size(), 2);
+        QCOMPARE(docs[0].annulli, QStringLiteral("A"));
+        QCOMPARE(docs[1].tipoOperazione, QStringLiteral("A"));
+        QCOMPARE(docs[1].annulli, number);
+        verifyReversalOnce();
+
+        // Found again, it shows as voided and is refused without a request.
+        const auto again = shop.findByNumber(number);
+        QCOMPARE(again.size(), 1);
+        QVERIFY(again[0].isVoided());
+        const auto requests = shop.portal.sim().requests().size();
+        const auto second = PortalSimHarness::wait(shop.voids().voidReceipt(again[0]));
+        QCOMPARE(second.outcome, VoidService::Outcome::Refused);
+        QCOMPARE(second.message, QStringLiteral("Questo scontrino è già stato annullato."));
+        QCOMPARE(shop.portal.sim().requests().size(), requests);
+        verifyReversalOnce();
+    }
+
+    // Receipts that cannot be voided are refused before anything is sent.
+    void voidedOrVoidReceiptIsRefused_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("annulli");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("already voided") << "V"
+                                        << "A"
+                                        << "Questo scontrino è già stato annullato.";
+        QTest::newRow("a void") << "A"
+                                << "0001-0002"
+                                << "Questo documento è un annullamento: non può essere annullato.";
+    }
+    void voidedOrVoidReceiptIsRefused()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, annulli);
+        QFETCH(QString, message);
+        Shop shop;
+        Receipt receipt;
+        receipt.idtrx = QStringLiteral("T1");
+        receipt.tipoOperazione = tipo;
+        receipt.annulli = annulli;
+        const auto result = PortalSimHarness::wait(shop.voids().voidReceipt(receipt));
+        QCOMPARE(result.outcome, VoidService::Outcome::Refused);
+        QCOMPARE(result.message, message);
+        QVERIFY(shop.portal.sim().requests().isEmpty());
+        QVERIFY(details("daily_payment_details").empty());
+    }
+
+    // A void that does not go through changes nothing here: no reversal,
+    // no journal entry left, one message.
+    void voidNotConfirmedChangesNothing_data()
+    {
+        QTest::addColumn<bool>("voidedElsewhere");
+        QTest::addColumn<VoidService::Outcome>("outcome");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("voidsHeld");
+        QTest::newRow("refused with one error")
+            << true << VoidService::Outcome::Refused << "Errore inviando lo scontrino! Documento gia' annullato" << 1;
+        QTest::newRow("status 500") << false << VoidService::Outcome::Failed
+                                    << "Errore durante annullamento: Scontrino non trovato" << 0;
+    }
+    void voidNotConfirmedChangesNothing()
+    {
+        QFETCH(bool, voidedElsewhere);
+        QFETCH(VoidService::Outcome, outcome);
+        QFETCH(QString, message);
+        QFETCH(int, voidsHeld);
+        Shop shop;
+        const auto found = shop.findByNumber(shop.certifyCashSale());
+        QCOMPARE(found.size(), 1);
+        if (voidedElsewhere) {
+            // The list is stale: the document was voided since it was found.
+            const Json document
+                = PortalSimHarness::wait(ReceiptService::getScontrino(shop.portal.client(), found[0].idtrx));
+            const Json answer = PortalSimHarness::wait(ReceiptService::annullaDC(shop.portal.client(), document));
+            QCOMPARE(answer.value("esito", false), true);
+        } else {
+            auto& sim = shop.portal.sim();
+            QObject::connect(&sim, &PortalSim::PortalSimulator::requestReceived, &sim,
+                [&sim](const QByteArray& method, const QByteArray& path) {
+                    if (method == "POST" && path == documentsPath)
+                        sim.faults().serviceStatus = 500;
+                });
+        }
+        QSignalSpy voided(&shop.voids(), &VoidService::voided);
+        const auto result = PortalSimHarness::wait(shop.voids().voidReceipt(found[0]));
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(result.message, message);
+        QCOMPARE(voided.size(), 0);
+        QVERIFY(!shop.voids().isVoiding(found[0].idtrx));
+        int held = 0;
+        for (const auto& d : shop.portal.sim().documents())
+            held += d.tipoOperazione == QLatin1String("A");
+        QCOMPARE(held, voidsHeld);
+        QVERIFY(details("daily_payment_details").empty());
+        QVERIFY(details("daily_vat_details").empty());
+        QVERIFY(VoidJournal(PreferenceStore::instance()).isEmpty());
+    }
+
+    // Asked twice while the first runs: one void goes to the portal, the
+    // takings follow once.
+    void secondRequestWhileRunningSendsNothing()
+    {
+        Shop shop;
+        const auto found = shop.findByNumber(shop.certifyCashSale());
+        QCOMPARE(found.size(), 1);
+        QSignalSpy running(&shop.voids(), &VoidService::runningChanged);
+        bool firstDone = false;
+        std::optional<VoidService::Result> first;
+        std::exception_ptr error;
+        auto runner = testsupport::captureTask(shop.voids().voidReceipt(found[0]), &first, &error, &firstDone);
+        QVERIFY(shop.voids().isVoiding(found[0].idtrx));
+        const auto second = PortalSimHarness::wait(shop.voids().voidReceipt(found[0]));
+        QCOMPARE(second.outcome, VoidService::Outcome::AlreadyRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone, 60000);
+        QVERIFY(!error);
+        QCOMPARE(first->outcome, VoidService::Outcome::Confirmed);
+        QCOMPARE(running.size(), 2);
+        QCOMPARE(shop.voidsPosted(), 1);
+        verifyReversalOnce();
+    }
+
+    // The portal accepted the void and the application died before the
+    // ledger: the next start reverses it once and sends nothing more.
+    void acceptedVoidIsReversedOnceAtStart()
+    {
+        Shop shop;
+        const auto found = shop.findByNumber(shop.certifyCashSale());
+        QCOMPARE(found.size(), 1);
+        const QString idtrx = found[0].idtrx;
+        const Json document = PortalSimHarness::wait(ReceiptService::getScontrino(shop.portal.client(), idtrx));
+        VoidJournal journal(PreferenceStore::instance());
+        journal.begin(idtrx, document);
+        const Json answer = PortalSimHarness::wait(ReceiptService::annullaDC(shop.portal.client(), document));
+        QCOMPARE(answer.value("esito", false), true);
+        journal.markAccepted(idtrx);
+        QCOMPARE(journal.entry(idtrx)->stage, QStringLiteral("accepted"));
+        QVERIFY(details("daily_vat_details").empty());
+
+        shop.restart();
+        verifyReversalOnce();
+        shop.restart();
+        verifyReversalOnce();
+        QCOMPARE(shop.voidsPosted(), 1);
+
+        // A void whose answer never came is reported and dropped, never
+        // reversed blindly.
+        journal.begin(QStringLiteral("T-LOST"), document);
+        shop.restart();
+        verifyReversalOnce();
+        QVERIFY(
+            readTextFile(shop.root.documents() + QStringLiteral("/error_log.txt")).contains(QStringLiteral("T-LOST")));
+        QCOMPARE(shop.voidsPosted(), 1);
+    }
+
+    void emptyDocumentIsNotReversed()
+    {
+        TestDataRoot root;
+        TransactionService ledger(PreferenceStore::instance());
+        try {
+            ledger.undoReceipt(Json::object());
+            QFAIL("an empty document was reversed");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Scontrino non trovato"));
+        }
+        QVERIFY(details("daily_payment_details").empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVoid)
+#include "test_void.moc"
