@@ -77,7 +77,7 @@ struct Shop {
     }
 
     // The void documents posted (a void carries the voided idtrx).
-    int voidsPosted() const
+    int voidsPosted()
     {
         int n = 0;
         for (const auto& r : portal.sim().requestsTo(documentsPath))
