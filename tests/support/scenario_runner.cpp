@@ -540,6 +540,15 @@ bool ScenarioRunner::step(const QJsonObject& s)
         return command({{QStringLiteral("cmd"), QStringLiteral("invoke")}, {QStringLiteral("name"), str("invoke")},
             {QStringLiteral("method"), str("method")},
             {QStringLiteral("args"), s.value(QLatin1String("args")).toArray()}});
+    if (kind == QLatin1String("grab")) {
+        // A screenshot for a person to look at: into LIRENZA_E2E_SHOTS when
+        // set, else into the scenario's data folder.
+        const QString folder = qEnvironmentVariableIsSet("LIRENZA_E2E_SHOTS")
+            ? qEnvironmentVariable("LIRENZA_E2E_SHOTS")
+            : m_root->path();
+        return command({{QStringLiteral("cmd"), QStringLiteral("grab")},
+            {QStringLiteral("path"), folder + QLatin1Char('/') + str("grab")}});
+    }
     if (kind == QLatin1String("faults"))
         return applyFaults(s.value(QLatin1String("faults")).toObject());
     if (kind == QLatin1String("rtMode")) {
@@ -659,12 +668,15 @@ ScenarioRunner::Outcome ScenarioRunner::evaluateSubject(const QJsonObject& c)
         subject = QStringLiteral("portal ") + what;
         auto& sim = m_portal->sim();
         QJsonArray submissions;
+        int voids = 0;
         for (const auto& r : sim.requestsTo("/ser/api/documenti/v1/doc/documenti/")) {
             if (r.method != "POST")
                 continue;
             const QJsonObject body = QJsonDocument::fromJson(r.body).object();
             if (!body.contains(QLatin1String("idtrx"))) // a void carries the voided document's id
                 submissions.append(body);
+            else
+                ++voids;
         }
         if (what == QLatin1String("submissions")) {
             actual = double(submissions.size());
@@ -675,6 +687,8 @@ ScenarioRunner::Outcome ScenarioRunner::evaluateSubject(const QJsonObject& c)
             subject += QStringLiteral(" %1 of %2").arg(i).arg(submissions.size());
         } else if (what == QLatin1String("accepted")) {
             actual = double(sim.documents().size());
+        } else if (what == QLatin1String("voids")) {
+            actual = double(voids);
         } else if (what == QLatin1String("held")) {
             actual = double(sim.heldAnswers());
         } else {

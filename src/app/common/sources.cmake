@@ -7,6 +7,7 @@ set_source_files_properties(qml/controls/Theme.qml PROPERTIES QT_QML_SINGLETON_T
 list(APPEND LIRENZA_APP_QML
   qml/controls/AppIcon.qml
   qml/controls/ChoiceBox.qml
+  qml/controls/DatePickerDialog.qml
   qml/controls/RedToolBar.qml
   qml/controls/Snackbar.qml
   qml/controls/Theme.qml

@@ -100,10 +100,17 @@ void VoidJournal::recoverAtStart(TransactionService& ledger)
             }
             continue;
         }
-        logErrorToFile(QStringLiteral("L'annullamento dello scontrino %1 era in invio al portale quando "
-                                      "l'applicazione si è chiusa: verificare sul portale se è stato annullato.")
-                           .arg(idtrx),
-            std::nullopt);
-        remove(idtrx);
+        qCInfo(lcArchive, "Annullamento di %s senza risposta alla chiusura: da verificare sul portale.",
+            qPrintable(idtrx));
     }
+}
+
+QList<QPair<QString, nlohmann::ordered_json>> VoidJournal::posting() const
+{
+    QList<QPair<QString, nlohmann::ordered_json>> found;
+    for (const auto& [key, value] : stored().items()) {
+        if (value.is_object() && value.value("stage", std::string()) == "posting")
+            found.append({QString::fromStdString(key), value.value("document", nlohmann::ordered_json::object())});
+    }
+    return found;
 }

@@ -38,9 +38,11 @@ public:
     void applyReversal(const QString& idtrx, const nlohmann::ordered_json& document, TransactionService& ledger);
 
     // At start-up: every accepted void not yet in the ledger is reversed now,
-    // once. A void whose answer never came is reported in the error log and
-    // dropped: its receipt shows on the portal whether it was voided.
+    // once. A void whose answer never came stays until the portal says
+    // whether it went through (VoidService::reconcilePending).
     void recoverAtStart(TransactionService& ledger);
+    // The voids sent without a known answer, by idtrx, with their documents.
+    QList<QPair<QString, nlohmann::ordered_json>> posting() const;
 
 private:
     nlohmann::ordered_json stored() const;

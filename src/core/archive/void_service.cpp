@@ -3,6 +3,7 @@
 #include "archive_log.h"
 #include "common/app_error.h"
 #include "portal/receipt_service.h"
+#include "receipt_archive.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "takings/transaction_service.h"
@@ -19,6 +20,8 @@ VoidService::VoidService(PreferenceStore& prefs, TransactionService& ledger, Por
     , m_portal(portal)
     , m_journal(prefs)
 {
+    m_retry.setInterval(std::chrono::seconds(5));
+    connect(&m_retry, &QTimer::timeout, this, &VoidService::retryUnwritten);
 }
 
 QString VoidService::refusalFor(const Receipt& receipt)
@@ -46,8 +49,13 @@ QCoro::Task<VoidService::Result> VoidService::voidReceipt(Receipt receipt)
     if (const QString refusal = refusalFor(receipt); !refusal.isEmpty())
         co_return Result{Outcome::Refused, refusal};
     const QString idtrx = receipt.idtrx;
-    if (m_running.contains(idtrx))
+    if (m_running.contains(idtrx) || m_unwritten.contains(idtrx))
         co_return Result{Outcome::AlreadyRunning, {}};
+    // An earlier void of it still waits for the portal's word: sending
+    // another could hide whether the first went through.
+    if (const auto earlier = m_journal.entry(idtrx); earlier && earlier->stage == QLatin1String("posting"))
+        co_return Result{
+            Outcome::Refused, QStringLiteral("Annullamento precedente in verifica sul portale: riprovare più tardi.")};
     m_running.insert(idtrx);
     emit runningChanged();
 
@@ -124,11 +132,115 @@ VoidService::Result VoidService::finish(
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }
+    reverse(idtrx, document);
+    return result;
+}
+
+void VoidService::reverse(const QString& idtrx, const nlohmann::ordered_json& document)
+{
     try {
         m_journal.applyReversal(idtrx, document, m_ledger);
+        m_unwritten.remove(idtrx);
     } catch (const std::exception& e) {
-        logErrorToFile(
-            QStringLiteral("Storno dell'annullamento %1 non registrato: %2").arg(idtrx, errorText(e)), std::nullopt);
+        if (!m_unwritten.contains(idtrx))
+            logErrorToFile(QStringLiteral("Storno dell'annullamento %1 non registrato, nuovo tentativo tra poco: %2")
+                               .arg(idtrx, errorText(e)),
+                std::nullopt);
+        m_unwritten.insert(idtrx, document);
     }
-    return result;
+    if (m_unwritten.isEmpty())
+        m_retry.stop();
+    else if (!m_retry.isActive())
+        m_retry.start();
+}
+
+void VoidService::retryUnwritten()
+{
+    const auto pending = m_unwritten;
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        reverse(it.key(), it.value());
+}
+
+bool VoidService::hasPending() const
+{
+    try {
+        return !m_journal.posting().isEmpty();
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        return false;
+    }
+}
+
+namespace
+{
+// The progressive number the portal gave the document, to search it by.
+QString numberOf(const nlohmann::ordered_json& document)
+{
+    for (const char* part : {"datiTrasmissione", "documentoCommerciale"}) {
+        const auto it = document.find(part);
+        if (it != document.end() && it->is_object()) {
+            const auto number = it->find("numeroProgressivo");
+            if (number != it->end() && number->is_string())
+                return QString::fromStdString(number->get<std::string>());
+        }
+    }
+    return {};
+}
+} // namespace
+
+QCoro::Task<> VoidService::reconcilePending()
+{
+    if (m_reconciling)
+        co_return;
+    m_reconciling = true;
+    QList<QPair<QString, nlohmann::ordered_json>> pending;
+    try {
+        pending = m_journal.posting();
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+    for (const auto& [idtrx, document] : pending) {
+        if (m_running.contains(idtrx) || m_unwritten.contains(idtrx))
+            continue;
+        const QString number = numberOf(document);
+        if (number.isEmpty()) {
+            qCWarning(lcArchive, "Annullamento di %s in sospeso senza numero del documento.", qPrintable(idtrx));
+            continue;
+        }
+        m_running.insert(idtrx);
+        emit runningChanged();
+        try {
+            auto search = ReceiptService::searchByNumber(m_portal, number);
+            const nlohmann::ordered_json answer = co_await std::move(search);
+            std::optional<Receipt> found;
+            for (const Receipt& r : ReceiptArchive::readResults(answer)) {
+                if (r.idtrx == idtrx)
+                    found = r;
+            }
+            if (!found) {
+                // Silence decides nothing: ask again later.
+                qCWarning(lcArchive, "Scontrino %s non trovato sul portale: annullamento ancora da verificare.",
+                    qPrintable(idtrx));
+            } else if (found->isVoided()) {
+                qCInfo(lcArchive, "Annullamento di %s trovato sul portale: stornato dagli incassi.", qPrintable(idtrx));
+                {
+                    PreferenceStore::Transaction accepted(m_prefs);
+                    m_journal.markAccepted(idtrx);
+                    accepted.commit();
+                }
+                reverse(idtrx, document);
+                emit voided(idtrx);
+            } else if (!found->annulli) {
+                qCInfo(lcArchive, "Scontrino %s ancora valido sul portale: l'annullamento non è avvenuto.",
+                    qPrintable(idtrx));
+                m_journal.remove(idtrx);
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcArchive, "Verifica dell'annullamento di %s non riuscita, nuovo tentativo più tardi: %s",
+                qPrintable(idtrx), qPrintable(errorText(e)));
+        }
+        m_running.remove(idtrx);
+        emit runningChanged();
+    }
+    m_reconciling = false;
 }

@@ -4,9 +4,11 @@
 #include "void_journal.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 class PortalClient;
 class PreferenceStore;
@@ -52,6 +54,13 @@ public:
     // At start-up: accepted voids not yet in the ledger are reversed now.
     void recoverAtStart();
 
+    // Voids sent without a known answer (the application ended first).
+    bool hasPending() const;
+    // Asks the portal about each of them: a document found voided is
+    // reversed once, one found still valid is forgotten; when the portal
+    // cannot be asked, or does not list it, the entry stays for a later try.
+    QCoro::Task<> reconcilePending();
+
 signals:
     void runningChanged();
     // A void was confirmed by the portal.
@@ -59,10 +68,18 @@ signals:
 
 private:
     Result finish(const QString& idtrx, const nlohmann::ordered_json& document, const nlohmann::ordered_json& answer);
+    // The reversal of a confirmed void; one that cannot be written now is
+    // tried again every few seconds.
+    void reverse(const QString& idtrx, const nlohmann::ordered_json& document);
+    void retryUnwritten();
 
     PreferenceStore& m_prefs;
     TransactionService& m_ledger;
     PortalClient& m_portal;
     VoidJournal m_journal;
     QSet<QString> m_running;
+    // Confirmed voids whose reversal could not be written yet.
+    QHash<QString, nlohmann::ordered_json> m_unwritten;
+    QTimer m_retry;
+    bool m_reconciling = false;
 };

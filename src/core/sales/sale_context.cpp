@@ -27,6 +27,10 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     , m_dailyClose(prefs, m_dailyTotal)
 {
     m_ledger.setRepairListener([this](const QString& text) { addNotice(text); });
+    // A confirmed void updates the archive's lists even when its page is gone.
+    connect(&m_void, &VoidService::voided, &m_archive, &ReceiptArchive::voidConfirmed);
+    // A void whose answer never came is asked about again at each search.
+    connect(&m_archive, &ReceiptArchive::searchStarted, this, [this] { reconcilePendingVoids(); });
     try {
         m_dailyTotal.setValue(Takings(prefs).dailyTotal());
     } catch (const std::exception& e) {
@@ -74,12 +78,21 @@ void SaleContext::recoverAtStart()
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }
+    reconcilePendingVoids();
     // A post whose answer never came is looked for on the portal once the
     // start has finished (sooner, if the sale screens attach first).
     if (m_checkout.hasPendingPost())
         QTimer::singleShot(0, &m_checkout,
             [this] { detach(m_checkout.resolvePendingPost(), QStringLiteral("Verifica della vendita in sospeso")); });
     m_checkout.startAutoResend(std::chrono::seconds(InstallationSettings::resendIntervalSeconds()));
+}
+
+void SaleContext::reconcilePendingVoids()
+{
+    if (!m_void.hasPending())
+        return;
+    QTimer::singleShot(0, &m_void,
+        [this] { detach(m_void.reconcilePending(), QStringLiteral("Verifica dell'annullamento in sospeso")); });
 }
 
 void SaleContext::attachTo(QObject* engine)

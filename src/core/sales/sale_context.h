@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/receipt_archive.h"
 #include "archive/void_service.h"
 #include "cart.h"
 #include "checkout_service.h"
@@ -36,6 +37,7 @@ public:
     TransactionService& ledger() { return m_ledger; }
     CheckoutService& checkout() { return m_checkout; }
     VoidService& voids() { return m_void; }
+    ReceiptArchive& archive() { return m_archive; }
     DailyCloseService& dailyClose() { return m_dailyClose; }
     PortalClient& portal() { return m_portal; }
 
@@ -59,6 +61,7 @@ signals:
 
 private:
     void addNotice(const QString& text);
+    void reconcilePendingVoids();
 
     PreferenceStore& m_prefs;
     QString m_notice;
@@ -67,6 +70,7 @@ private:
     DailyTotalNotifier m_dailyTotal;
     TransactionService m_ledger;
     PortalClient m_portal;
+    ReceiptArchive m_archive{m_portal};
     // Last: the flows go first, while what they use still exists.
     CheckoutService m_checkout;
     VoidService m_void;

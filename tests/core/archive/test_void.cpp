@@ -9,6 +9,7 @@
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
 #include "support/portal_sim_harness.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>
@@ -20,9 +21,9 @@ namespace
 using Json = nlohmann::ordered_json;
 const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
 
-Json details(const char* key)
+Json details(const char* key, PreferenceStore& store = PreferenceStore::instance())
 {
-    return Json::parse(PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
+    return Json::parse(store.getString(QString::fromLatin1(key)).value_or("{}").toStdString());
 }
 
 bool near(const Json& value, double expected)
@@ -36,8 +37,10 @@ struct Shop {
     TestDataRoot root;
     PortalSimHarness portal;
     std::unique_ptr<SaleContext> sale;
+    PreferenceStore& store;
 
-    Shop()
+    explicit Shop(PreferenceStore* own = nullptr)
+        : store(own ? *own : PreferenceStore::instance())
     {
         portal.storeValidCredentials();
         restart();
@@ -45,7 +48,7 @@ struct Shop {
     void restart()
     {
         sale.reset();
-        sale = std::make_unique<SaleContext>(PreferenceStore::instance());
+        sale = std::make_unique<SaleContext>(store);
         sale->recoverAtStart();
     }
     VoidService& voids() { return sale->voids(); }
@@ -88,17 +91,17 @@ struct Shop {
 };
 
 // The takings hold exactly the reversal of the 9.40 sale.
-void verifyReversalOnce()
+void verifyReversalOnce(PreferenceStore& store = PreferenceStore::instance())
 {
-    const Json vat = details("daily_vat_details");
+    const Json vat = details("daily_vat_details", store);
     QCOMPARE(vat.size(), 3u);
     QVERIFY2(near(vat["10%"], -2.40), vat.dump().c_str());
     QVERIFY2(near(vat["22%"], -5.49), vat.dump().c_str());
     QVERIFY2(near(vat["N2%"], -1.50), vat.dump().c_str());
-    const Json payments = details("daily_payment_details");
+    const Json payments = details("daily_payment_details", store);
     QCOMPARE(payments.size(), 1u);
     QVERIFY2(near(payments["Contanti"], -9.39), payments.dump().c_str());
-    QVERIFY(VoidJournal(PreferenceStore::instance()).isEmpty());
+    QVERIFY(VoidJournal(store).isEmpty());
 }
 } // namespace
 
@@ -344,15 +347,94 @@ private slots:
         shop.restart();
         verifyReversalOnce();
         QCOMPARE(shop.voidsPosted(), 1);
+    }
 
-        // A void whose answer never came is reported and dropped, never
-        // reversed blindly.
-        journal.begin(QStringLiteral("T-LOST"), document);
+    // The application ended after sending a void and before its answer: the
+    // next start asks the portal before deciding, and never decides from
+    // silence.
+    void postingVoidIsLookedForOnThePortal_data()
+    {
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("portalDownFirst");
+        QTest::newRow("went through") << true << false;
+        QTest::newRow("never reached the portal") << false << false;
+        QTest::newRow("portal unreachable, then went through") << true << true;
+    }
+    void postingVoidIsLookedForOnThePortal()
+    {
+        QFETCH(bool, sent);
+        QFETCH(bool, portalDownFirst);
+        Shop shop;
+        const auto found = shop.findByNumber(shop.certifyCashSale());
+        QCOMPARE(found.size(), 1);
+        const QString idtrx = found[0].idtrx;
+        const Json document = PortalSimHarness::wait(ReceiptService::getScontrino(shop.portal.client(), idtrx));
+        VoidJournal journal(PreferenceStore::instance());
+        journal.begin(idtrx, document);
+        if (sent)
+            QCOMPARE(
+                PortalSimHarness::wait(ReceiptService::annullaDC(shop.portal.client(), document)).value("esito", false),
+                true);
+        shop.portal.sim().faults().refuseLogin = portalDownFirst;
+
         shop.restart();
-        verifyReversalOnce();
-        QVERIFY(
-            readTextFile(shop.root.documents() + QStringLiteral("/error_log.txt")).contains(QStringLiteral("T-LOST")));
+        if (portalDownFirst) {
+            // The reconciliation starts after the start-up; wait for its end.
+            QSignalSpy running(&shop.voids(), &VoidService::runningChanged);
+            QTRY_COMPARE_WITH_TIMEOUT(running.size(), 2, 60000);
+            QCOMPARE(journal.entry(idtrx)->stage, QStringLiteral("posting"));
+            QVERIFY(details("daily_vat_details").empty());
+            // Meanwhile the same receipt is not voided again.
+            const auto again = PortalSimHarness::wait(shop.voids().voidReceipt(found[0]));
+            QCOMPARE(again.outcome, VoidService::Outcome::Refused);
+            // The next search asks again.
+            shop.portal.sim().faults().refuseLogin = false;
+            PortalSimHarness::wait(shop.sale->archive().searchByNumber(found[0].numeroProgressivo));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(journal.isEmpty(), 60000);
+        if (sent) {
+            verifyReversalOnce();
+            shop.restart();
+            verifyReversalOnce();
+        } else {
+            QVERIFY(details("daily_vat_details").empty());
+            QVERIFY(details("daily_payment_details").empty());
+        }
+        QCOMPARE(shop.voidsPosted(), sent ? 1 : 0);
+    }
+
+    // The disk fills up as the portal takes the void (a real 512 KiB tmpfs):
+    // the void stands, and once space is freed the reversal is written, once.
+    void reversalOnFullDiskIsWrittenLater()
+    {
+        SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.error()));
+        PreferenceStore store(disk.filePath(QStringLiteral("prefs.sqlite")));
+        Shop shop(&store);
+        const auto found = shop.findByNumber(shop.certifyCashSale());
+        QCOMPARE(found.size(), 1);
+        bool filled = false;
+        auto& sim = shop.portal.sim();
+        QObject::connect(&sim, &PortalSim::PortalSimulator::requestReceived, &sim,
+            [&](const QByteArray& method, const QByteArray& path) {
+                if (method == "POST" && path == documentsPath && !filled)
+                    filled = disk.fill();
+            });
+        const auto result = PortalSimHarness::wait(shop.voids().voidReceipt(found[0]));
+        QVERIFY(filled);
+        QCOMPARE(result.outcome, VoidService::Outcome::Confirmed);
+        QVERIFY(details("daily_vat_details", store).empty());
+        // Voiding it again meanwhile sends nothing.
+        QCOMPARE(
+            PortalSimHarness::wait(shop.voids().voidReceipt(found[0])).outcome, VoidService::Outcome::AlreadyRunning);
+
+        QVERIFY(disk.free());
+        QTRY_VERIFY_WITH_TIMEOUT(VoidJournal(store).isEmpty(), 30000);
+        verifyReversalOnce(store);
         QCOMPARE(shop.voidsPosted(), 1);
+        shop.restart();
+        verifyReversalOnce(store);
     }
 
     void emptyDocumentIsNotReversed()

@@ -57,9 +57,9 @@ Item {
             compare(findChild(page, "dailyTotalLabel").text, "Incasso: €0.00")
             compare(page.viewModel.selectedIndex, 0)
             tab("tabScontrini")
-            compare(findChild(page, "placeholderTitle").text, "Scontrini")
-            // Without the RT printer the tab keeps its placeholder; the
+            // Without the RT printer the tab shows the receipt archive; the
             // takings actions are available.
+            tryCompare(page.currentPage, "objectName", "scontriniPage")
             verify(findChild(page, "detailsButton").enabled)
             verify(findChild(page, "resetButton").enabled)
         }

@@ -28,7 +28,7 @@ Page {
     readonly property var tabPages: [
         { source: "qrc:/Lirenza/qml/home/PlaceholderPage.qml", properties: { pageTitle: "Fatture" } },
         home.useRT ? { source: "qrc:/Lirenza/qml/takings/IncassiPage.qml", properties: {} }
-                   : { source: "qrc:/Lirenza/qml/home/PlaceholderPage.qml", properties: { pageTitle: "Scontrini" } },
+                   : { source: "qrc:/Lirenza/qml/archive/ScontriniPage.qml", properties: { navigator: root.navigator } },
         { source: "qrc:/Lirenza/qml/sale/POSMenu.qml", properties: { catalogue: home.catalogue } },
         { source: "qrc:/Lirenza/qml/catalogue/ArticoliMenu.qml", properties: { catalogue: home.catalogue } },
         { source: "qrc:/Lirenza/qml/profile/Profile.qml", properties: { navigator: root.navigator } }

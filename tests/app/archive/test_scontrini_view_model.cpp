@@ -1,0 +1,336 @@
+// The archive page's view-model against the portal simulator over TLS: the
+// searches, their messages, the results that outlive the page, and the void
+// seen from the lists.
+#include "archive/scontrini_view_model.h"
+#include "portal/receipt_service.h"
+#include "sales/sale_context.h"
+#include "storage/preference_store.h"
+#include "support/portal_sim_harness.h"
+#include "support/test_env.h"
+
+#include <QDate>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(LirenzaPlugin)
+
+namespace
+{
+using Json = nlohmann::ordered_json;
+const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
+
+// A shop with its own data folder, the portal, its sale context and a QML
+// engine showing it, where the page's view-model is made as the page does.
+struct Shop {
+    TestDataRoot root;
+    PortalSimHarness portal;
+    std::unique_ptr<SaleContext> sale;
+    std::unique_ptr<QQmlEngine> engine;
+
+    Shop()
+    {
+        portal.storeValidCredentials();
+        sale = std::make_unique<SaleContext>(PreferenceStore::instance());
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        sale->attachTo(engine.get());
+    }
+    ~Shop()
+    {
+        engine.reset();
+        sale.reset();
+    }
+
+    std::unique_ptr<ScontriniViewModel> page()
+    {
+        QQmlComponent component(engine.get());
+        component.setData("import Lirenza\nScontriniViewModel {}", QUrl());
+        std::unique_ptr<ScontriniViewModel> vm(qobject_cast<ScontriniViewModel*>(component.create()));
+        if (!vm)
+            qFatal("no view-model: %s", qPrintable(component.errorString()));
+        return vm;
+    }
+
+    // A cash sale certified on the portal; returns its progressive number.
+    QString certifySale(double price = 4.50)
+    {
+        const CartBucket bucket{{QStringLiteral("Panino"), {price}}};
+        const VatCodes codes{{QStringLiteral("Panino"), QStringLiteral("22%")}};
+        const Json answer
+            = PortalSimHarness::wait(ReceiptService::sendDC(portal.client(), bucket, codes, QStringLiteral("PC"), {}));
+        if (answer.value("esito", false) != true)
+            qFatal("the sale was not certified: %s", answer.dump().c_str());
+        return portal.sim().documents().last().numeroProgressivo;
+    }
+
+    int voidsPosted()
+    {
+        int n = 0;
+        for (const auto& r : portal.sim().requestsTo(documentsPath))
+            n += r.method == "POST" && Json::parse(r.body.toStdString()).contains("idtrx");
+        return n;
+    }
+};
+
+void setToday(ScontriniViewModel& vm)
+{
+    const QDate today = QDate::currentDate();
+    vm.setDate(true, today.year(), today.month(), today.day());
+    vm.setDate(false, today.year(), today.month(), today.day());
+}
+
+// Waits for the next message of the page and hands it back.
+QString nextMessage(QSignalSpy& spy)
+{
+    if (spy.isEmpty() && !spy.wait(60000))
+        return QStringLiteral("<no message>");
+    return spy.takeFirst().at(0).toString();
+}
+
+void waitIdle(ScontriniViewModel& vm)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.rangeBusy() && !vm.numberBusy(), 60000);
+}
+} // namespace
+
+class TestScontriniViewModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Missing input is answered at once and nothing reaches the portal.
+    void missingInputSendsNothing_data()
+    {
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("end");
+        QTest::addColumn<QString>("number"); // "-": a date-range search
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no dates") << false << false << "-"
+                                  << "Seleziona entrambe le date";
+        QTest::newRow("only the start") << true << false << "-"
+                                        << "Seleziona entrambe le date";
+        QTest::newRow("only the end") << false << true << "-"
+                                      << "Seleziona entrambe le date";
+        QTest::newRow("blank number") << false << false << "   "
+                                      << "Inserisci il numero del documento";
+        QTest::newRow("empty number") << false << false << ""
+                                      << "Inserisci il numero del documento";
+    }
+    void missingInputSendsNothing()
+    {
+        QFETCH(bool, start);
+        QFETCH(bool, end);
+        QFETCH(QString, number);
+        QFETCH(QString, message);
+        Shop shop;
+        auto vm = shop.page();
+        QCOMPARE(vm->startLabel(), QStringLiteral("Data Inizio"));
+        QCOMPARE(vm->endLabel(), QStringLiteral("Data Fine"));
+        if (start)
+            vm->setDate(true, 2026, 12, 1);
+        if (end)
+            vm->setDate(false, 2026, 12, 15);
+        QSignalSpy messages(vm.get(), &ScontriniViewModel::message);
+        if (number == QLatin1String("-"))
+            vm->searchReceipts();
+        else
+            vm->searchByNumber(number);
+        QCOMPARE(nextMessage(messages), message);
+        QVERIFY(!vm->rangeBusy() && !vm->numberBusy());
+        QVERIFY(shop.portal.sim().requests().isEmpty());
+    }
+
+    // Results and dates belong to the application: a page made anew shows
+    // them, and a failed search leaves them as they were.
+    void resultsSurviveLeavingAndFailures()
+    {
+        Shop shop;
+        const QString first = shop.certifySale(4.50);
+        shop.certifySale(1.20);
+        {
+            auto vm = shop.page();
+            setToday(*vm);
+            QSignalSpy messages(vm.get(), &ScontriniViewModel::message);
+            vm->searchReceipts();
+            QTRY_VERIFY_WITH_TIMEOUT(vm->rangeBusy(), 5000);
+            waitIdle(*vm);
+            QCOMPARE(vm->rangeModel()->count(), 2);
+            vm->searchByNumber(QStringLiteral(" %1 ").arg(first));
+            waitIdle(*vm);
+            QCOMPARE(vm->numberModel()->count(), 1);
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).value(0).toString()));
+        }
+        const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        auto vm = shop.page();
+        QCOMPARE(vm->startLabel(), today);
+        QCOMPARE(vm->endLabel(), today);
+        QCOMPARE(vm->rangeModel()->count(), 2);
+        QCOMPARE(vm->numberModel()->count(), 1);
+        const QVariantMap row = vm->numberModel()->receipt(shop.portal.sim().documents().first().idtrx);
+        QCOMPARE(row.value("numeroProgressivo").toString(), first);
+        QCOMPARE(row.value("ammontareComplessivo").toDouble(), 4.50);
+        QVERIFY(!row.contains("annulli"));
+
+        // Failures of every kind keep the previous lists.
+        QSignalSpy messages(vm.get(), &ScontriniViewModel::message);
+        shop.portal.sim().faults().refuseLogin = true;
+        vm->searchReceipts();
+        QCOMPARE(nextMessage(messages),
+            QStringLiteral("Errore: Non e' stato possibile connettersi al cassetto fiscale. Controllare le "
+                           "credenziali e riprovare."));
+        vm->searchByNumber(first);
+        const QString numberFailure = nextMessage(messages);
+        QVERIFY2(
+            numberFailure.startsWith(QStringLiteral("Errore durante la ricerca: Exception: Exception: Exception: ")),
+            qPrintable(numberFailure));
+        waitIdle(*vm);
+        QCOMPARE(vm->rangeModel()->count(), 2);
+        QCOMPARE(vm->numberModel()->count(), 1);
+
+        shop.portal.sim().faults().refuseLogin = false;
+        vm->setDate(true, 2026, 1, 1);
+        vm->setDate(false, 2026, 3, 1);
+        vm->searchReceipts();
+        QCOMPARE(nextMessage(messages),
+            QStringLiteral("Errore: L'intervallo temporale di ricerca non deve superare i 31 giorni."));
+        waitIdle(*vm);
+        QCOMPARE(vm->rangeModel()->count(), 2);
+    }
+
+    // A number the portal does not know empties the number list.
+    void numberNotFoundClearsTheList()
+    {
+        Shop shop;
+        const QString number = shop.certifySale();
+        auto vm = shop.page();
+        vm->searchByNumber(number);
+        waitIdle(*vm);
+        QCOMPARE(vm->numberModel()->count(), 1);
+        QSignalSpy messages(vm.get(), &ScontriniViewModel::message);
+        vm->searchByNumber(QStringLiteral("9999-9999"));
+        QCOMPARE(nextMessage(messages), QStringLiteral("Nessun scontrino trovato."));
+        waitIdle(*vm);
+        QCOMPARE(vm->numberModel()->count(), 0);
+    }
+
+    // A void that does not go through changes no list: the receipt stays in
+    // both tabs, with one message.
+    void voidNotConfirmedKeepsTheReceipt_data()
+    {
+        QTest::addColumn<bool>("status500");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused with one error") << false << "Errore inviando lo scontrino! Documento gia' annullato";
+        QTest::newRow("status 500") << true << "Errore durante annullamento: Scontrino non trovato";
+    }
+    void voidNotConfirmedKeepsTheReceipt()
+    {
+        QFETCH(bool, status500);
+        QFETCH(QString, message);
+        Shop shop;
+        const QString number = shop.certifySale();
+        auto vm = shop.page();
+        setToday(*vm);
+        vm->searchReceipts();
+        waitIdle(*vm);
+        vm->searchByNumber(number);
+        waitIdle(*vm);
+        const QString idtrx = shop.portal.sim().documents().first().idtrx;
+        auto& sim = shop.portal.sim();
+        if (status500) {
+            QObject::connect(&sim, &PortalSim::PortalSimulator::requestReceived, &sim,
+                [&sim](const QByteArray& method, const QByteArray& path) {
+                    if (method == "POST" && path == documentsPath)
+                        sim.faults().serviceStatus = 500;
+                });
+        } else {
+            // Voided elsewhere since it was found: the portal refuses it.
+            const Json document = PortalSimHarness::wait(ReceiptService::getScontrino(shop.portal.client(), idtrx));
+            QCOMPARE(
+                PortalSimHarness::wait(ReceiptService::annullaDC(shop.portal.client(), document)).value("esito", false),
+                true);
+        }
+        QCOMPARE(vm->voidRefusal(idtrx, QStringLiteral("V"), false), QString());
+        QSignalSpy messages(vm.get(), &ScontriniViewModel::message);
+        QSignalSpy finished(vm.get(), &ScontriniViewModel::voidFinished);
+        vm->voidReceipt(idtrx);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).toString(), idtrx);
+        QCOMPARE(finished.at(0).at(1).toBool(), false);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), message);
+        QCOMPARE(vm->rangeModel()->count(), 1);
+        QCOMPARE(vm->numberModel()->count(), 1);
+        QCOMPARE(vm->rangeModel()->data(vm->rangeModel()->index(0), ReceiptListModel::StatusTextRole).toString(),
+            QStringLiteral("Vendita"));
+        QVERIFY(PreferenceStore::instance().getString(QStringLiteral("daily_payment_details")).value_or("{}")
+            == QStringLiteral("{}"));
+    }
+
+    // A confirmed void takes the receipt out of the date-range results and
+    // shows it voided among the number results; a second swipe is refused
+    // without a request.
+    void confirmedVoidLeavesTheRangeList()
+    {
+        Shop shop;
+        const QString number = shop.certifySale();
+        shop.certifySale(1.20);
+        auto vm = shop.page();
+        setToday(*vm);
+        vm->searchReceipts();
+        waitIdle(*vm);
+        vm->searchByNumber(number);
+        waitIdle(*vm);
+        QCOMPARE(vm->rangeModel()->count(), 2);
+        const QString idtrx = shop.portal.sim().documents().first().idtrx;
+        QSignalSpy finished(vm.get(), &ScontriniViewModel::voidFinished);
+        vm->voidReceipt(idtrx);
+        // While it runs, the same receipt cannot be voided again.
+        QCOMPARE(vm->voidRefusal(idtrx, QStringLiteral("V"), false), QStringLiteral("Annullamento già in corso"));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(0).at(1).toBool(), true);
+        QCOMPARE(vm->rangeModel()->count(), 1);
+        QVERIFY(vm->rangeModel()->receipt(idtrx).isEmpty());
+        QCOMPARE(vm->numberModel()->count(), 1);
+        const QModelIndex row = vm->numberModel()->index(0);
+        QCOMPARE(
+            vm->numberModel()->data(row, ReceiptListModel::StatusTextRole).toString(), QStringLiteral("Annullato"));
+        QVERIFY(vm->numberModel()->data(row, ReceiptListModel::VoidedRole).toBool());
+        QCOMPARE(vm->voidRefusal(idtrx, QStringLiteral("V"), true),
+            QStringLiteral("Questo scontrino è già stato annullato."));
+        // The refusal stands even if the row is asked directly: nothing more is sent.
+        vm->voidReceipt(idtrx);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.at(1).at(1).toBool(), false);
+        QCOMPARE(shop.voidsPosted(), 1);
+    }
+
+    // The preview gets the receipt, the whole document and the company name.
+    void previewCarriesTheDocument()
+    {
+        Shop shop;
+        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Centrale"));
+        const QString number = shop.certifySale();
+        auto vm = shop.page();
+        vm->searchByNumber(number);
+        waitIdle(*vm);
+        const QString idtrx = shop.portal.sim().documents().first().idtrx;
+        QSignalSpy ready(vm.get(), &ScontriniViewModel::previewReady);
+        vm->openPreview(idtrx);
+        QVERIFY(ready.wait(60000));
+        const QVariantMap receipt = ready.at(0).at(0).toMap();
+        QCOMPARE(receipt.value("idtrx").toString(), idtrx);
+        QCOMPARE(receipt.value("numeroProgressivo").toString(), number);
+        QCOMPARE(receipt.value("tipoOperazione").toString(), QStringLiteral("V"));
+        const Json document = Json::parse(ready.at(0).at(1).toString().toStdString());
+        QCOMPARE(QString::fromStdString(document.value("idtrx", std::string())), idtrx);
+        QVERIFY(document.contains("documentoCommerciale"));
+        QCOMPARE(ready.at(0).at(2).toString(), QStringLiteral("Bar Centrale"));
+    }
+};
+
+QTEST_MAIN(TestScontriniViewModel)
+#include "test_scontrini_view_model.moc"
