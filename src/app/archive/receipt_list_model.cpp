@@ -56,8 +56,9 @@ QVariant ReceiptListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ReceiptListModel::roleNames() const
 {
-    return {{IdtrxRole, "idtrx"}, {NumeroRole, "numeroProgressivo"}, {DataRole, "data"}, {TipoRole, "tipoOperazione"},
-        {VoidedRole, "voided"}, {StatusTextRole, "statusText"}, {AmountTextRole, "amountText"}};
+    return {{IdtrxRole, "idtrx"}, {NumeroRole, "numeroProgressivo"}, {DataRole, "dataText"},
+        {TipoRole, "tipoOperazione"}, {VoidedRole, "voided"}, {StatusTextRole, "statusText"},
+        {AmountTextRole, "amountText"}};
 }
 
 QVariantMap ReceiptListModel::toVariant(const Receipt& r)

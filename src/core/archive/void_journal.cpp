@@ -108,7 +108,8 @@ void VoidJournal::recoverAtStart(TransactionService& ledger)
 QList<QPair<QString, nlohmann::ordered_json>> VoidJournal::posting() const
 {
     QList<QPair<QString, nlohmann::ordered_json>> found;
-    for (const auto& [key, value] : stored().items()) {
+    const auto json = stored();
+    for (const auto& [key, value] : json.items()) {
         if (value.is_object() && value.value("stage", std::string()) == "posting")
             found.append({QString::fromStdString(key), value.value("document", nlohmann::ordered_json::object())});
     }

@@ -303,7 +303,7 @@ private slots:
             QStringLiteral("Questo scontrino è già stato annullato."));
         // The refusal stands even if the row is asked directly: nothing more is sent.
         vm->voidReceipt(idtrx);
-        QVERIFY(finished.wait(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
         QCOMPARE(finished.at(1).at(1).toBool(), false);
         QCOMPARE(shop.voidsPosted(), 1);
     }

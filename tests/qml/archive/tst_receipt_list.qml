@@ -15,15 +15,15 @@ Item {
     ListModel {
         id: rows
         ListElement {
-            idtrx: "T1"; numeroProgressivo: "0001-0001"; data: "01/12/2026 10:00:00"; tipoOperazione: "V"
+            idtrx: "T1"; numeroProgressivo: "0001-0001"; dataText: "01/12/2026 10:00:00"; tipoOperazione: "V"
             voided: false; statusText: "Vendita"; amountText: "€9.40"
         }
         ListElement {
-            idtrx: "T2"; numeroProgressivo: "0001-0002"; data: "01/12/2026 11:00:00"; tipoOperazione: "V"
+            idtrx: "T2"; numeroProgressivo: "0001-0002"; dataText: "01/12/2026 11:00:00"; tipoOperazione: "V"
             voided: true; statusText: "Annullato"; amountText: "€4.50"
         }
         ListElement {
-            idtrx: "T3"; numeroProgressivo: "0001-0003"; data: "01/12/2026 12:00:00"; tipoOperazione: "A"
+            idtrx: "T3"; numeroProgressivo: "0001-0003"; dataText: "01/12/2026 12:00:00"; tipoOperazione: "A"
             voided: false; statusText: "Rif: 0001-0002"; amountText: "€4.50"
         }
     }
@@ -77,7 +77,7 @@ Item {
             compare(findChild(item, "receiptNumero").text, data.numero)
             compare(findChild(item, "receiptStatus").text, data.status)
             compare(findChild(item, "receiptAmount").text, data.amount)
-            compare(findChild(item, "receiptData").text, rows.get(data.row).data)
+            compare(findChild(item, "receiptData").text, rows.get(data.row).dataText)
             for (const name of ["receiptTipoV", "receiptTipoA", "receiptNumero", "receiptData", "receiptStatus", "receiptAmount"])
                 compare(findChild(item, name).font.strikeout, data.struck, name)
             verify(Qt.colorEqual(findChild(item, "receiptTipoV").color, Theme.green))

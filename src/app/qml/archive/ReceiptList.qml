@@ -18,7 +18,6 @@ ListView {
 
     clip: true
     spacing: 4
-    reuseItems: true
     cacheBuffer: 400
 
     delegate: SwipeDelegate {
@@ -26,7 +25,7 @@ ListView {
         required property int index
         required property string idtrx
         required property string numeroProgressivo
-        required property string data
+        required property string dataText
         required property string tipoOperazione
         required property bool voided
         required property string statusText
@@ -130,7 +129,7 @@ ListView {
                 Item { Layout.fillWidth: true }
                 Label {
                     objectName: "receiptData"
-                    text: card.data
+                    text: card.dataText
                     font.pixelSize: 14
                     font.strikeout: card.voided
                 }
