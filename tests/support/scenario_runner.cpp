@@ -161,7 +161,7 @@ QString compactValgrindLog(const QString& log)
 QString stepName(const QJsonObject& step)
 {
     for (const char* key : {"start", "stop", "restart", "kill", "killWhen", "tap", "type", "scan", "invoke", "set",
-             "faults", "rtMode", "releaseHeld", "wait", "check"})
+             "grab", "faults", "rtMode", "releaseHeld", "wait", "check"})
         if (step.contains(QLatin1String(key)))
             return QString::fromLatin1(key);
     return {};

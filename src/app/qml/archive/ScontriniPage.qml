@@ -41,7 +41,9 @@ Page {
         id: tabs
         objectName: "archiveTabs"
         currentIndex: pages.currentIndex
+        // The chosen tab in red, the other in grey.
         Material.accent: Theme.seed
+        Material.foreground: Theme.grey600
         TabButton {
             objectName: "tabIntervallo"
             text: "Intervallo"
