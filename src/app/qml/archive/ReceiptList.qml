@@ -187,7 +187,9 @@ ListView {
                 objectName: "voidConfirmationText"
                 text: "Sei sicuro di voler eliminare questa ricevuta?"
                 wrapMode: Text.WordWrap
-                Layout.fillWidth: true
+                // A fixed width: a wrapping text that fills the dialog would
+                // size the dialog by itself.
+                Layout.preferredWidth: 320
             }
             BusyIndicator {
                 objectName: "voidProgress"
