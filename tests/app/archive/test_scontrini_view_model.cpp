@@ -95,6 +95,16 @@ void waitIdle(ScontriniViewModel& vm)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!vm.rangeBusy() && !vm.numberBusy(), 60000);
 }
+
+// Today's receipts in the date-range tab, and one number in the number tab.
+void searchBothTabs(ScontriniViewModel& vm, const QString& number)
+{
+    setToday(vm);
+    vm.searchReceipts();
+    waitIdle(vm);
+    vm.searchByNumber(number);
+    waitIdle(vm);
+}
 } // namespace
 
 class TestScontriniViewModel : public QObject
@@ -233,11 +243,7 @@ private slots:
         Shop shop;
         const QString number = shop.certifySale();
         auto vm = shop.page();
-        setToday(*vm);
-        vm->searchReceipts();
-        waitIdle(*vm);
-        vm->searchByNumber(number);
-        waitIdle(*vm);
+        searchBothTabs(*vm, number);
         const QString idtrx = shop.portal.sim().documents().first().idtrx;
         auto& sim = shop.portal.sim();
         if (status500) {
@@ -279,11 +285,7 @@ private slots:
         const QString number = shop.certifySale();
         shop.certifySale(1.20);
         auto vm = shop.page();
-        setToday(*vm);
-        vm->searchReceipts();
-        waitIdle(*vm);
-        vm->searchByNumber(number);
-        waitIdle(*vm);
+        searchBothTabs(*vm, number);
         QCOMPARE(vm->rangeModel()->count(), 2);
         const QString idtrx = shop.portal.sim().documents().first().idtrx;
         QSignalSpy finished(vm.get(), &ScontriniViewModel::voidFinished);
