@@ -1,6 +1,6 @@
 // The preview's reprint against the portal simulator and the virtual
 // receipt printer: the paper comes out again, and nothing else moves.
-#include "anteprima_view_model.h"
+#include "archive/anteprima_view_model.h"
 #include "portal/receipt_service.h"
 #include "storage/preference_store.h"
 #include "support/portal_sim_harness.h"
