@@ -164,10 +164,12 @@ bool PdfHelper::writePdf(QIODevice& device, const ShopHeading& heading, const Re
     writer.setResolution(72);
     writer.setTitle(QStringLiteral("Scontrino ") + receipt.numeroProgressivo);
     writer.setPageMargins(QMarginsF());
-    // The application's default font, without ligatures: "ff" and "fi"
-    // would otherwise reach a copy from the PDF as single characters.
+    // The application's default family at a fixed 10 points, so the roll
+    // reads the same whatever the desktop's size; without ligatures, which
+    // would reach a copy from the PDF as single characters ("ff", "fi").
     QFont base;
     base.setStyleStrategy(QFont::PreferNoShaping);
+    base.setPointSizeF(10);
 
     Column measure(&writer, nullptr);
     layOut(measure, base, heading, receipt, preview);
