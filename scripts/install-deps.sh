@@ -24,6 +24,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-noto-color-emoji
   gnome-keyring libsecret-tools dbus dbus-x11 python3
+  # reading back the receipt PDFs
+  poppler-utils
 )
 
 missing=()

@@ -17,6 +17,15 @@ struct PrintableReceipt {
     double ammontareComplessivo = 0.0;
 };
 
+// The shop's heading on paper and in PDFs, from the secure store, each field
+// trimmed and empty when absent.
+struct ShopHeading {
+    QString companyName;
+    QString address;
+    QString vatNumber;
+    QString phone;
+};
+
 // A sale waiting in the queue of unsent receipts.
 struct PrintableUnsentReceipt {
     QString id;

@@ -88,20 +88,27 @@ QString UniversalPrinterService::formatDocumentDate(const QString& iso)
     return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-QCoro::Task<> UniversalPrinterService::addHeading(EscPosGenerator& g)
+QCoro::Task<ShopHeading> UniversalPrinterService::readShopHeading()
 {
     auto& secure = SecureStore::instance();
-    const QString name = (co_await secure.readOrEmpty(QStringLiteral("ragioneSociale"))).trimmed();
-    const QString address = (co_await secure.readOrEmpty(QStringLiteral("indirizzo"))).trimmed();
-    const QString vat = (co_await secure.readOrEmpty(QStringLiteral("partitaIVA"))).trimmed();
-    const QString phone = (co_await secure.readOrEmpty(QStringLiteral("telefono"))).trimmed();
-    g.text(name, {.align = PosAlign::Center, .bold = true, .height = 2});
-    if (!address.isEmpty())
-        g.text(address, kCenter);
-    if (!vat.isEmpty())
-        g.text(QStringLiteral("P.IVA ") + vat, kCenter);
-    if (!phone.isEmpty())
-        g.text(QStringLiteral("Tel: ") + phone, kCenter);
+    ShopHeading heading;
+    heading.companyName = (co_await secure.readOrEmpty(QStringLiteral("ragioneSociale"))).trimmed();
+    heading.address = (co_await secure.readOrEmpty(QStringLiteral("indirizzo"))).trimmed();
+    heading.vatNumber = (co_await secure.readOrEmpty(QStringLiteral("partitaIVA"))).trimmed();
+    heading.phone = (co_await secure.readOrEmpty(QStringLiteral("telefono"))).trimmed();
+    co_return heading;
+}
+
+QCoro::Task<> UniversalPrinterService::addHeading(EscPosGenerator& g)
+{
+    const ShopHeading heading = co_await readShopHeading();
+    g.text(heading.companyName, {.align = PosAlign::Center, .bold = true, .height = 2});
+    if (!heading.address.isEmpty())
+        g.text(heading.address, kCenter);
+    if (!heading.vatNumber.isEmpty())
+        g.text(QStringLiteral("P.IVA ") + heading.vatNumber, kCenter);
+    if (!heading.phone.isEmpty())
+        g.text(QStringLiteral("Tel: ") + heading.phone, kCenter);
 }
 
 void UniversalPrinterService::addDocumentBody(EscPosGenerator& g, const std::optional<QString>& lotteryCode,

@@ -30,6 +30,7 @@ public:
     static PaperSize documentPaper();
     static QString formatAmount(double value);
     static QString formatDocumentDate(const QString& iso);
+    static QCoro::Task<ShopHeading> readShopHeading();
     static QCoro::Task<> addHeading(EscPosGenerator& g);
     static void addDocumentBody(EscPosGenerator& g, const std::optional<QString>& lotteryCode,
         const nlohmann::ordered_json& elementiContabili, const QString& paymentDescription,

@@ -91,7 +91,8 @@ private slots:
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.first(), (QList<QVariant>{QStringLiteral("Test page sent successfully!"), false}));
         QVERIFY(!vm.printing());
-        QCOMPARE(printer.jobs().size(), 1);
+        // The printer keeps a job once the connection has closed on its side.
+        QTRY_COMPARE(printer.jobs().size(), 1);
         const auto job = printer.decoded(0);
         const QString rule(48, QLatin1Char('-'));
         QCOMPARE(job.texts(),

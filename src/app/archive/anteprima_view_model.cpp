@@ -1,0 +1,147 @@
+#include "anteprima_view_model.h"
+
+#include "common/detach.h"
+#include "printing/pdf_helper.h"
+#include "printing/universal_printer_service.h"
+#include "storage/error_log.h"
+
+namespace
+{
+Receipt receiptFrom(const QVariantMap& map)
+{
+    Receipt r;
+    r.idtrx = map.value(QStringLiteral("idtrx")).toString();
+    r.numeroProgressivo = map.value(QStringLiteral("numeroProgressivo")).toString();
+    r.data = map.value(QStringLiteral("data")).toString();
+    r.tipoOperazione = map.value(QStringLiteral("tipoOperazione")).toString();
+    const QVariant annulli = map.value(QStringLiteral("annulli"));
+    if (annulli.isValid() && !annulli.isNull())
+        r.annulli = annulli.toString();
+    r.ammontareComplessivo = map.value(QStringLiteral("ammontareComplessivo")).toDouble();
+    return r;
+}
+} // namespace
+
+AnteprimaViewModel::AnteprimaViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void AnteprimaViewModel::setReceipt(const QVariantMap& receipt)
+{
+    m_receiptMap = receipt;
+    m_receipt = receiptFrom(receipt);
+    derive();
+}
+
+void AnteprimaViewModel::setDocumentJson(const QString& json)
+{
+    if (json == m_documentJson)
+        return;
+    m_documentJson = json;
+    derive();
+}
+
+void AnteprimaViewModel::setCompanyName(const QString& name)
+{
+    if (name == m_companyName)
+        return;
+    m_companyName = name;
+    emit changed();
+}
+
+void AnteprimaViewModel::derive()
+{
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    if (!m_documentJson.trimmed().isEmpty()) {
+        try {
+            document = nlohmann::ordered_json::parse(m_documentJson.toStdString());
+        } catch (const std::exception& e) {
+            // The summary still shows what the search listed.
+            logErrorToFile(
+                QStringLiteral("Anteprima: documento illeggibile: ") + QString::fromUtf8(e.what()), std::nullopt);
+        }
+    }
+    m_preview = ReceiptPreview::derive(m_receipt, document);
+    emit changed();
+}
+
+QString AnteprimaViewModel::kindText() const
+{
+    return ReceiptPreview::kindText(m_receipt);
+}
+
+QString AnteprimaViewModel::dateText() const
+{
+    return QStringLiteral("Data: ") + ReceiptPreview::screenDate(m_receipt.data);
+}
+
+QString AnteprimaViewModel::numberText() const
+{
+    return QStringLiteral("Numero: ") + m_receipt.numeroProgressivo;
+}
+
+QVariantList AnteprimaViewModel::lines() const
+{
+    QVariantList rows;
+    for (const auto& line : m_preview.lineRows())
+        rows << QVariantMap{{QStringLiteral("description"), line.description},
+            {QStringLiteral("amount"), ReceiptPreview::amountText(line.total)}};
+    return rows;
+}
+
+QString AnteprimaViewModel::totalText() const
+{
+    return QStringLiteral("Totale: ") + ReceiptPreview::amountText(m_receipt.ammontareComplessivo);
+}
+
+QString AnteprimaViewModel::vatText() const
+{
+    return m_preview.hasLines() ? QStringLiteral("di cui IVA: ") + ReceiptPreview::amountText(m_preview.vatTotal)
+                                : QString();
+}
+
+QString AnteprimaViewModel::roundingText() const
+{
+    return m_preview.hasRounding() ? m_preview.roundingText() : QString();
+}
+
+QString AnteprimaViewModel::amountPaidText() const
+{
+    return QStringLiteral("Importo pagato: ") + ReceiptPreview::amountText(m_preview.amountPaid);
+}
+
+QString AnteprimaViewModel::paymentText() const
+{
+    return QStringLiteral("Pagamento: ") + m_preview.paymentDescription;
+}
+
+QString AnteprimaViewModel::referenceText() const
+{
+    const auto reference = ReceiptPreview::reference(m_receipt);
+    return reference ? QStringLiteral("Rif.: ") + *reference : QString();
+}
+
+QString AnteprimaViewModel::lotteryText() const
+{
+    return m_preview.hasLotteryCode() ? QStringLiteral("Codice Lotteria: ") + *m_preview.lotteryCode : QString();
+}
+
+QStringList AnteprimaViewModel::footer() const
+{
+    return ReceiptPreview::footer(true);
+}
+
+void AnteprimaViewModel::print()
+{
+    auto printing = UniversalPrinterService::printAutomaticallyESC(m_preview.lotteryCode, m_preview.lines,
+        m_preview.paymentDescription, ReceiptPreview::printable(m_receipt), m_preview.rounding, m_preview.amountPaid);
+    detach(std::move(printing), QStringLiteral("Ristampa scontrino ") + m_receipt.numeroProgressivo);
+}
+
+void AnteprimaViewModel::createPdf()
+{
+    auto creating = PdfHelper::createAndOpenPdf(m_receipt, m_preview.lines, m_preview.paymentDescription,
+        m_preview.lotteryCode, m_preview.rounding, m_preview.amountPaid);
+    detach(std::move(creating), QStringLiteral("PDF scontrino ") + m_receipt.numeroProgressivo);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "archive/receipt.h"
+#include "printable_documents.h"
+
+#include <QCoroTask>
+#include <QIODevice>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// The summary of an archived document as a PDF on 80 mm roll paper: one
+// continuous page as long as its content.
+class PdfHelper
+{
+public:
+    // Opens a file with the system's viewer; false when nothing could.
+    using Opener = std::function<bool(const QUrl&)>;
+
+    // Reads the heading, writes "scontrino.pdf" in the temporary folder
+    // (replacing the previous one) and opens it; no opener means the
+    // desktop's default viewer. Failures reach the caller.
+    static QCoro::Task<> createAndOpenPdf(Receipt receipt, nlohmann::ordered_json lines, QString paymentDescription,
+        std::optional<QString> lotteryCode, double rounding, double amountPaid, Opener open = {});
+
+    static QString pdfPath();
+    // The whole document into device; false when the PDF writer failed.
+    static bool writePdf(QIODevice& device, const ShopHeading& heading, const Receipt& receipt,
+        const nlohmann::ordered_json& lines, const QString& paymentDescription,
+        const std::optional<QString>& lotteryCode, double rounding, double amountPaid);
+};
