@@ -98,6 +98,14 @@ public:
     // "yyyy-MM-dd" (or any ISO 8601 date or date-time) as "MM/dd/yyyy".
     static QString portalDate(const QString& isoDate);
 
+    // Electronic invoices: the document's PUT, the request to convert it,
+    // and the portal's list of the last invoice numbers.
+    static constexpr const char* invoicePath = "/ser/api/fatture/v1/ul/me/fatture/ultima/";
+    static constexpr const char* invoiceConversionPath = "/ser/api/fatture/v1/ul/me/fatture/ultima/conversione/";
+    QCoro::Task<PortalAnswer> postFattura(QByteArray json);
+    QCoro::Task<PortalAnswer> postFatturaConverti();
+    QCoro::Task<PortalAnswer> getLastNumberFattura();
+
 private:
     QCoro::Task<PortalAnswer> send(QByteArray verb, QUrl url, HeaderList headers, QByteArray body);
     QCoro::Task<PortalAnswer> sendOnce(QByteArray verb, QUrl url, HeaderList headers, QByteArray body);
