@@ -14,6 +14,8 @@ Dialog {
     property bool asking: false
     property bool confirmed: false
     property alias text: body.text
+    readonly property alias cancelButton: cancel
+    readonly property alias confirmButton: ok
 
     function ask(titleText, bodyText) {
         title = titleText
@@ -51,12 +53,14 @@ Dialog {
 
     footer: DialogButtonBox {
         Button {
+            id: cancel
             objectName: "clientConfirmCancel"
             text: "Cancel"
             flat: true
             onClicked: root.close()
         }
         Button {
+            id: ok
             objectName: "clientConfirmOk"
             text: "Confirm"
             flat: true

@@ -18,6 +18,7 @@ Dialog {
     property bool asking: false
     property int chosenIndex: -1
     property string query: ""
+    readonly property alias cancelButton: cancel
     readonly property var rows: asking ? SaleCounter.clientRows(query) : []
 
     function ask() {
@@ -122,6 +123,7 @@ Dialog {
 
     footer: DialogButtonBox {
         Button {
+            id: cancel
             objectName: "clientPickerCancel"
             text: "Cancel"
             flat: true

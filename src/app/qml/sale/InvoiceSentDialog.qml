@@ -12,6 +12,8 @@ Dialog {
     signal answered
 
     property bool asking: false
+    readonly property alias okButton: ok
+    readonly property alias text: body.text
 
     function ask() {
         asking = true
@@ -39,6 +41,7 @@ Dialog {
     }
 
     Label {
+        id: body
         objectName: "invoiceSentText"
         width: parent.width
         wrapMode: Text.Wrap
@@ -47,6 +50,7 @@ Dialog {
 
     footer: DialogButtonBox {
         Button {
+            id: ok
             objectName: "invoiceSentOk"
             text: "OK"
             flat: true
