@@ -37,6 +37,15 @@ bool blank(const QString& text)
 {
     return text.trimmed().isEmpty();
 }
+
+// A conversion answer must be a success, with a JSON body when not blank.
+void checkConversion(const PortalAnswer& answer, const QString& step)
+{
+    if (answer.status < 200 || answer.status > 299)
+        throw AppError(QStringLiteral("%1: HTTP %2").arg(step).arg(answer.status));
+    if (!blank(answer.text))
+        decodeAnswer(answer.text);
+}
 } // namespace
 
 InvoiceService::InvoiceService(PreferenceStore& prefs, Cart& cart, PortalClient& portal, QObject* parent)
@@ -186,7 +195,11 @@ QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemM
         co_return errorText(e);
     }
 
-    m_journal.begin(document, fattura);
+    try {
+        m_journal.begin(document, fattura);
+    } catch (const std::exception& e) {
+        co_return QStringLiteral("fattura non registrabile prima dell'invio: ") + errorText(e);
+    }
     PortalAnswer answer;
     try {
         auto putting = request->put(document);
@@ -245,17 +258,11 @@ QCoro::Task<> InvoiceService::convert(QString number)
         PostRequestConvertiFattura conversion(m_portal.session());
         auto posting = conversion.performRequest();
         const PortalAnswer converted = co_await std::move(posting);
-        if (converted.status < 200 || converted.status > 299)
-            throw AppError(QStringLiteral("richiesta di conversione: HTTP %1").arg(converted.status));
-        if (!blank(converted.text))
-            decodeAnswer(converted.text);
+        checkConversion(converted, QStringLiteral("richiesta di conversione"));
         GetRequestConvertiFatture conversionResult(m_portal.session());
         auto getting = conversionResult.performRequest();
         const PortalAnswer result = co_await std::move(getting);
-        if (result.status < 200 || result.status > 299)
-            throw AppError(QStringLiteral("esito della conversione: HTTP %1").arg(result.status));
-        if (!blank(result.text))
-            decodeAnswer(result.text);
+        checkConversion(result, QStringLiteral("esito della conversione"));
     } catch (const std::exception& e) {
         logErrorToFile(
             QStringLiteral("Conversione della fattura n. %1 non riuscita: %2").arg(number, errorText(e)), std::nullopt);
