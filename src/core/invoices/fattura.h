@@ -57,9 +57,11 @@ struct FatturaInviata {
 };
 
 // The last results of the invoice searches, kept for the run of the
-// application by its sale context.
+// application by its sale context (InvoiceService).
 struct FattureStorage {
     QList<Fattura> fatture; // received
+};
+struct FattureStorageInviate {
     QList<FatturaInviata> fattureInviate; // issued
 };
 

@@ -167,10 +167,23 @@ Json buildFatturaElettronica(const CedentePrestatore& seller, const Client& clie
         buyerIds["CodiceFiscale"] = field(client.datiAnagrafici->codiceFiscale.trimmed(), kFiscalCode);
     buyerIds["Anagrafica"] = Json{{"Denominazione", field(client.displayName(), kName80)}};
 
+    // Keys in the schema's order; the optional NumeroCivico and Provincia
+    // only when known (the schema refuses them empty).
     const Sede sede = client.sede.value_or(Sede{});
-    const Json buyerAddress{{"Indirizzo", field(sede.indirizzo, kAddress)}, {"CAP", field(sede.cap, kCap)},
-        {"Comune", field(sede.comune, kAddress)}, {"Provincia", field(sede.provincia, kProvince)},
-        {"Nazione", client.sede ? field(sede.nazione, kCountry) : Json("IT")}, {"NumeroCivico", ""}};
+    Json buyerAddress{{"Indirizzo", field(sede.indirizzo, kAddress)}, {"CAP", field(sede.cap, kCap)},
+        {"Comune", field(sede.comune, kAddress)}};
+    if (!sede.provincia.trimmed().isEmpty())
+        buyerAddress["Provincia"] = field(sede.provincia.trimmed(), kProvince);
+    buyerAddress["Nazione"] = client.sede ? field(sede.nazione, kCountry) : Json("IT");
+
+    Json sellerAddress{{"Indirizzo", field(other.indirizzo, kAddress)}};
+    if (!other.numeroCivico.trimmed().isEmpty())
+        sellerAddress["NumeroCivico"] = field(other.numeroCivico.trimmed(), kCivic);
+    sellerAddress["CAP"] = field(other.cap, kCap);
+    sellerAddress["Comune"] = field(other.comune, kAddress);
+    if (!other.provincia.trimmed().isEmpty())
+        sellerAddress["Provincia"] = field(other.provincia.trimmed(), kProvince);
+    sellerAddress["Nazione"] = field(other.nazione, kCountry);
 
     Json header{
         {"DatiTrasmissione",
@@ -185,11 +198,7 @@ Json buildFatturaElettronica(const CedentePrestatore& seller, const Client& clie
                  {{"IdFiscaleIVA", {{"IdPaese", "IT"}, {"IdCodice", field(ids.partitaIva, kIdCode)}}},
                      {"CodiceFiscale", field(ids.codiceFiscale, kFiscalCode)}, {"Anagrafica", sellerName},
                      {"RegimeFiscale", "RF01"}}},
-                {"Sede",
-                    {{"Indirizzo", field(other.indirizzo, kAddress)},
-                        {"NumeroCivico", field(other.numeroCivico, kCivic)}, {"CAP", field(other.cap, kCap)},
-                        {"Comune", field(other.comune, kAddress)}, {"Provincia", field(other.provincia, kProvince)},
-                        {"Nazione", field(other.nazione, kCountry)}}}}},
+                {"Sede", sellerAddress}}},
         {"CessionarioCommittente", {{"DatiAnagrafici", buyerIds}, {"Sede", buyerAddress}}},
     };
     Json body{

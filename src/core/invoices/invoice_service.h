@@ -40,7 +40,8 @@ public:
     // Opens the browser; QDesktopServices by default.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
 
-    FattureStorage& storage() { return m_storage; }
+    FattureStorage& fattureStorage() { return m_fatture; }
+    FattureStorageInviate& fattureStorageInviate() { return m_fattureInviate; }
     InvoiceJournal& journal() { return m_journal; }
 
     // The invoice branch of checkout for the cart as it is now.
@@ -70,7 +71,8 @@ private:
     Cart& m_cart;
     PortalClient& m_portal;
     InvoiceJournal m_journal;
-    FattureStorage m_storage;
+    FattureStorage m_fatture;
+    FattureStorageInviate m_fattureInviate;
     InvoiceUi* m_ui = nullptr;
     std::function<QList<Client>()> m_clients;
     std::function<bool(const QUrl&)> m_openUrl;

@@ -34,8 +34,7 @@ const char* const kHeader
       R"("Nazione":"IT"}},)"
       R"("CessionarioCommittente":{"DatiAnagrafici":{"IdFiscaleIVA":{"IdPaese":"IT","IdCodice":"01234567890"},)"
       R"("CodiceFiscale":"RSSMRA80A01L219X","Anagrafica":{"Denominazione":"Caffè Srl"}},)"
-      R"("Sede":{"Indirizzo":"Via Roma 1","CAP":"10121","Comune":"Torino","Provincia":"TO","Nazione":"IT",)"
-      R"("NumeroCivico":""}}})";
+      R"("Sede":{"Indirizzo":"Via Roma 1","CAP":"10121","Comune":"Torino","Provincia":"TO","Nazione":"IT"}}})";
 
 Json line(int n, const char* name, const char* price, const char* rate, const char* nature = nullptr)
 {
@@ -160,11 +159,10 @@ void TestFatturaElettronica::buyerAndSellerVariants()
     QCOMPARE(header["DatiTrasmissione"]["CodiceDestinatario"], Json("0000000"));
     QCOMPARE(header["DatiTrasmissione"]["PECDestinatario"], Json(nullptr));
     // Without fiscal identity: no IdFiscaleIVA nor CodiceFiscale, the name as
-    // denomination, an empty Italian address.
+    // denomination; an unknown address is Italian, without the optional keys.
     QCOMPARE(header["CessionarioCommittente"].dump(),
-        std::string(
-            R"({"DatiAnagrafici":{"Anagrafica":{"Denominazione":"Mario"}},)"
-            R"("Sede":{"Indirizzo":"","CAP":"","Comune":"","Provincia":"","Nazione":"IT","NumeroCivico":""}})"));
+        std::string(R"({"DatiAnagrafici":{"Anagrafica":{"Denominazione":"Mario"}},)"
+                    R"("Sede":{"Indirizzo":"","CAP":"","Comune":"","Nazione":"IT"}})"));
 }
 
 void TestFatturaElettronica::refusesNatureWithoutFatturaPaCode()
