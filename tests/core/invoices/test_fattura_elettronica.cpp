@@ -26,7 +26,8 @@ CedentePrestatore companySeller()
 }
 
 const char* const kHeader
-    = R"({"DatiTrasmissione":{"IdTrasmittente":{"IdPaese":"IT","IdCodice":"01234567897"},"FormatoTrasmissione":"FPR12",)"
+    = R"({"DatiTrasmissione":{"IdTrasmittente":{"IdPaese":"IT","IdCodice":"01234567897"},"ProgressivoInvio":"5",)"
+      R"("FormatoTrasmissione":"FPR12",)"
       R"("CodiceDestinatario":"M5UXCR1","PECDestinatario":"bar@pec.it"},)"
       R"("CedentePrestatore":{"DatiAnagrafici":{"IdFiscaleIVA":{"IdPaese":"IT","IdCodice":"01234567897"},)"
       R"("CodiceFiscale":"01234567897","Anagrafica":{"Denominazione":"Bar Sport S.n.c."},"RegimeFiscale":"RF01"},)"
@@ -156,8 +157,8 @@ void TestFatturaElettronica::buyerAndSellerVariants()
     const Json& header = doc["FatturaElettronicaHeader"];
     QCOMPARE(header["CedentePrestatore"]["DatiAnagrafici"]["Anagrafica"].dump(),
         std::string(R"({"Nome":"Mario","Cognome":"Rossi"})"));
-    QCOMPARE(header["DatiTrasmissione"]["CodiceDestinatario"], Json("0000000"));
-    QCOMPARE(header["DatiTrasmissione"]["PECDestinatario"], Json(nullptr));
+    QCOMPARE((header["DatiTrasmissione"]["CodiceDestinatario"]).dump(), Json("0000000").dump());
+    QCOMPARE((header["DatiTrasmissione"]["PECDestinatario"]).dump(), Json(nullptr).dump());
     // Without fiscal identity: no IdFiscaleIVA nor CodiceFiscale, the name as
     // denomination; an unknown address is Italian, without the optional keys.
     QCOMPARE(header["CessionarioCommittente"].dump(),

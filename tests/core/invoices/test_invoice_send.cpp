@@ -128,14 +128,14 @@ struct Shop {
         sale->cart().addItem(QStringLiteral("Panino"), 6.10);
     }
     void invoice() { PortalSimHarness::wait(sale->checkout().checkout(true)); }
-    int puts() const
+    int puts()
     {
         int n = 0;
         for (const auto& r : portal.sim().requests())
             n += r.method == "PUT" && r.path == invoicePath;
         return n;
     }
-    QList<Fattura> recorded() const { return loadFattureTrasmesse(PreferenceStore::instance()); }
+    QList<Fattura> recorded() { return loadFattureTrasmesse(PreferenceStore::instance()); }
     static QString pref(const char* key)
     {
         return PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or(QString());
@@ -172,9 +172,9 @@ void TestInvoiceSend::endToEnd()
     const auto& issued = shop.portal.sim().invoices().issued();
     QCOMPARE(issued.size(), 1);
     const Json& doc = issued.first().document;
-    QCOMPARE(doc["FatturaElettronicaBody"][0]["DatiGenerali"]["DatiGeneraliDocumento"]["Numero"], Json("1"));
-    QCOMPARE(doc["FatturaElettronicaBody"][0]["DatiGenerali"]["DatiGeneraliDocumento"]["ImportoTotaleDocumento"],
-        Json("13.30"));
+    const Json& general = doc.at("FatturaElettronicaBody").at(0).at("DatiGenerali").at("DatiGeneraliDocumento");
+    QCOMPARE(general.at("Numero").get<std::string>(), std::string("1"));
+    QCOMPARE(general.at("ImportoTotaleDocumento").get<std::string>(), std::string("13.30"));
     QVERIFY(issued.first().converted);
 
     const auto records = shop.recorded();
@@ -194,8 +194,7 @@ void TestInvoiceSend::endToEnd()
     QCOMPARE(f.vatBuckets->at(1).codiceIva, QStringLiteral("10"));
     const QDateTime issuedAt = QDateTime::fromString(f.dataFattura, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     QVERIFY(issuedAt.isValid() && issuedAt >= before.addMSecs(-1));
-    QCOMPARE(doc["FatturaElettronicaBody"][0]["DatiGenerali"]["DatiGeneraliDocumento"]["Data"],
-        Json(issuedAt.date().toString(Qt::ISODate).toStdString()));
+    QCOMPARE(QString::fromStdString(general.at("Data").get<std::string>()), issuedAt.date().toString(Qt::ISODate));
 
     // An invoice is no receipt: the takings and the stock stay; the invoiced
     // units leave the cart, so "Scontrino" cannot certify them again.
@@ -298,7 +297,7 @@ void TestInvoiceSend::failures()
     if (recorded) {
         QCOMPARE(shop.ui.sentDialogs, 1);
         QVERIFY(shop.sale->cart().bucket().isEmpty());
-        QVERIFY2(readTextFile(ErrorLog::path()).contains(message), qPrintable(readTextFile(ErrorLog::path())));
+        QVERIFY2(readTextFile(errorLogPath()).contains(message), qPrintable(readTextFile(errorLogPath())));
     } else {
         QCOMPARE(shop.ui.sentDialogs, 0);
         QCOMPARE(shop.ui.messages.size(), 1);
