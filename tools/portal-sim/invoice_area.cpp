@@ -161,6 +161,27 @@ const Json& pathIn(const Json& json, std::initializer_list<const char*> keys)
     return *at;
 }
 
+// The transmission number is the portal's to give: the document put lacks
+// it and the file carries it right after IdTrasmittente.
+Json withProgressivoInvio(Json document, int progressive)
+{
+    if (!document.contains("FatturaElettronicaHeader") || !document["FatturaElettronicaHeader"].is_object())
+        return document;
+    Json& header = document["FatturaElettronicaHeader"];
+    if (!header.contains("DatiTrasmissione") || !header["DatiTrasmissione"].is_object()
+        || header["DatiTrasmissione"].contains("ProgressivoInvio"))
+        return document;
+    Json rebuilt = Json::object();
+    for (const auto& [key, value] : header["DatiTrasmissione"].items()) {
+        rebuilt[key] = value;
+        if (key == "IdTrasmittente")
+            rebuilt["ProgressivoInvio"]
+                = QStringLiteral("%1").arg(progressive, 5, 36, QLatin1Char('0')).toUpper().toStdString();
+    }
+    header["DatiTrasmissione"] = rebuilt;
+    return document;
+}
+
 QString textAt(const Json& json, std::initializer_list<const char*> keys)
 {
     const Json& value = pathIn(json, keys);
@@ -267,7 +288,7 @@ Response InvoiceArea::put(const Request& request)
     IssuedInvoice& invoice = addIssued(document, numero, date);
     // The real portal accepts first and checks later: an invalid file is
     // only recorded here, for tests to see.
-    invoice.xml = fatturaPaXml(document);
+    invoice.xml = fatturaPaXml(withProgressivoInvio(document, m_counter));
     const XmlValidation check = validateFatturaPa(invoice.xml, schemaFile());
     invoice.valid = check.valid;
     invoice.validationErrors = check.errors;

@@ -117,4 +117,12 @@ private:
     int m_timeoutMs = 30000;
     quint64 m_documentPosts = 0;
     bool m_closed = false;
+
+public:
+    // Invoice archive and monitoring. getRequestFatture takes a path on the
+    // portal and sends "v" as its only query; getFattureTrasmesse sends the
+    // address with its query unchanged.
+    QCoro::Task<PortalAnswer> getRequestFatture(QString address);
+    QCoro::Task<PortalAnswer> getRequestInfoFattura(QString id);
+    QCoro::Task<PortalAnswer> getFattureTrasmesse(QUrl address);
 };

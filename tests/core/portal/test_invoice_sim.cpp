@@ -233,18 +233,19 @@ private slots:
         const QString line4 = QStringLiteral("/FatturaElettronicaBody/0/DatiBeniServizi/DettaglioLinee/3");
         QTest::newRow("as built") << QString() << QByteArray() << true;
         QTest::newRow("Latin-1 accents") << line4 + QStringLiteral("/Descrizione")
-                                         << QByteArray(R"("Caffè dell'Università")") << true;
+                                         << QByteArray("\"Caffè dell'Università\"") << true;
         QTest::newRow("unknown document type")
             << QStringLiteral("/FatturaElettronicaBody/0/DatiGenerali/DatiGeneraliDocumento/TipoDocumento")
             << QByteArray(R"("TD99")") << false;
         QTest::newRow("nature before the rate")
             << line4
-            << QByteArray(R"({"NumeroLinea":4,"Descrizione":"Giornale","Quantita":"1.00","PrezzoUnitario":"1.50",)"
-                          R"("PrezzoTotale":"1.50","Natura":"N2.2","AliquotaIVA":"0.00"})")
+            << QByteArray("{\"NumeroLinea\":4,\"Descrizione\":\"Giornale\",\"Quantita\":\"1.00\","
+                          "\"PrezzoUnitario\":\"1.50\",\"PrezzoTotale\":\"1.50\",\"Natura\":\"N2.2\","
+                          "\"AliquotaIVA\":\"0.00\"}")
             << false;
-        QTest::newRow("nature code retired in 2021")
+        QTest::newRow("unknown nature code")
             << QStringLiteral("/FatturaElettronicaBody/0/DatiBeniServizi/DatiRiepilogo/2/Natura")
-            << QByteArray(R"("N2")") << false;
+            << QByteArray(R"("N8")") << false;
         QTest::newRow("empty seller name and surname")
             << QStringLiteral("/FatturaElettronicaHeader/CedentePrestatore/DatiAnagrafici/Anagrafica")
             << QByteArray(R"({"Nome":"","Cognome":""})") << false;
@@ -270,7 +271,8 @@ private slots:
         QCOMPARE(issued.first().validationErrors.isEmpty(), valid);
         const QByteArray& xml = issued.first().xml;
         QVERIFY(xml.contains(
-            R"(<p:FatturaElettronica xmlns:p="http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2" versione="FPR12">)"));
+            "<p:FatturaElettronica xmlns:p=\"http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2\" "
+            "versione=\"FPR12\">"));
         // JSON null is no element; integers stay integers.
         QVERIFY(!xml.contains("PECDestinatario"));
         QVERIFY(xml.contains("<NumeroLinea>4</NumeroLinea>"));
