@@ -185,13 +185,11 @@ Json buildFatturaElettronica(const CedentePrestatore& seller, const Client& clie
         sellerAddress["Provincia"] = field(other.provincia.trimmed(), kProvince);
     sellerAddress["Nazione"] = field(other.nazione, kCountry);
 
-    // The schema requires a transmission number; the invoice's own serves,
-    // being unique for this seller.
     Json header{
         {"DatiTrasmissione",
             {{"IdTrasmittente",
                  {{"IdPaese", field(ids.codicePaese, kCountry)}, {"IdCodice", field(ids.codiceFiscale, kIdCode)}}},
-                {"ProgressivoInvio", field(number, 10)}, {"FormatoTrasmissione", "FPR12"},
+                {"FormatoTrasmissione", "FPR12"},
                 {"CodiceDestinatario",
                     recipientCode.isEmpty() ? Json("0000000") : field(recipientCode, kRecipientCode)},
                 {"PECDestinatario", client.pecDestinatario ? field(*client.pecDestinatario, kPec) : Json(nullptr)}}},

@@ -59,9 +59,7 @@ QCoro::Task<PortalAnswer> PostRequestConvertiFattura::performRequest()
 QCoro::Task<PortalAnswer> GetRequestConvertiFatture::performRequest()
 {
     try {
-        const QUrl address = SessionManager::portalUrl(QString::fromLatin1(SessionManager::invoiceConversionPath));
-        const FormFields params{{QStringLiteral("v"), SessionManager::timestamp()}};
-        auto call = m_session.serviceCall(QByteArray("GET"), address, params, SessionManager::invoicesReferer);
+        auto call = m_session.getRequestFatture(QString::fromLatin1(SessionManager::invoiceConversionPath));
         const PortalAnswer answer = co_await std::move(call);
         if (answer.status == 406)
             throw AppError(QStringLiteral("Il portale ha rifiutato la richiesta della conversione della fattura."));

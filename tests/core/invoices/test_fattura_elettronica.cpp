@@ -26,7 +26,7 @@ CedentePrestatore companySeller()
 }
 
 const char* const kHeader
-    = R"({"DatiTrasmissione":{"IdTrasmittente":{"IdPaese":"IT","IdCodice":"01234567897"},"ProgressivoInvio":"5",)"
+    = R"({"DatiTrasmissione":{"IdTrasmittente":{"IdPaese":"IT","IdCodice":"01234567897"},)"
       R"("FormatoTrasmissione":"FPR12",)"
       R"("CodiceDestinatario":"M5UXCR1","PECDestinatario":"bar@pec.it"},)"
       R"("CedentePrestatore":{"DatiAnagrafici":{"IdFiscaleIVA":{"IdPaese":"IT","IdCodice":"01234567897"},)"
