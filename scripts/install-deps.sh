@@ -19,6 +19,8 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev zlib1g-dev libbrotli-dev
   libcups2-dev cups cups-client cups-bsd libssl-dev openssl
   sqlite3 libsqlite3-dev
+  # FatturaPA schema validation in the portal simulator
+  libxml2-dev libxml2-utils
   # arithmetic expressions of the price calculator
   libmuparser-dev
   # tests and benchmarks

@@ -1,5 +1,7 @@
+#include "invoices/client_store.h"
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
+#include "storage/record_store.h"
 #include "support/test_env.h"
 
 #include <QLocale>
@@ -46,6 +48,40 @@ public:
     }
 };
 
+// The "clients" box of the program's temporary data folder, opened on first use.
+class TestClients : public QObject
+{
+    Q_OBJECT
+public:
+    // A client with a company denomination when denominazione is not empty.
+    Q_INVOKABLE void add(const QString& name, const QString& email, const QString& phone, const QString& denominazione)
+    {
+        Client c;
+        c.name = name;
+        c.email = email;
+        c.phone = phone;
+        if (!denominazione.isEmpty())
+            c.datiAnagrafici = DatiAnagrafici{{QStringLiteral("IT"), QStringLiteral("01234567890")},
+                QStringLiteral("01234567890"), Anagrafica{denominazione}};
+        store().add(c);
+    }
+    Q_INVOKABLE void clear()
+    {
+        ClientStore clients = store();
+        for (const auto& [key, client] : clients.all())
+            clients.remove(key);
+    }
+
+private:
+    static ClientStore store()
+    {
+        if (!RecordStore::instance().box(QLatin1String(ClientStore::BoxName)))
+            return ClientStore::open(
+                RecordStore::instance(), PreferenceStore::instance().filePath() + QStringLiteral(".records"));
+        return ClientStore::instance();
+    }
+};
+
 // Every QML test program runs against its own temporary data folder, and
 // every test file's engine shows its own sale context.
 class QmlTestSetup : public QObject
@@ -58,6 +94,7 @@ public slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_root = std::make_unique<TestDataRoot>();
         qmlRegisterSingletonInstance("LirenzaTest", 1, 0, "TestPreferences", &m_preferences);
+        qmlRegisterSingletonInstance("LirenzaTest", 1, 0, "TestClients", &m_clients);
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
@@ -68,6 +105,7 @@ public slots:
     void cleanupTestCase()
     {
         m_contexts.clear();
+        RecordStore::resetInstance();
         m_root.reset();
     }
 
@@ -76,6 +114,7 @@ private:
     // Kept until the end: each outlives its test file's engine.
     std::vector<std::unique_ptr<SaleContext>> m_contexts;
     TestPreferences m_preferences;
+    TestClients m_clients;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(lirenza_qml, QmlTestSetup)

@@ -1,5 +1,7 @@
 #include "admin_server.h"
 
+#include "invoice_area.h"
+
 namespace PortalSim
 {
 
@@ -60,7 +62,34 @@ QString AdminServer::url() const
 Json AdminServer::state() const
 {
     return {{"faults", m_simulator.faults().toJson()}, {"heldAnswers", m_simulator.heldAnswers()},
-        {"documents", m_simulator.documents().size()}, {"requests", m_simulator.requests().size()}};
+        {"documents", m_simulator.documents().size()}, {"requests", m_simulator.requests().size()},
+        {"invoices", m_simulator.invoices().state()}};
+}
+
+QString AdminServer::seedInvoices(const QByteArray& name, const QByteArray& body)
+{
+    const Json value = Json::parse(body.trimmed().toStdString(), nullptr, false);
+    InvoiceArea& invoices = m_simulator.invoices();
+    if (name == "invoiceNumbers") {
+        if (!value.is_array())
+            return QStringLiteral("invoiceNumbers takes an array of {tipoDocumento, numeroDocumento}");
+        for (const Json& item : value) {
+            if (!item.is_object() || !item.value("tipoDocumento", Json()).is_string()
+                || !item.value("numeroDocumento", Json()).is_string())
+                return QStringLiteral("invoiceNumbers takes an array of {tipoDocumento, numeroDocumento}");
+        }
+        invoices.setSeededNumbers(value);
+        return {};
+    }
+    if (!value.is_number_integer() || value.get<qint64>() < 0 || value.get<qint64>() > 10000)
+        return QString::fromUtf8(name) + QStringLiteral(" takes a whole number from 0 to 10000");
+    if (name == "seedTransmitted") {
+        invoices.seedTransmitted(value.get<int>(), QDate::currentDate());
+        return {};
+    }
+    // Received invoices one a day, ending today.
+    const int n = value.get<int>();
+    return invoices.seedReceived(n, QDate::currentDate().addDays(1 - n));
 }
 
 Response AdminServer::handle(const Request& request)
@@ -78,6 +107,12 @@ Response AdminServer::handle(const Request& request)
         m_simulator.releaseHeldAnswers();
     } else if (name == "reset") {
         m_simulator.faults() = Faults();
+    } else if (name == "advanceInvoices") {
+        m_simulator.invoices().advanceStates();
+    } else if (name == "invoiceNumbers" || name == "seedReceived" || name == "seedTransmitted") {
+        const QString problem = seedInvoices(name, request.body);
+        if (!problem.isEmpty())
+            return failure(400, problem);
     } else {
         const Json value = Json::parse(request.body.trimmed().toStdString(), nullptr, false);
         if (value.is_discarded())

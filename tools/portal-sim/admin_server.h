@@ -18,6 +18,10 @@ namespace PortalSim
 //   POST /admin/<switch>         body: the value as JSON (true, false, 2)
 //   POST /admin/release          sends the answers held by holdAfterAccept
 //   POST /admin/reset            every switch back to off
+//   POST /admin/advanceInvoices  moves every transmitted invoice one state on
+//   POST /admin/invoiceNumbers   body: the numbers listed besides those put
+//   POST /admin/seedReceived     body: n received invoices (sample files)
+//   POST /admin/seedTransmitted  body: n transmitted invoices for the monitoring
 //
 // Each answer is the state as JSON, or {"error": text} with 400, 403 or 404.
 class AdminServer : public QObject
@@ -39,6 +43,7 @@ public:
 private:
     Response handle(const Request& request);
     Json state() const;
+    QString seedInvoices(const QByteArray& name, const QByteArray& body);
 
     PortalSimulator& m_simulator;
     std::unique_ptr<HttpsServer> m_server;

@@ -4,6 +4,7 @@
 //   LIRENZA_PORTAL_CA_FILE=<cert dir>/ca.pem
 // and the address of its admin endpoint (fault switches, see README.md).
 #include "admin_server.h"
+#include "invoice_area.h"
 #include "portal_simulator.h"
 
 #include <QCommandLineParser>
@@ -31,11 +32,15 @@ int main(int argc, char** argv)
     QCommandLineOption adminPortOption(QStringLiteral("admin-port"),
         QStringLiteral("Port of the admin endpoint on 127.0.0.1 (0: any)."), QStringLiteral("port"),
         QStringLiteral("0"));
-    parser.addOptions({portOption, certOption, userOption, pinOption, passwordOption, adminPortOption});
+    QCommandLineOption dataOption(QStringLiteral("data-dir"),
+        QStringLiteral("Folder with fatturapa-schema/ and fatturapa/ (the FatturaPA schema and sample invoices)."),
+        QStringLiteral("dir"), PortalSim::InvoiceArea::defaultDataDir());
+    parser.addOptions({portOption, certOption, userOption, pinOption, passwordOption, adminPortOption, dataOption});
     parser.process(app);
 
     PortalSim::PortalSimulator sim;
     sim.setCredentials(parser.value(userOption), parser.value(pinOption), parser.value(passwordOption));
+    sim.invoices().setDataDir(parser.value(dataOption));
     if (!sim.start(quint16(parser.value(portOption).toUInt()), parser.value(certOption))) {
         QTextStream(stderr) << "lirenza-portal-sim: " << sim.errorString() << '\n';
         return 1;

@@ -1,5 +1,7 @@
 #include "portal_simulator.h"
 
+#include "invoice_area.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -82,9 +84,13 @@ constexpr FlagSwitch flagSwitches[]
         {"dropXToken", &Faults::dropXToken}, {"dropTokenHeaders", &Faults::dropTokenHeaders}, {"gzip", &Faults::gzip},
         {"missingLocation", &Faults::missingLocation}, {"endlessRedirects", &Faults::endlessRedirects},
         {"malformedJson", &Faults::malformedJson}, {"openLoginCheck", &Faults::openLoginCheck},
-        {"holdAfterAccept", &Faults::holdAfterAccept}, {"forgetDocuments", &Faults::forgetDocuments}};
+        {"holdAfterAccept", &Faults::holdAfterAccept}, {"forgetDocuments", &Faults::forgetDocuments},
+        {"failConversion", &Faults::failConversion}, {"failConversionResult", &Faults::failConversionResult},
+        {"refuseSearchRange", &Faults::refuseSearchRange}};
 constexpr NumberSwitch numberSwitches[] = {{"serviceStatus", &Faults::serviceStatus}, {"delayMs", &Faults::delayMs},
-    {"refuseNextDocuments", &Faults::refuseNextDocuments}, {"lateAnswerMs", &Faults::lateAnswerMs}};
+    {"refuseNextDocuments", &Faults::refuseNextDocuments}, {"lateAnswerMs", &Faults::lateAnswerMs},
+    {"putStatus", &Faults::putStatus}, {"numberListLag", &Faults::numberListLag},
+    {"invoiceStatus", &Faults::invoiceStatus}};
 
 const std::vector<std::string> lineKeys = {"idElementoContabile", "resiPregressi", "reso", "quantita",
     "descrizioneProdotto", "prezzoLordo", "prezzoUnitario", "scontoUnitario", "scontoLordo", "aliquotaIVA",
@@ -128,6 +134,7 @@ QString Faults::set(const std::string& name, const Json& value)
 
 PortalSimulator::PortalSimulator(QObject* parent)
     : QObject(parent)
+    , m_invoices(std::make_unique<InvoiceArea>(m_faults))
 {
     m_fiscalData = {
         {"identificativiFiscali",
@@ -272,7 +279,7 @@ Response PortalSimulator::route(const Request& request)
     }
     if (path == "/portale/home" && request.method == "GET")
         return Response::html(200, "<html><body>Portale</body></html>");
-    if (path.startsWith("/ser/"))
+    if (path.startsWith("/ser/") || path.startsWith("/cons/cons-services/rs/"))
         return service(request);
     return Response::html(404, "<html><body>Not found</body></html>");
 }
@@ -385,6 +392,8 @@ Response PortalSimulator::service(const Request& request)
         return Response::json(200, R"({"esito": tr)");
 
     const QByteArray& path = request.path;
+    if (InvoiceArea::handles(path))
+        return m_invoices->handle(request);
     if (path == "/ser/api/documenti/v1/doc/documenti/dati/fiscali")
         return Response::json(200, dump(m_fiscalData));
     if (path == "/ser/documenticommercialionline/") {

@@ -13,6 +13,7 @@ namespace PortalSim
 {
 
 using Json = nlohmann::ordered_json;
+class InvoiceArea;
 
 // Switches that make the simulated portal misbehave, for tests.
 struct Faults {
@@ -33,6 +34,13 @@ struct Faults {
     // An accepted submission is kept at once, but its answer waits this long
     // (past the client's time-out, the answer is lost); other answers do not.
     int lateAnswerMs = 0;
+    // Invoice area.
+    int putStatus = 0; // the invoice PUT answers with this status and keeps nothing
+    bool failConversion = false; // the conversion POST answers 500
+    bool failConversionResult = false; // the conversion GET answers 500
+    int numberListLag = 0; // the last-number list leaves out the last n invoices put
+    bool refuseSearchRange = false; // every invoice search answers 406, whatever its range
+    int invoiceStatus = 0; // when set (401, 500...), every invoice-area call answers with it
 
     // Every switch by name, flags as booleans and numbers as integers.
     Json toJson() const;
@@ -83,6 +91,10 @@ public:
     void setFiscalData(const Json& fiscalData);
     const Json& fiscalData() const { return m_fiscalData; }
     Faults& faults() { return m_faults; }
+    const Faults& faults() const { return m_faults; }
+    // The invoice services: what was put, the files made, seeded lists.
+    InvoiceArea& invoices() { return *m_invoices; }
+    const InvoiceArea& invoices() const { return *m_invoices; }
 
     // Every request received, oldest first.
     const QList<Request>& requests() const { return m_requests; }
@@ -142,6 +154,7 @@ private:
     QString m_password;
     Json m_fiscalData;
     Faults m_faults;
+    std::unique_ptr<InvoiceArea> m_invoices;
     QList<Request> m_requests;
     QHash<QByteArray, Session> m_sessions;
     QSet<QString> m_validTokens;

@@ -21,6 +21,7 @@ SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
         return;
     auto& service = context->checkout();
     service.setUi(this);
+    context->invoices().setUi(this);
     connect(&service, &CheckoutService::busyChanged, this, &SaleCounter::busyChanged);
     connect(&context->unsentQueue(), &UnsentQueue::changed, this, &SaleCounter::unsentChanged);
     connect(&service, &CheckoutService::unrecordedChanged, this, &SaleCounter::unrecordedChanged);
@@ -32,6 +33,8 @@ SaleCounter::~SaleCounter()
 {
     if (m_context && m_context->checkout().ui() == this)
         m_context->checkout().setUi(nullptr);
+    if (m_context && m_context->invoices().ui() == this)
+        m_context->invoices().setUi(nullptr);
 }
 
 SaleCounter* SaleCounter::create(QQmlEngine* engine, QJSEngine*)
@@ -281,4 +284,71 @@ void SaleCounter::setLotteryCode(const QString& code)
 Catalogue* SaleCounter::catalogue() const
 {
     return m_home ? m_home->catalogue() : nullptr;
+}
+
+QVariantList SaleCounter::clientRows(const QString& query) const
+{
+    QVariantList rows;
+    for (const int i : filterClients(m_pickerClients, query)) {
+        const Client& c = m_pickerClients.at(i);
+        rows.append(QVariantMap{
+            {QStringLiteral("index"), i}, {QStringLiteral("name"), c.name}, {QStringLiteral("email"), c.email}});
+    }
+    return rows;
+}
+
+void SaleCounter::answerClient(int index)
+{
+    answerPayment(index >= 0 && index < m_pickerClients.size() ? QString::number(index) : QString());
+}
+
+void SaleCounter::answerConfirm(bool confirmed)
+{
+    answerPayment(confirmed ? QStringLiteral("confirm") : QString());
+}
+
+void SaleCounter::answerInvoiceSent()
+{
+    answerPayment(QStringLiteral("ok"));
+}
+
+QCoro::Task<std::optional<QString>> SaleCounter::ask(void (SaleCounter::*request)())
+{
+    m_answer.reset();
+    m_awaiting = true;
+    emit(this->*request)();
+    co_return co_await awaitAnswer();
+}
+
+QCoro::Task<std::optional<Client>> SaleCounter::selectClient(QList<Client> clients)
+{
+    m_pickerClients = clients;
+    auto asking = ask(&SaleCounter::clientPickerRequested);
+    const std::optional<QString> answer = co_await std::move(asking);
+    const int index = answer ? answer->toInt() : -1;
+    m_pickerClients.clear();
+    if (index < 0 || index >= clients.size())
+        co_return std::nullopt;
+    co_return clients.at(index);
+}
+
+QCoro::Task<bool> SaleCounter::confirmClient(Client client)
+{
+    m_answer.reset();
+    m_awaiting = true;
+    emit clientConfirmRequested(QStringLiteral("Confirm ") + client.name,
+        QStringLiteral("Email: ") + client.email + QLatin1Char('\n') + QStringLiteral("Phone: ") + client.phone);
+    const std::optional<QString> answer = co_await awaitAnswer();
+    co_return answer.has_value();
+}
+
+QCoro::Task<> SaleCounter::showInvoiceSent()
+{
+    auto asking = ask(&SaleCounter::invoiceSentRequested);
+    co_await std::move(asking);
+}
+
+void SaleCounter::showInvoiceMessage(const QString& text, bool error)
+{
+    emit message(text, error);
 }

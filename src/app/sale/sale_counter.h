@@ -1,5 +1,6 @@
 #pragma once
 
+#include "invoices/invoice_ui.h"
 #include "sales/checkout_ui.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ class Cart;
 // of unsent receipts. The flows themselves run in the sale context's
 // CheckoutService, which outlives every page; one SaleCounter per QML engine, this object asks the screens for what the
 // flows need (payment dialogs, messages, the focus) through signals and answers.
-class SaleCounter : public QObject, public CheckoutUi
+class SaleCounter : public QObject, public CheckoutUi, public InvoiceUi
 {
     Q_OBJECT
     QML_ELEMENT
@@ -74,6 +75,13 @@ public:
     Q_INVOKABLE void answerRtPayment(const QString& answer);
     Q_INVOKABLE void refresh();
 
+    // The invoice dialogs. Rows of the client picker for a query: {index,
+    // name, email}; answerClient(-1) is "Cancel".
+    Q_INVOKABLE QVariantList clientRows(const QString& query) const;
+    Q_INVOKABLE void answerClient(int index);
+    Q_INVOKABLE void answerConfirm(bool confirmed);
+    Q_INVOKABLE void answerInvoiceSent();
+
     // CheckoutUi
     QCoro::Task<std::optional<QString>> choosePayment() override;
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) override;
@@ -82,6 +90,12 @@ public:
     QString lotteryCode() const override;
     void setLotteryCode(const QString& code) override;
     Catalogue* catalogue() const override;
+
+    // InvoiceUi
+    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;
+    QCoro::Task<bool> confirmClient(Client client) override;
+    QCoro::Task<> showInvoiceSent() override;
+    void showInvoiceMessage(const QString& text, bool error) override;
 
 signals:
     void busyChanged();
@@ -92,6 +106,9 @@ signals:
     void noticeChanged();
     void paymentRequested();
     void rtPaymentRequested(const QString& kind, double cartTotal);
+    void clientPickerRequested();
+    void clientConfirmRequested(const QString& title, const QString& text);
+    void invoiceSentRequested();
     void message(const QString& text, bool error);
     void focusBarcodeRequested();
     void restored();
@@ -100,10 +117,12 @@ signals:
 
 private:
     QCoro::Task<std::optional<QString>> awaitAnswer();
+    QCoro::Task<std::optional<QString>> ask(void (SaleCounter::*request)());
 
     QPointer<SaleContext> m_context;
     QPointer<HomeViewModel> m_home;
     bool m_useRT = false;
     bool m_awaiting = false;
     std::optional<std::optional<QString>> m_answer;
+    QList<Client> m_pickerClients;
 };

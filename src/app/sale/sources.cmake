@@ -19,8 +19,11 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/CartSummary.qml
   qml/sale/CategorySelection.qml
   qml/sale/ChangeDialog.qml
+  qml/sale/ClientConfirmDialog.qml
+  qml/sale/ClientPickerDialog.qml
   qml/sale/CheckoutHost.qml
   qml/sale/CustomSearchBar.qml
+  qml/sale/InvoiceSentDialog.qml
   qml/sale/PaymentDialog.qml
   qml/sale/PaymentTile.qml
   qml/sale/POSMenu.qml

@@ -2,6 +2,7 @@
 
 #include "document_requests.h"
 #include "login_steps.h"
+#include "portal_operation.h"
 #include "receipt_requests.h"
 
 OrderedJson decodeAnswer(const QString& text)
@@ -29,18 +30,6 @@ QCoro::Task<> AuthService::login(PortalClient& portal, bool invoices)
     for (const LoginStepId step : loginSequence(invoices))
         co_await performLoginStep(step, portal.session());
 }
-
-namespace
-{
-// The operation pattern: the request's text, then the session is closed. A
-// failure leaves the session open for the next login to drop.
-QCoro::Task<QString> thenClose(SessionManager& session, QCoro::Task<QString> request)
-{
-    QString text = co_await std::move(request);
-    session.close();
-    co_return text;
-}
-} // namespace
 
 QCoro::Task<OrderedJson> AuthService::sendDC(
     PortalClient& portal, CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode)

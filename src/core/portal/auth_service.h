@@ -25,6 +25,14 @@ public:
     static QCoro::Task<OrderedJson> getScontrino(PortalClient& portal, QString idtrx);
     static QCoro::Task<QString> getPage(PortalClient& portal);
 
+    // Invoice archive and monitoring (invoice_queries.cpp): the searches
+    // decode the body as JSON after closing the session; the file and the
+    // monitoring text come back as received.
+    static QCoro::Task<OrderedJson> fetchFatture(PortalClient& portal, QString from, QString to);
+    static QCoro::Task<OrderedJson> fetchFattureInviate(PortalClient& portal, QString from, QString to);
+    static QCoro::Task<QByteArray> getFattura(PortalClient& portal, QString id);
+    static QCoro::Task<QString> getFattureTrasmesse(PortalClient& portal);
+
 private:
     static QCoro::Task<> login(PortalClient& portal, bool invoices);
 };

@@ -20,6 +20,13 @@ public:
     static QCoro::Task<OrderedJson> searchByNumber(PortalClient& portal, QString number);
     static QCoro::Task<OrderedJson> getScontrino(PortalClient& portal, QString idtrx);
     static QCoro::Task<QString> getPage(PortalClient& portal);
+
+    // Invoice archive (invoice login) and monitoring (receipt login), in
+    // invoice_queries.cpp. getFattura gives the file's bytes as received.
+    static QCoro::Task<OrderedJson> searchFatture(PortalClient& portal, QString from, QString to);
+    static QCoro::Task<OrderedJson> searchFattureInviate(PortalClient& portal, QString from, QString to);
+    static QCoro::Task<QByteArray> getFattura(PortalClient& portal, QString id);
+    static QCoro::Task<QString> getFattureTrasmesse(PortalClient& portal);
 };
 
 // The outermost layer used by the sale screens and the search by number.
@@ -29,4 +36,7 @@ public:
     static QCoro::Task<OrderedJson> sendDC(
         PortalClient& portal, CartBucket bucket, VatCodes vatCodes, QString paymentCode, QString lotteryCode);
     static QCoro::Task<OrderedJson> searchByNumber(PortalClient& portal, QString number);
+
+    // The transmitted-invoice monitoring, failures rewrapped once more.
+    static QCoro::Task<QString> getFattureTrasmesse(PortalClient& portal);
 };

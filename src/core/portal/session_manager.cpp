@@ -240,6 +240,28 @@ QCoro::Task<PortalAnswer> SessionManager::getRequestPage()
         documentsReferer);
 }
 
+QCoro::Task<PortalAnswer> SessionManager::postFattura(QByteArray json)
+{
+    return serviceCall("PUT", portalUrl(QString::fromLatin1(invoicePath)), {{QStringLiteral("v"), timestamp()}},
+        documentsReferer, std::move(json));
+}
+
+QCoro::Task<PortalAnswer> SessionManager::postFatturaConverti()
+{
+    return serviceCall("POST", portalUrl(QString::fromLatin1(invoiceConversionPath)),
+        {{QStringLiteral("v"), timestamp()}}, documentsReferer, QByteArray("FPR12"));
+}
+
+QCoro::Task<PortalAnswer> SessionManager::getLastNumberFattura()
+{
+    const FormFields params = {
+        {QStringLiteral("v"), timestamp()},
+        {QStringLiteral("tipoDocumento"), QStringLiteral("B2B")},
+    };
+    return serviceCall("GET", portalUrl(QStringLiteral("/ser/api/fatture/v1/ul/me/fatture/numDocumento/ultimeFatture")),
+        params, documentsReferer);
+}
+
 void SessionManager::close()
 {
     m_closed = true;

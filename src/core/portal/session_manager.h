@@ -98,6 +98,14 @@ public:
     // "yyyy-MM-dd" (or any ISO 8601 date or date-time) as "MM/dd/yyyy".
     static QString portalDate(const QString& isoDate);
 
+    // Electronic invoices: the document's PUT, the request to convert it,
+    // and the portal's list of the last invoice numbers.
+    static constexpr const char* invoicePath = "/ser/api/fatture/v1/ul/me/fatture/ultima/";
+    static constexpr const char* invoiceConversionPath = "/ser/api/fatture/v1/ul/me/fatture/ultima/conversione/";
+    QCoro::Task<PortalAnswer> postFattura(QByteArray json);
+    QCoro::Task<PortalAnswer> postFatturaConverti();
+    QCoro::Task<PortalAnswer> getLastNumberFattura();
+
 private:
     QCoro::Task<PortalAnswer> send(QByteArray verb, QUrl url, HeaderList headers, QByteArray body);
     QCoro::Task<PortalAnswer> sendOnce(QByteArray verb, QUrl url, HeaderList headers, QByteArray body);
@@ -109,4 +117,12 @@ private:
     int m_timeoutMs = 30000;
     quint64 m_documentPosts = 0;
     bool m_closed = false;
+
+public:
+    // Invoice archive and monitoring. getRequestFatture takes a path on the
+    // portal and sends "v" as its only query; getFattureTrasmesse sends the
+    // address with its query unchanged.
+    QCoro::Task<PortalAnswer> getRequestFatture(QString address);
+    QCoro::Task<PortalAnswer> getRequestInfoFattura(QString id);
+    QCoro::Task<PortalAnswer> getFattureTrasmesse(QUrl address);
 };

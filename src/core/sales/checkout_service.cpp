@@ -6,6 +6,7 @@
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "common/json_text.h"
+#include "invoices/invoice_service.h"
 #include "portal/portal_client.h"
 #include "portal/receipt_service.h"
 #include "printing/universal_printer_service.h"
@@ -170,6 +171,14 @@ bool CheckoutService::hasPendingPost() const
     }
 }
 
+void CheckoutService::setInvoiceService(InvoiceService* invoices)
+{
+    m_invoices = invoices;
+    if (invoices)
+        connect(invoices, &InvoiceService::sendingChanged, this,
+            [this](bool sending) { setFlags(m_busy, sending, m_sendingAll); });
+}
+
 void CheckoutService::setFlags(bool busy, bool sending, bool sendingAll)
 {
     if (busy == m_busy && sending == m_sending && sendingAll == m_sendingAll)
@@ -224,8 +233,11 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice)
         code = co_await m_ui->choosePayment();
 
     if (isInvoice) {
-        // The invoice branch takes the cart from here; until it exists the
-        // flow ends after the payment question, as for a missing client.
+        // The payment answer plays no part in an invoice.
+        if (m_invoices) {
+            auto branch = m_invoices->checkout(catalogueVatCodes());
+            co_await std::move(branch);
+        }
     } else if (useRT) {
         auto route = rtRoute(kind, address);
         co_await std::move(route);

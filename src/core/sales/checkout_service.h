@@ -14,6 +14,7 @@
 
 class Cart;
 class CheckoutUi;
+class InvoiceService;
 class PortalClient;
 class PreferenceStore;
 class TransactionService;
@@ -46,6 +47,8 @@ public:
     // screens are there (the stock and the printout need them).
     void setUi(CheckoutUi* ui);
     CheckoutUi* ui() const { return m_ui; }
+    // The flow that "Fattura" runs after the payment question.
+    void setInvoiceService(InvoiceService* invoices);
 
     // A flow runs (buttons that start another one stay disabled).
     bool busy() const { return m_busy; }
@@ -172,6 +175,7 @@ private:
     PortalClient& m_portal;
     SaleJournal m_journal;
     CheckoutUi* m_ui = nullptr;
+    InvoiceService* m_invoices = nullptr;
     QList<Accepted> m_unrecorded;
     QTimer m_retry;
     bool m_busy = false;

@@ -22,6 +22,7 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     , m_cart(prefs)
     , m_unsent(prefs)
     , m_ledger(prefs, &m_dailyTotal)
+    , m_invoices(prefs, m_cart, m_portal)
     , m_checkout(prefs, m_cart, m_unsent, m_ledger, m_portal)
     , m_void(prefs, m_ledger, m_portal)
     , m_dailyClose(prefs, m_dailyTotal)
@@ -31,6 +32,7 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     connect(&m_void, &VoidService::voided, &m_archive, &ReceiptArchive::voidConfirmed);
     // A void whose answer never came is asked about again at each search.
     connect(&m_archive, &ReceiptArchive::searchStarted, this, [this] { reconcilePendingVoids(); });
+    m_checkout.setInvoiceService(&m_invoices);
     try {
         m_dailyTotal.setValue(Takings(prefs).dailyTotal());
     } catch (const std::exception& e) {
@@ -65,6 +67,12 @@ void SaleContext::recoverAtStart()
     }
     try {
         SaleJournal(m_prefs).recoverAtStart(m_ledger);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+    try {
+        if (const QString text = m_invoices.recoverAtStart(); !text.isEmpty())
+            addNotice(text);
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }

@@ -4,6 +4,7 @@
 #include "archive/void_service.h"
 #include "cart.h"
 #include "checkout_service.h"
+#include "invoices/invoice_service.h"
 #include "portal/portal_client.h"
 #include "takings/daily_close_service.h"
 #include "takings/daily_total_notifier.h"
@@ -40,6 +41,7 @@ public:
     ReceiptArchive& archive() { return m_archive; }
     DailyCloseService& dailyClose() { return m_dailyClose; }
     PortalClient& portal() { return m_portal; }
+    InvoiceService& invoices() { return m_invoices; }
 
     // The start-up steps on the stored sale state: damaged takings keys are
     // set aside, a sale accepted (or a void confirmed) just before the last
@@ -71,6 +73,7 @@ private:
     TransactionService m_ledger;
     PortalClient m_portal;
     ReceiptArchive m_archive{m_portal};
+    InvoiceService m_invoices;
     // Last: the flows go first, while what they use still exists.
     CheckoutService m_checkout;
     VoidService m_void;

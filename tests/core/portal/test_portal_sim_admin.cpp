@@ -1,4 +1,5 @@
 #include "admin_server.h"
+#include "invoice_area.h"
 #include "portal_simulator.h"
 
 #include <QFile>
@@ -83,6 +84,12 @@ private slots:
             << QByteArray("rebound.example.com") << 403 << R"({"refuseLogin":false})";
         QTest::newRow("unknown path") << QByteArray("GET") << "/admin/nothing" << QByteArray() << QByteArray()
                                       << QByteArray() << 404 << "{}";
+        QTest::newRow("invoice PUT status") << QByteArray("POST") << "/admin/putStatus" << QByteArray("503")
+                                            << QByteArray() << QByteArray() << 200 << R"({"putStatus":503})";
+        QTest::newRow("conversion fails") << QByteArray("POST") << "/admin/failConversion" << QByteArray("true")
+                                          << QByteArray() << QByteArray() << 200 << R"({"failConversion":true})";
+        QTest::newRow("number list lag") << QByteArray("POST") << "/admin/numberListLag" << QByteArray("3")
+                                         << QByteArray() << QByteArray() << 200 << R"({"numberListLag":3})";
         QTest::newRow("GET does not set") << QByteArray("GET") << "/admin/forgetDocuments" << QByteArray()
                                           << QByteArray() << QByteArray() << 404 << R"({"forgetDocuments":false})";
     }
@@ -150,6 +157,39 @@ private slots:
         QCOMPARE(send(nam, "POST", QUrl(base + QStringLiteral("reset"))).status, 200);
         QCOMPARE(sim.faults().serviceStatus, 0);
         QVERIFY(!sim.faults().forgetDocuments);
+    }
+
+    // The invoice area's seeded lists and state changes, over HTTP.
+    void invoiceSeedingOverHttp()
+    {
+        PortalSim::PortalSimulator sim;
+        QVERIFY(sim.start());
+        PortalSim::AdminServer admin(sim);
+        QVERIFY(admin.start());
+        QNetworkAccessManager nam;
+        const QString base = admin.url() + QStringLiteral("/admin/");
+        const auto post = [&](const char* name, const QByteArray& body) {
+            return send(nam, "POST", QUrl(base + QString::fromLatin1(name)), body);
+        };
+
+        const QByteArray numbers = R"([{"tipoDocumento":"FA","numeroDocumento":"41/2026"}])";
+        const Answer seeded = post("invoiceNumbers", numbers);
+        QCOMPARE(seeded.status, 200);
+        QCOMPARE(Json::parse(seeded.body.toStdString()).at("invoices").at("seededNumbers").dump(),
+            Json::parse(numbers.toStdString()).dump());
+        QCOMPARE(post("invoiceNumbers", R"([{"numeroDocumento":7}])").status, 400);
+        QCOMPARE(post("invoiceNumbers", "5").status, 400);
+        QCOMPARE(sim.invoices().seededNumbers().size(), size_t(1));
+
+        QCOMPARE(post("seedReceived", "4").status, 200);
+        QCOMPARE(sim.invoices().received().size(), 4);
+        QCOMPARE(sim.invoices().received().last().date, QDate::currentDate());
+        QCOMPARE(post("seedTransmitted", "-1").status, 400);
+        const Answer transmitted = post("seedTransmitted", "2");
+        QCOMPARE(Json::parse(transmitted.body.toStdString()).at("invoices").at("transmitted").get<int>(), 2);
+        QCOMPARE(sim.invoices().issued().first().stateIndex, 0);
+        QCOMPARE(post("advanceInvoices", "").status, 200);
+        QCOMPARE(sim.invoices().issued().first().stateIndex, 1);
     }
 
     // The program prints lines a person pastes into a shell, then obeys its

@@ -15,6 +15,9 @@ Item {
     readonly property alias paymentDialog: payment
     readonly property alias rtPaymentDialog: rtPayment
     readonly property alias messageBar: bar
+    readonly property alias clientPicker: picker
+    readonly property alias clientConfirm: confirm
+    readonly property alias invoiceSent: sent
 
     PaymentDialog {
         id: payment
@@ -24,6 +27,21 @@ Item {
     RtPaymentDialog {
         id: rtPayment
         onAnswered: answer => SaleCounter.answerRtPayment(answer)
+    }
+
+    ClientPickerDialog {
+        id: picker
+        onAnswered: index => SaleCounter.answerClient(index)
+    }
+
+    ClientConfirmDialog {
+        id: confirm
+        onAnswered: confirmed => SaleCounter.answerConfirm(confirmed)
+    }
+
+    InvoiceSentDialog {
+        id: sent
+        onAnswered: SaleCounter.answerInvoiceSent()
     }
 
     // Above the dimmed background of any dialog; a plain item, so it never
@@ -44,6 +62,15 @@ Item {
         function onRtPaymentRequested(kind, cartTotal) {
             rtPayment.ask(kind, cartTotal)
         }
+        function onClientPickerRequested() {
+            picker.ask()
+        }
+        function onClientConfirmRequested(title, text) {
+            confirm.ask(title, text)
+        }
+        function onInvoiceSentRequested() {
+            sent.ask()
+        }
         function onMessage(text, error) {
             bar.show(text, error ? "red" : "", error ? 5000 : 4000)
         }
@@ -55,5 +82,11 @@ Item {
             SaleCounter.answerPayment("")
         if (rtPayment.asking)
             SaleCounter.answerRtPayment("")
+        if (picker.asking)
+            SaleCounter.answerClient(-1)
+        if (confirm.asking)
+            SaleCounter.answerConfirm(false)
+        if (sent.asking)
+            SaleCounter.answerInvoiceSent()
     }
 }

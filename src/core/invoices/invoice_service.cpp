@@ -1,0 +1,270 @@
+#include "invoice_service.h"
+
+#include "client_store.h"
+#include "common/app_error.h"
+#include "common/fixed.h"
+#include "fattura_elettronica.h"
+#include "invoices_log.h"
+#include "portal/auth_service.h"
+#include "portal/invoice_send_requests.h"
+#include "portal/portal_client.h"
+#include "sales/cart.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "storage/secure_store.h"
+
+#include <QDesktopServices>
+
+namespace
+{
+QList<Client> storedClients()
+{
+    QList<Client> clients;
+    for (const auto& [key, client] : ClientStore::instance().all())
+        clients.append(client);
+    return clients;
+}
+
+InvoiceCart invoiceCart(const QList<CartItemModel>& lines)
+{
+    InvoiceCart cart;
+    for (const auto& line : lines)
+        cart.append({line.name, line.prices});
+    return cart;
+}
+
+bool blank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// A conversion answer must be a success, with a JSON body when not blank.
+void checkConversion(const PortalAnswer& answer, const QString& step)
+{
+    if (answer.status < 200 || answer.status > 299)
+        throw AppError(QStringLiteral("%1: HTTP %2").arg(step).arg(answer.status));
+    if (!blank(answer.text))
+        decodeAnswer(answer.text);
+}
+} // namespace
+
+InvoiceService::InvoiceService(PreferenceStore& prefs, Cart& cart, PortalClient& portal, QObject* parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_cart(cart)
+    , m_portal(portal)
+    , m_journal(prefs)
+    , m_clients(storedClients)
+    , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+{
+}
+
+QUrl InvoiceService::cassettoFiscaleUrl()
+{
+    return SessionManager::portalUrl(QStringLiteral("/ser/fatturewizard/#/generazione"));
+}
+
+void InvoiceService::openCassettoFiscale()
+{
+    if (!m_openUrl || !m_openUrl(cassettoFiscaleUrl()))
+        logErrorToFile(QStringLiteral("Errore: impossibile aprire il browser."), std::nullopt);
+}
+
+QCoro::Task<> InvoiceService::checkout(VatCodes vatCodes)
+{
+    if (!m_ui || m_cart.bucket().isEmpty())
+        co_return;
+    QList<Client> clients;
+    try {
+        clients = m_clients();
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        m_ui->showInvoiceMessage(QStringLiteral("Clienti non leggibili: ") + errorText(e), true);
+        co_return;
+    }
+    auto picking = m_ui->selectClient(clients);
+    const std::optional<Client> client = co_await std::move(picking);
+    if (!client)
+        co_return;
+    auto confirming = m_ui->confirmClient(*client);
+    if (!co_await std::move(confirming))
+        co_return;
+
+    auto sending = send(*client, m_cart.toCartItemList(), vatCodes);
+    const Outcome outcome = co_await std::move(sending);
+    if (!outcome.recorded) {
+        m_ui->showInvoiceMessage(QStringLiteral("Fattura non inviata: ") + outcome.failure, true);
+        co_return;
+    }
+    auto dialog = m_ui->showInvoiceSent();
+    co_await std::move(dialog);
+    openCassettoFiscale();
+}
+
+QCoro::Task<QString> InvoiceService::refusal(Client client, QList<CartItemModel> lines, VatCodes vatCodes)
+{
+    if (lines.isEmpty())
+        co_return QStringLiteral("il carrello è vuoto.");
+    const bool hasVat = !blank(client.partitaIva.value_or(QString()));
+    const bool hasTaxCode = client.datiAnagrafici && !blank(client.datiAnagrafici->codiceFiscale);
+    if (!hasVat && !hasTaxCode)
+        co_return QStringLiteral("il cliente %1 non ha né partita IVA né codice fiscale: completarne i dati.")
+            .arg(client.displayName());
+    if (!client.sede || blank(client.sede->indirizzo) || blank(client.sede->cap) || blank(client.sede->comune))
+        co_return QStringLiteral("il cliente %1 non ha un indirizzo completo (indirizzo, CAP e comune): "
+                                 "completarne i dati.")
+            .arg(client.displayName());
+    for (const auto& line : lines) {
+        const auto code = vatCodes.constFind(line.name);
+        const VatClass vat
+            = classifyVatCode(code == vatCodes.constEnd() ? std::nullopt : std::optional<QString>(*code));
+        if (!vat.nature.isEmpty() && fatturaPaNature(vat.nature).isEmpty())
+            co_return QStringLiteral("l'articolo \"%1\" ha il codice IVA \"%2\", che non ha una natura valida nella "
+                                     "fattura elettronica: cambiarne il codice IVA.")
+                .arg(line.name, code->trimmed());
+    }
+    co_return QString();
+}
+
+QCoro::Task<InvoiceService::Outcome> InvoiceService::send(Client client, QList<CartItemModel> lines, VatCodes vatCodes)
+{
+    Outcome outcome;
+    auto checking = refusal(client, lines, vatCodes);
+    outcome.failure = co_await std::move(checking);
+    if (!outcome.failure.isEmpty())
+        co_return outcome;
+    QString companyName;
+    try {
+        auto reading = SecureStore::instance().readOrEmpty(QStringLiteral("ragioneSociale"));
+        companyName = (co_await std::move(reading)).trimmed();
+    } catch (const std::exception& e) {
+        outcome.failure = QStringLiteral("ragione sociale non leggibile: ") + errorText(e);
+        co_return outcome;
+    }
+    if (companyName.isEmpty()) {
+        outcome.failure = QStringLiteral("manca la ragione sociale: inserirla in Dati Azienda.");
+        co_return outcome;
+    }
+
+    // One moment for the document's date and the record's.
+    const QDateTime issuedAt = QDateTime::currentDateTime();
+    emit sendingChanged(true);
+    auto putting = putAndRecord(client, lines, vatCodes, companyName, issuedAt, &outcome);
+    outcome.failure = co_await std::move(putting);
+    emit sendingChanged(false);
+    co_return outcome;
+}
+
+QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemModel> lines, VatCodes vatCodes,
+    QString companyName, QDateTime issuedAt, Outcome* outcome)
+{
+    const InvoiceCart cart = invoiceCart(lines);
+    auto turn = co_await m_portal.queue().acquire();
+    OrderedJson document;
+    Fattura fattura;
+    std::optional<PostRequestFatturaElettronica> request;
+    try {
+        auto login = AuthService::authenticate(m_portal);
+        co_await std::move(login);
+        request.emplace(m_portal.session());
+        auto fetching = request->fetchSeller();
+        const CedentePrestatore seller = co_await std::move(fetching);
+        const QList<Fattura> local = loadFattureTrasmesse(m_prefs) + m_journal.toVerify();
+        auto numbering = request->getNextFatturaNumber(local, issuedAt.date().year());
+        const QString number = co_await std::move(numbering);
+        document = buildFatturaElettronica(seller, client, cart, vatCodes, number, issuedAt.date());
+
+        const QList<VatBucket> buckets = generaVatBuckets(cart, vatCodes);
+        double taxable = 0.0;
+        double tax = 0.0;
+        for (const auto& b : buckets) {
+            taxable += b.imponibile;
+            tax += b.imposta;
+        }
+        fattura.idFattura = number;
+        fattura.numeroFattura = number;
+        fattura.denominazioneEmittente = companyName;
+        fattura.denominazioneCliente = client.displayName();
+        fattura.dataFattura = issuedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        fattura.imponibile = toFixed(taxable, 2);
+        fattura.imposta = toFixed(tax, 2);
+        fattura.stato = QStringLiteral("In elaborazione");
+        fattura.client = client;
+        fattura.vatBuckets = buckets;
+    } catch (const std::exception& e) {
+        co_return errorText(e);
+    }
+
+    try {
+        m_journal.begin(document, fattura);
+    } catch (const std::exception& e) {
+        co_return QStringLiteral("fattura non registrabile prima dell'invio: ") + errorText(e);
+    }
+    PortalAnswer answer;
+    try {
+        auto putting = request->put(document);
+        answer = co_await std::move(putting);
+    } catch (const std::exception& e) {
+        if (wasNeverSent(e)) {
+            m_journal.clear();
+            co_return errorText(e);
+        }
+        // No answer: the portal may hold it. It is set aside, never re-sent.
+        try {
+            m_journal.setAsideForVerification(*m_journal.current());
+        } catch (const std::exception& stored) {
+            logErrorToFile(errorText(stored), std::nullopt);
+        }
+        const QString text = QStringLiteral("nessuna risposta dal portale per la fattura n. %1 (%2): verificare nel "
+                                            "Cassetto Fiscale se è stata emessa prima di rifarla.")
+                                 .arg(fattura.numeroFattura, errorText(e));
+        logErrorToFile(text, std::nullopt);
+        co_return text;
+    }
+    qCInfo(lcInvoices, "PUT della fattura n. %s: HTTP %d %s", qPrintable(fattura.numeroFattura), answer.status,
+        qPrintable(answer.text.left(500)));
+    if (answer.status < 200 || answer.status > 299) {
+        m_journal.clear();
+        co_return QStringLiteral("il portale ha rifiutato la fattura (HTTP %1). %2")
+            .arg(answer.status)
+            .arg(answer.text.left(300))
+            .trimmed();
+    }
+
+    try {
+        m_journal.markAccepted();
+        m_journal.record(fattura);
+    } catch (const std::exception& e) {
+        // The journal keeps it: the next start records it.
+        logErrorToFile(
+            QStringLiteral("Fattura n. %1 accettata ma non registrata: %2").arg(fattura.numeroFattura, errorText(e)),
+            std::nullopt);
+    }
+    outcome->recorded = true;
+    outcome->number = fattura.numeroFattura;
+    m_cart.removeUnits(lines);
+    m_cart.saveCartToPrefs();
+
+    auto converting = convert(fattura.numeroFattura);
+    co_await std::move(converting);
+    co_return QString();
+}
+
+QCoro::Task<> InvoiceService::convert(QString number)
+{
+    // The invoice is issued once the PUT is accepted; a conversion that fails
+    // is only logged.
+    try {
+        PostRequestConvertiFattura conversion(m_portal.session());
+        auto posting = conversion.performRequest();
+        const PortalAnswer converted = co_await std::move(posting);
+        checkConversion(converted, QStringLiteral("richiesta di conversione"));
+        GetRequestConvertiFatture conversionResult(m_portal.session());
+        auto getting = conversionResult.performRequest();
+        const PortalAnswer result = co_await std::move(getting);
+        checkConversion(result, QStringLiteral("esito della conversione"));
+    } catch (const std::exception& e) {
+        logErrorToFile(
+            QStringLiteral("Conversione della fattura n. %1 non riuscita: %2").arg(number, errorText(e)), std::nullopt);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "client.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What the invoice checkout needs from the screens. The application answers
+// with its dialogs; tests answer directly, so no flow ever waits on a
+// window.
+class InvoiceUi
+{
+public:
+    virtual ~InvoiceUi() = default;
+
+    // "Select Client" over the given clients; none when cancelled.
+    virtual QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) = 0;
+    // "Confirm <name>"; false when cancelled or dismissed.
+    virtual QCoro::Task<bool> confirmClient(Client client) = 0;
+    // The modal "Fattura inviata!"; returns once the user pressed OK.
+    virtual QCoro::Task<> showInvoiceSent() = 0;
+    // A transient message; an error shows in red.
+    virtual void showInvoiceMessage(const QString& text, bool error) = 0;
+};
+
+// The clients the picker lists for a query: those whose lower-case name,
+// e-mail, phone or tax code contains the lower-case query; all of them for
+// an empty query. Indexes into clients, in their order.
+QList<int> filterClients(const QList<Client>& clients, const QString& query);

@@ -1,0 +1,347 @@
+// The invoice checkout against the portal simulator over TLS: the document
+// put, its number, the record and the cart after it, and what each portal
+// failure leaves behind.
+#include "catalogue/catalogue.h"
+#include "invoice_area.h"
+#include "invoices/fattura.h"
+#include "invoices/invoice_service.h"
+#include "portal/login_steps.h"
+#include "sales/checkout_ui.h"
+#include "sales/sale_context.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "support/client_samples.h"
+#include "support/portal_sim_harness.h"
+#include "support/test_env.h"
+
+#include <QTest>
+#include <deque>
+
+using Json = nlohmann::ordered_json;
+
+namespace
+{
+const QByteArray invoicePath = "/ser/api/fatture/v1/ul/me/fatture/ultima/";
+const QByteArray conversionPath = "/ser/api/fatture/v1/ul/me/fatture/ultima/conversione/";
+const QByteArray numbersPath = "/ser/api/fatture/v1/ul/me/fatture/numDocumento/ultimeFatture";
+
+// Answers the sale and invoice dialogs from a script.
+class ScriptedUi : public CheckoutUi, public InvoiceUi
+{
+public:
+    std::optional<QString> payment = QStringLiteral("PC");
+    int pick = 0; // index of the client picked; -1 cancels
+    bool confirm = true;
+    QList<QList<Client>> offered;
+    QStringList confirmed;
+    int sentDialogs = 0;
+    QStringList messages; // "!" in front of errors
+    Catalogue* shop = nullptr;
+
+    QCoro::Task<std::optional<QString>> choosePayment() override { co_return payment; }
+    QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
+    void showMessage(const QString& text, bool error) override { showInvoiceMessage(text, error); }
+    void focusBarcode() override { }
+    QString lotteryCode() const override { return {}; }
+    void setLotteryCode(const QString&) override { }
+    Catalogue* catalogue() const override { return shop; }
+
+    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override
+    {
+        offered << clients;
+        if (pick < 0 || pick >= clients.size())
+            co_return std::nullopt;
+        co_return clients.at(pick);
+    }
+    QCoro::Task<bool> confirmClient(Client client) override
+    {
+        confirmed << client.name;
+        co_return confirm;
+    }
+    QCoro::Task<> showInvoiceSent() override
+    {
+        ++sentDialogs;
+        co_return;
+    }
+    void showInvoiceMessage(const QString& text, bool error) override
+    {
+        messages << (error ? QStringLiteral("!") : QString()) + text;
+    }
+};
+
+Client companyClient()
+{
+    return sampleFullClient(); // "Bar Centrale", denomination "Caffè Srl"
+}
+
+Client personClient()
+{
+    Client c;
+    c.name = QStringLiteral("Mario Rossi");
+    c.email = QStringLiteral("rossi@studio.it");
+    c.phone = QStringLiteral("333 1234567");
+    c.partitaIva = QStringLiteral("09876543210");
+    c.sede = Sede{QStringLiteral("Via Po 2"), QStringLiteral("10124"), QStringLiteral("Torino"), QStringLiteral("TO"),
+        QStringLiteral("IT")};
+    return c;
+}
+
+struct Shop {
+    TestDataRoot root;
+    PortalSimHarness portal;
+    Catalogue catalogue{&PreferenceStore::instance()};
+    ScriptedUi ui;
+    std::unique_ptr<SaleContext> sale;
+    QList<Client> clients{companyClient(), personClient()};
+    QList<QUrl> opened;
+
+    Shop()
+    {
+        portal.storeValidCredentials();
+        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
+        catalogue.initializeData();
+        catalogue.addNewCategory(QStringLiteral("Bar"));
+        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.10, QStringLiteral("10%"), 0);
+        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 6.10, QStringLiteral("22%"), 0);
+        catalogue.updateStock(QStringLiteral("Panino"), 5);
+        ui.shop = &catalogue;
+        restart();
+    }
+    void restart()
+    {
+        sale.reset();
+        sale = std::make_unique<SaleContext>(PreferenceStore::instance());
+        sale->checkout().setUi(&ui);
+        auto& invoices = sale->invoices();
+        invoices.setUi(&ui);
+        invoices.setClientSource([this] { return clients; });
+        invoices.setUrlOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        sale->recoverAtStart();
+    }
+    void fillCart()
+    {
+        sale->cart().addItem(QStringLiteral("Panino"), 6.10);
+        sale->cart().addItem(QStringLiteral("Caffè"), 1.10);
+        sale->cart().addItem(QStringLiteral("Panino"), 6.10);
+    }
+    void invoice() { PortalSimHarness::wait(sale->checkout().checkout(true)); }
+    int puts()
+    {
+        int n = 0;
+        for (const auto& r : portal.sim().requests())
+            n += r.method == "PUT" && r.path == invoicePath;
+        return n;
+    }
+    QList<Fattura> recorded() { return loadFattureTrasmesse(PreferenceStore::instance()); }
+    static QString pref(const char* key)
+    {
+        return PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or(QString());
+    }
+};
+} // namespace
+
+class TestInvoiceSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void endToEnd();
+    void cancelledPickerOrConfirmationSendsNothing();
+    void numbersNeverRepeat();
+    void failures_data();
+    void failures();
+    void documentsAreValidFatturaPa();
+};
+
+void TestInvoiceSend::endToEnd()
+{
+    Shop shop;
+    shop.fillCart();
+    const QString takingsBefore = Shop::pref("daily_payment_details");
+    const QString stockBefore = Shop::pref("stockList");
+    const QDateTime before = QDateTime::currentDateTime();
+    shop.invoice();
+
+    QCOMPARE(shop.ui.offered.size(), 1);
+    QCOMPARE(shop.ui.offered.first(), shop.clients);
+    QCOMPARE(shop.ui.confirmed, QStringList{QStringLiteral("Bar Centrale")});
+    QCOMPARE(shop.puts(), 1);
+    const auto& issued = shop.portal.sim().invoices().issued();
+    QCOMPARE(issued.size(), 1);
+    const Json& doc = issued.first().document;
+    const Json& general = doc.at("FatturaElettronicaBody").at(0).at("DatiGenerali").at("DatiGeneraliDocumento");
+    QCOMPARE(general.at("Numero").get<std::string>(), std::string("1"));
+    QCOMPARE(general.at("ImportoTotaleDocumento").get<std::string>(), std::string("13.30"));
+    QVERIFY(issued.first().converted);
+
+    const auto records = shop.recorded();
+    QCOMPARE(records.size(), 1);
+    const Fattura& f = records.first();
+    QCOMPARE(f.idFattura, QStringLiteral("1"));
+    QCOMPARE(f.numeroFattura, QStringLiteral("1"));
+    QCOMPARE(f.denominazioneEmittente, QStringLiteral("Bar Sport"));
+    QCOMPARE(f.denominazioneCliente, QStringLiteral("Caffè Srl"));
+    // 12.20 at 22 % and 1.10 at 10 %: 10.00 + 1.00 taxable, 2.20 + 0.10 tax.
+    QCOMPARE(f.imponibile, QStringLiteral("11.00"));
+    QCOMPARE(f.imposta, QStringLiteral("2.30"));
+    QCOMPARE(f.stato, QStringLiteral("In elaborazione"));
+    QCOMPARE(f.client, std::optional<Client>(companyClient()));
+    QCOMPARE(f.vatBuckets->size(), 2);
+    QCOMPARE(f.vatBuckets->at(0).codiceIva, QStringLiteral("22"));
+    QCOMPARE(f.vatBuckets->at(1).codiceIva, QStringLiteral("10"));
+    const QDateTime issuedAt = QDateTime::fromString(f.dataFattura, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QVERIFY(issuedAt.isValid() && issuedAt >= before.addMSecs(-1));
+    QCOMPARE(QString::fromStdString(general.at("Data").get<std::string>()), issuedAt.date().toString(Qt::ISODate));
+
+    // An invoice is no receipt: the takings and the stock stay; the invoiced
+    // units leave the cart, so "Scontrino" cannot certify them again.
+    QCOMPARE(Shop::pref("daily_payment_details"), takingsBefore);
+    QCOMPARE(Shop::pref("stockList"), stockBefore);
+    QVERIFY(shop.sale->cart().bucket().isEmpty());
+    QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("fattura_in_flight")));
+    QCOMPARE(shop.ui.sentDialogs, 1);
+    QCOMPARE(shop.opened, QList<QUrl>{InvoiceService::cassettoFiscaleUrl()});
+    QVERIFY(!shop.sale->checkout().busy());
+
+    // Nothing left to invoice: a second press sends nothing.
+    shop.invoice();
+    QCOMPARE(shop.puts(), 1);
+}
+
+void TestInvoiceSend::cancelledPickerOrConfirmationSendsNothing()
+{
+    Shop shop;
+    shop.fillCart();
+    shop.ui.pick = -1;
+    shop.invoice();
+    shop.ui.pick = 1;
+    shop.ui.confirm = false;
+    shop.invoice();
+    QCOMPARE(shop.ui.confirmed, QStringList{QStringLiteral("Mario Rossi")});
+    QVERIFY(shop.portal.sim().requests().isEmpty());
+    QCOMPARE(shop.sale->cart().totalItems(), 3);
+    QVERIFY(shop.recorded().isEmpty());
+
+    // A client without denomination is recorded under its name.
+    shop.ui.confirm = true;
+    shop.invoice();
+    QCOMPARE(shop.recorded().size(), 1);
+    QCOMPARE(shop.recorded().first().denominazioneCliente, QStringLiteral("Mario Rossi"));
+}
+
+void TestInvoiceSend::numbersNeverRepeat()
+{
+    Shop shop;
+    shop.portal.sim().invoices().setSeededNumbers(
+        Json::parse(R"([{"tipoDocumento":"FA","numeroDocumento":"41/2020"},{"tipoDocumento":"FA","numeroDocumento":"6/)"
+            + std::to_string(QDate::currentDate().year()) + R"("}])"));
+    // The portal's list leaves out everything put through it.
+    shop.portal.sim().faults().numberListLag = 100;
+    for (int i = 0; i < 3; ++i) {
+        shop.fillCart();
+        shop.invoice();
+    }
+    QStringList numbers;
+    for (const auto& f : shop.recorded())
+        numbers << f.numeroFattura;
+    QCOMPARE(numbers, (QStringList{"7", "8", "9"}));
+    QCOMPARE(shop.puts(), 3);
+}
+
+void TestInvoiceSend::failures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<QString>("message"); // part of the red message, or of the error log when recorded
+
+    QTest::newRow("login") << "refuseLogin" << false << QString::fromUtf8(LoginPaths::loginRefused);
+    QTest::newRow("fiscal data") << "emptyFiscalData" << false << "Decoded JSON is empty";
+    QTest::newRow("number list") << "numbers500" << false << "Error fetching next fattura number";
+    QTest::newRow("PUT refused") << "put403" << false << "HTTP 403";
+    QTest::newRow("PUT server error") << "put500" << false << "HTTP 500";
+    QTest::newRow("conversion") << "failConversion" << true << "Conversione della fattura n. 1";
+    QTest::newRow("conversion result") << "failConversionResult" << true << "Conversione della fattura n. 1";
+}
+
+void TestInvoiceSend::failures()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, recorded);
+    QFETCH(QString, message);
+    Shop shop;
+    auto& faults = shop.portal.sim().faults();
+    const Json fiscalData = shop.portal.sim().fiscalData();
+    if (fault == QLatin1String("refuseLogin"))
+        faults.refuseLogin = true;
+    else if (fault == QLatin1String("emptyFiscalData"))
+        shop.portal.sim().setFiscalData(Json::object());
+    else if (fault == QLatin1String("numbers500"))
+        faults.invoiceStatus = 500;
+    else if (fault == QLatin1String("put403"))
+        faults.putStatus = 403;
+    else if (fault == QLatin1String("put500"))
+        faults.putStatus = 500;
+    else if (fault == QLatin1String("failConversion"))
+        faults.failConversion = true;
+    else
+        faults.failConversionResult = true;
+
+    shop.fillCart();
+    shop.invoice();
+    const int putsBefore = shop.puts();
+    QCOMPARE(shop.recorded().size(), recorded ? 1 : 0);
+    QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("fattura_in_flight")));
+    if (recorded) {
+        QCOMPARE(shop.ui.sentDialogs, 1);
+        QVERIFY(shop.sale->cart().bucket().isEmpty());
+        QVERIFY2(readTextFile(errorLogPath()).contains(message), qPrintable(readTextFile(errorLogPath())));
+    } else {
+        QCOMPARE(shop.ui.sentDialogs, 0);
+        QCOMPARE(shop.ui.messages.size(), 1);
+        QVERIFY2(shop.ui.messages.first().startsWith(QStringLiteral("!Fattura non inviata: "))
+                && shop.ui.messages.first().contains(message),
+            qPrintable(shop.ui.messages.first()));
+        QCOMPARE(shop.sale->cart().totalItems(), 3);
+        QVERIFY(shop.opened.isEmpty());
+    }
+
+    // Retried with the portal well: a recorded invoice is not sent again; a
+    // failed one is sent once.
+    faults = {};
+    shop.portal.sim().setFiscalData(fiscalData);
+    shop.invoice();
+    QCOMPARE(shop.puts(), putsBefore + (recorded ? 0 : 1));
+    QCOMPARE(shop.recorded().size(), 1);
+}
+
+void TestInvoiceSend::documentsAreValidFatturaPa()
+{
+    Shop shop;
+    shop.catalogue.addNewItem(
+        QStringLiteral("Bar"), QStringLiteral("Giornale"), 1.50, QStringLiteral("N2 Non soggette"), 0);
+    shop.catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Libro"), 10.00, QStringLiteral("7.65%"), 0);
+    shop.catalogue.addNewItem(
+        QStringLiteral("Bar"), QStringLiteral("Vino \"Rosso\"\\Bianco\nDOC"), 12.20, QStringLiteral("22%"), 0);
+    const QList<QList<QPair<QString, double>>> carts{
+        {{"Caffè", 1.10}, {"Caffè", 1.10}, {"Panino", 6.10}},
+        QList<QPair<QString, double>>(100, {QStringLiteral("Panino"), 0.10}),
+        {{"Libro", 10.00}},
+        {{"Giornale", 1.50}, {"Panino", 6.10}},
+        {{"Vino \"Rosso\"\\Bianco\nDOC", 12.20}, {"Caffè’ “speciale”", 1.10}},
+    };
+    for (const auto& cart : carts) {
+        for (const auto& [name, price] : cart)
+            shop.sale->cart().addItem(name, price);
+        shop.invoice();
+    }
+    const auto& issued = shop.portal.sim().invoices().issued();
+    QCOMPARE(issued.size(), carts.size());
+    for (const auto& invoice : issued)
+        QVERIFY2(invoice.valid, qPrintable(invoice.numero + QLatin1Char(' ') + invoice.validationErrors.join('\n')));
+}
+
+QTEST_GUILESS_MAIN(TestInvoiceSend)
+#include "test_invoice_send.moc"

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Lirenza
+import LirenzaTest
+
+// "Fattura" on the wide sale screen up to the confirmation: the client
+// picker over the registry and its search, the confirmation's texts, and
+// that cancelling either leaves the cart and sends nothing.
+Item {
+    id: window
+    width: 1280
+    height: 800
+
+    Component {
+        id: homeComponent
+        MyHomePage {
+            width: window.width
+            height: window.height
+        }
+    }
+
+    CartModel {
+        id: cart
+    }
+
+    TestCase {
+        id: test
+        name: "InvoiceCheckout"
+        when: windowShown
+
+        property var page
+        property var menu
+        property var host
+
+        function init() {
+            TestPreferences.remove("usaRT")
+            TestClients.clear()
+            cart.clear()
+            page = createTemporaryObject(homeComponent, window)
+            host = findChild(page, "checkoutHost")
+            mouseClick(findChild(page, "tabVendita"))
+            tryVerify(() => findChild(page, "posMenu") !== null)
+            menu = findChild(page, "posMenu")
+            tryCompare(menu.barcodeField, "activeFocus", true)
+            waitForRendering(menu)
+            for (const c of "11111")
+                keyClick(c, Qt.NoModifier, 30)
+            keyClick(Qt.Key_Return, Qt.NoModifier, 30)
+            compare(cart.totalItems, 1)
+        }
+
+        function cleanup() {
+            TestClients.clear()
+        }
+
+        // "Fattura", then the payment question, then the picker.
+        function openPicker() {
+            mouseClick(findChild(menu, "invoiceButton"))
+            tryCompare(host.paymentDialog, "opened", true)
+            mouseClick(findChild(host.paymentDialog.contentItem, "paymentTilePC"))
+            tryCompare(host.clientPicker, "opened", true)
+            verify(!findChild(menu, "receiptButton").enabled)
+            verify(!findChild(menu, "invoiceButton").enabled)
+            return host.clientPicker
+        }
+
+        function test_emptyRegistry() {
+            const picker = openPicker()
+            compare(picker.title, "Select Client")
+            compare(findChild(picker.contentItem, "clientSearchField").placeholderText, "Search Client")
+            verify(findChild(picker.contentItem, "noClientsLabel").visible)
+            compare(findChild(picker.contentItem, "noClientsLabel").text, "No clients found")
+            mouseClick(picker.cancelButton)
+            tryCompare(picker, "visible", false)
+            tryCompare(SaleCounter, "busy", false)
+            compare(cart.totalItems, 1)
+            verify(!host.clientConfirm.visible)
+        }
+
+        function test_searchAndConfirmation() {
+            TestClients.add("Ufficio tecnico", "rossi@studio.it", "011 1", "")
+            TestClients.add("Bar Centrale", "info@bar.it", "011 2", "Caffè Srl")
+            const picker = openPicker()
+            const list = findChild(picker.contentItem, "clientList")
+            tryCompare(list, "count", 2)
+            const field = findChild(picker.contentItem, "clientSearchField")
+            field.forceActiveFocus()
+            for (const c of "ROSSI")
+                keyClick(c)
+            tryCompare(list, "count", 1)
+            const row = findChild(list, "clientRow0")
+            verify(row)
+            mouseClick(row)
+            tryCompare(picker, "visible", false)
+            const confirm = host.clientConfirm
+            tryCompare(confirm, "opened", true)
+            compare(confirm.title, "Confirm Ufficio tecnico")
+            compare(confirm.text, "Email: rossi@studio.it\nPhone: 011 1")
+            mouseClick(confirm.cancelButton)
+            tryCompare(confirm, "visible", false)
+            tryCompare(SaleCounter, "busy", false)
+            compare(cart.totalItems, 1)
+
+            // A search that matches nobody.
+            const again = openPicker()
+            const search = findChild(again.contentItem, "clientSearchField")
+            search.text = "zzz"
+            tryCompare(findChild(again.contentItem, "clientList"), "count", 0)
+            verify(findChild(again.contentItem, "noClientsLabel").visible)
+            keyClick(Qt.Key_Escape)
+            tryCompare(SaleCounter, "busy", false)
+        }
+
+        function test_invoiceSentDialog() {
+            SaleCounter.invoiceSentRequested()
+            const sent = host.invoiceSent
+            tryCompare(sent, "opened", true)
+            compare(sent.title, "Fattura inviata!")
+            compare(sent.text,
+                    "La fattura è stata inviata. Clicca OK per aprire il Cassetto Fiscale.")
+            mouseClick(sent.okButton)
+            tryCompare(sent, "visible", false)
+        }
+    }
+}
