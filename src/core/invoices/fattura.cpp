@@ -204,8 +204,11 @@ QList<Fattura> loadFattureTrasmesse(const PreferenceStore& prefs)
 bool saveFatturaTrasmesse(PreferenceStore& prefs, const Fattura& fattura)
 {
     QList<Fattura> list = loadFattureTrasmesse(prefs);
+    // Numbers start again at 1 each year, so the same number is the same
+    // invoice only within the year of issue.
+    const auto yearOf = [](const Fattura& f) { return f.dataFattura.left(4); };
     for (const auto& stored : list)
-        if (stored.idFattura == fattura.idFattura)
+        if (stored.idFattura == fattura.idFattura && yearOf(stored) == yearOf(fattura))
             return false;
     list.append(fattura);
     Json json = Json::array();

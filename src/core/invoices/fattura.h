@@ -83,5 +83,6 @@ QList<VatBucket> generaVatBuckets(const InvoiceCart& bucket, const QHash<QString
 // The invoices stored under "fatture_trasmesse"; throws on a stored text
 // that is not an array of Fattura objects.
 QList<Fattura> loadFattureTrasmesse(const PreferenceStore& prefs);
-// Appends the invoice unless one with its idFattura is stored; false then.
+// Appends the invoice unless the same one (its idFattura, issued in the same
+// year) is stored; false then.
 bool saveFatturaTrasmesse(PreferenceStore& prefs, const Fattura& fattura);

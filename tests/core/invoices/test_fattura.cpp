@@ -37,6 +37,7 @@ private slots:
     void buckets_data();
     void buckets();
     void saveKeepsOrderAndSkipsKnownIds();
+    void sameNumberOfANewYearIsANewInvoice();
     void damagedStoreFailsReaders();
 };
 
@@ -173,6 +174,29 @@ void TestFattura::saveKeepsOrderAndSkipsKnownIds()
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.at(0), first);
     QCOMPARE(list.at(1), second);
+}
+
+// Invoice numbers start again at 1 every year: number 1 of the new year is
+// another invoice and must be recorded, while the same number in the same
+// year is still the one already stored.
+void TestFattura::sameNumberOfANewYearIsANewInvoice()
+{
+    TestDataRoot root;
+    auto& prefs = PreferenceStore::instance();
+    Fattura lastYear;
+    lastYear.idFattura = lastYear.numeroFattura = QStringLiteral("1");
+    lastYear.dataFattura = QStringLiteral("2026-03-02T10:00:00.000");
+    Fattura thisYear = lastYear;
+    thisYear.dataFattura = QStringLiteral("2027-01-04T09:30:00.000");
+    QVERIFY(saveFatturaTrasmesse(prefs, lastYear));
+    QVERIFY(saveFatturaTrasmesse(prefs, thisYear));
+    Fattura sameYearAgain = thisYear;
+    sameYearAgain.dataFattura = QStringLiteral("2027-05-01T12:00:00.000");
+    QVERIFY(!saveFatturaTrasmesse(prefs, sameYearAgain));
+    const auto list = loadFattureTrasmesse(prefs);
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0), lastYear);
+    QCOMPARE(list.at(1), thisYear);
 }
 
 void TestFattura::damagedStoreFailsReaders()
