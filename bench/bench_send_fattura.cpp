@@ -83,13 +83,20 @@ Client benchClient()
     return c;
 }
 
-// One invoice from a filled cart; the send empties the cart of what it
-// invoiced, so each run fills it again.
-QCoro::Task<> invoice()
+// The send empties the cart of what it invoiced, so each run fills it again,
+// before the clock starts: ringing items up is no part of the send.
+void fillCart()
 {
     g_sale->cart().addItem(QStringLiteral("Panino"), 6.10);
     g_sale->cart().addItem(QStringLiteral("Caffè"), 1.10);
     g_sale->cart().addItem(QStringLiteral("Panino"), 6.10);
+    // The cart is written on the next turn of the event loop.
+    QCoreApplication::processEvents();
+}
+
+// One invoice from the filled cart.
+QCoro::Task<> invoice()
+{
     const int before = g_ui->sent;
     auto checkout = g_sale->checkout().checkout(true);
     co_await std::move(checkout);
@@ -170,6 +177,7 @@ int main(int argc, char** argv)
 
     // One invoice records the requests the floor replays.
     sim.clearRequests();
+    fillCart();
     bench::runToEnd(invoice());
     g_recorded = sim.requests();
     std::printf("requests per invoice: %lld\n", static_cast<long long>(g_recorded.size()));
@@ -193,6 +201,7 @@ int main(int argc, char** argv)
     };
     for (int i = 0; i < runs; ++i) {
         std::vector<double> arrivals;
+        fillCart();
         sends.push_back(timedRun(&invoice, &arrivals));
         addGaps(arrivals, sendGaps);
         floors.push_back(timedRun(&replay, &arrivals));
