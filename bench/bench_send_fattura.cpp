@@ -6,7 +6,9 @@
 // does nothing, so only the application's own work and the HTTP remain.
 // Prints the medians, their ratio (target: at most 1.2) and, per request,
 // the median time from the previous request's arrival, for both, to show
-// where any extra time goes.
+// where any extra time goes. The optional argument is the number of paired
+// runs (21). The data lives under QDir::tempPath(): TMPDIR=/dev/shm takes the
+// disk's sync time out, to see the application's work alone.
 #include "catalogue/catalogue.h"
 #include "invoices/fattura.h"
 #include "invoices/invoice_service.h"
