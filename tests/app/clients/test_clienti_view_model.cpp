@@ -1,4 +1,4 @@
-#include "clienti_view_model.h"
+#include "clients/clienti_view_model.h"
 #include "invoices/client_store.h"
 #include "storage/error_log.h"
 #include "storage/record_store.h"
