@@ -63,7 +63,7 @@ Item {
             compare(dialog.labels, ["Name", "Email", "Phone", "Codice Destinatario", "PEC Destinatario", "Partita IVA",
                 "Denominazione", "Codice Fiscale", "Indirizzo", "CAP", "Comune", "Provincia", "Nazione"])
             for (let i = 0; i < 13; ++i) {
-                verify(findChild(dialog, "clientField" + i), "field " + i)
+                verify(findChild(dialog.contentItem, "clientField" + i), "field " + i)
                 compare(dialog.fieldText(i), "")
             }
             compare(findChild(dialog, "clientFormCancel").text, "Cancel")
