@@ -54,7 +54,10 @@ Sede Sede::fromJson(const Json& json)
 
 QString Client::displayName() const
 {
-    return datiAnagrafici ? datiAnagrafici->anagrafica.denominazione : name;
+    // A blank company name (the registry form always writes one) is no name.
+    if (datiAnagrafici && !datiAnagrafici->anagrafica.denominazione.trimmed().isEmpty())
+        return datiAnagrafici->anagrafica.denominazione;
+    return name;
 }
 
 Json Client::toJson() const

@@ -58,7 +58,7 @@ struct Client {
     std::optional<QString> partitaIva;
 
     // The name invoices show: the company name of the fiscal identity when
-    // there is one, otherwise name.
+    // there is one and it is not blank, otherwise name.
     QString displayName() const;
 
     // All eight keys, absent values as null.

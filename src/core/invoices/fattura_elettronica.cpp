@@ -160,6 +160,7 @@ Json buildFatturaElettronica(const CedentePrestatore& seller, const Client& clie
     }
 
     const QString recipientCode = client.codiceDestinatario.value_or(QString()).trimmed();
+    const QString pec = client.pecDestinatario.value_or(QString()).trimmed();
     Json buyerIds = Json::object();
     if (!client.partitaIva.value_or(QString()).trimmed().isEmpty())
         buyerIds["IdFiscaleIVA"] = Json{{"IdPaese", "IT"}, {"IdCodice", field(*client.partitaIva, kIdCode)}};
@@ -174,7 +175,8 @@ Json buildFatturaElettronica(const CedentePrestatore& seller, const Client& clie
         {"Comune", field(sede.comune, kAddress)}};
     if (!sede.provincia.trimmed().isEmpty())
         buyerAddress["Provincia"] = field(sede.provincia.trimmed(), kProvince);
-    buyerAddress["Nazione"] = client.sede ? field(sede.nazione, kCountry) : Json("IT");
+    // The registry form writes every field, so a blank one means unknown.
+    buyerAddress["Nazione"] = sede.nazione.trimmed().isEmpty() ? Json("IT") : field(sede.nazione.trimmed(), kCountry);
 
     Json sellerAddress{{"Indirizzo", field(other.indirizzo, kAddress)}};
     if (!other.numeroCivico.trimmed().isEmpty())
@@ -192,7 +194,7 @@ Json buildFatturaElettronica(const CedentePrestatore& seller, const Client& clie
                 {"FormatoTrasmissione", "FPR12"},
                 {"CodiceDestinatario",
                     recipientCode.isEmpty() ? Json("0000000") : field(recipientCode, kRecipientCode)},
-                {"PECDestinatario", client.pecDestinatario ? field(*client.pecDestinatario, kPec) : Json(nullptr)}}},
+                {"PECDestinatario", pec.isEmpty() ? Json(nullptr) : field(pec, kPec)}}},
         {"CedentePrestatore",
             {{"DatiAnagrafici",
                  {{"IdFiscaleIVA", {{"IdPaese", "IT"}, {"IdCodice", field(ids.partitaIva, kIdCode)}}},

@@ -149,13 +149,13 @@ private slots:
         QVERIFY(!ownTitle->isVisible());
     }
 
-    void menuOpensPagesOrPlaceholders()
+    void menuOpensClientRegistry()
     {
         click("profileEntry0");
         QObject* stack = find("stack");
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
         QTRY_COMPARE(find("navigationTitle")->property("text").toString(), QStringLiteral("I Miei Clienti"));
-        QCOMPARE(find("placeholderTitle")->property("text").toString(), QStringLiteral("I Miei Clienti"));
+        QTRY_VERIFY(findIn(m_window->contentItem(), QStringLiteral("clientiPage"), false));
         click("backButton");
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
     }

@@ -136,6 +136,8 @@ void TestClient::displayName()
 {
     Client c = sampleFullClient();
     QCOMPARE(c.displayName(), QStringLiteral("Caffè Srl"));
+    c.datiAnagrafici->anagrafica.denominazione = QStringLiteral("  ");
+    QCOMPARE(c.displayName(), QStringLiteral("Bar Centrale"));
     c.datiAnagrafici.reset();
     QCOMPARE(c.displayName(), QStringLiteral("Bar Centrale"));
 }

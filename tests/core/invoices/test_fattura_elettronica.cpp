@@ -67,6 +67,7 @@ private slots:
     void documents_data();
     void documents();
     void buyerAndSellerVariants();
+    void blankRegistryFieldsAreAbsent();
     void refusesNatureWithoutFatturaPaCode();
     void latin1Fields_data();
     void latin1Fields();
@@ -164,6 +165,27 @@ void TestFatturaElettronica::buyerAndSellerVariants()
     QCOMPARE(header["CessionarioCommittente"].dump(),
         std::string(R"({"DatiAnagrafici":{"Anagrafica":{"Denominazione":"Mario"}},)"
                     R"("Sede":{"Indirizzo":"","CAP":"","Comune":"","Nazione":"IT"}})"));
+}
+
+void TestFatturaElettronica::blankRegistryFieldsAreAbsent()
+{
+    // The registry form writes every field, blank ones as empty text.
+    Client client = sampleMinimalClient();
+    client.codiceDestinatario = QStringLiteral(" ");
+    client.pecDestinatario = QString();
+    client.partitaIva = QString();
+    client.datiAnagrafici
+        = DatiAnagrafici{{QStringLiteral("IT"), QString()}, QString(), Anagrafica{QStringLiteral("  ")}};
+    client.sede
+        = Sede{QStringLiteral("Via Po 2"), QStringLiteral("10123"), QStringLiteral("Torino"), QString(), QString()};
+    const Json doc = buildFatturaElettronica(companySeller(), client, InvoiceCart{{"Pane", {1.10}}}, {{"Pane", "10%"}},
+        QStringLiteral("1"), QDate(2026, 1, 2));
+    const Json& header = doc["FatturaElettronicaHeader"];
+    QCOMPARE((header["DatiTrasmissione"]["CodiceDestinatario"]).dump(), Json("0000000").dump());
+    QCOMPARE((header["DatiTrasmissione"]["PECDestinatario"]).dump(), Json(nullptr).dump());
+    QCOMPARE(header["CessionarioCommittente"].dump(),
+        std::string(R"({"DatiAnagrafici":{"Anagrafica":{"Denominazione":"Mario"}},)"
+                    R"("Sede":{"Indirizzo":"Via Po 2","CAP":"10123","Comune":"Torino","Nazione":"IT"}})"));
 }
 
 void TestFatturaElettronica::refusesNatureWithoutFatturaPaCode()

@@ -52,7 +52,8 @@ Page {
 
             Repeater {
                 model: [
-                    root.buildMenuButton("I Miei Clienti", "people", () => root.openPage("I Miei Clienti", "")),
+                    root.buildMenuButton("I Miei Clienti", "people", () => root.openPage(
+                        "I Miei Clienti", "qrc:/Lirenza/qml/clients/ClientiPage.qml")),
                     root.buildMenuButton("La mia azienda", "business", () => root.openPage(
                         "Dati aziendali", "qrc:/Lirenza/qml/profile/DatiAziendaPage.qml")),
                     root.buildMenuButton("Credenziali Fisco", "lock", () => root.openPage(

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "invoices/client.h"
+#include "storage/record_value.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class Box;
+
+// The client registry: the clients of the "clients" box narrowed by the
+// search text, and the add, edit, delete and JSON actions. Rows carry the
+// record's store key, and every change addresses that key, so a filtered
+// list never decides which record is touched. The rows follow the box's
+// change notifications.
+class ClientiViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    // Rows of {key, name, subtitle}, in store order.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The form field names, in the order the dialogs show them.
+    Q_PROPERTY(QStringList fieldNames READ fieldNames CONSTANT)
+
+public:
+    // Uses the process-wide "clients" box.
+    explicit ClientiViewModel(QObject* parent = nullptr);
+    // Uses the given box (tests).
+    explicit ClientiViewModel(Box& box, QObject* parent = nullptr);
+
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    QVariantList rows() const { return m_rows; }
+    static QStringList fieldNames();
+
+    // The form of the client under key (absent values as empty text); all
+    // empty for an unknown key or none.
+    Q_INVOKABLE QVariantMap form(const QVariant& key) const;
+    Q_INVOKABLE void addClient(const QVariantMap& form);
+    Q_INVOKABLE void saveClient(const QVariant& key, const QVariantMap& form);
+    Q_INVOKABLE void deleteClient(const QVariant& key);
+    // Every client in store order, as JSON indented by two spaces.
+    Q_INVOKABLE QString exportJson() const;
+    // Adds the clients of the built-in sample list.
+    Q_INVOKABLE void importSample();
+
+    // The rule of the search field: every client when query is empty,
+    // otherwise those whose name, e-mail, phone, tax code, recipient code or
+    // VAT number contains it, ignoring case.
+    static bool matches(const Client& client, const QString& query);
+    // A client from the form texts: a complete fiscal identity and address,
+    // as typed.
+    static Client fromForm(const QVariantMap& form, Client base = {});
+
+signals:
+    void queryChanged();
+    void rowsChanged();
+
+private:
+    void attach(Box* box);
+    void reload();
+    std::optional<Client> clientAt(const BoxKey& key) const;
+    // Runs a store change; a failure goes to the error log only.
+    template <typename F> void change(F&& step);
+
+    QPointer<Box> m_box;
+    QString m_query;
+    QVariantList m_rows;
+};
