@@ -12,14 +12,22 @@ QString textOf(const Json& map, const char* key)
     if (!map.is_object())
         return {};
     const auto it = map.find(key);
-    if (it == map.end() || !it->is_string())
+    if (it == map.end())
         return {};
-    return QString::fromStdString(it->get<std::string>());
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    // A repeated text element (two "Causale" lines) reads as one text.
+    QStringList parts;
+    if (it->is_array())
+        for (const auto& part : *it)
+            if (part.is_string() && !part.get<std::string>().empty())
+                parts.append(QString::fromStdString(part.get<std::string>()));
+    return parts.join(QLatin1Char(' '));
 }
 
 // A row whose source is absent or empty is left out with its "€" or "%".
-void info(QList<AnteprimaRow>& rows, const QString& label, const Json& map, const char* key,
-    const QString& prefix = {}, const QString& suffix = {})
+void info(QList<AnteprimaRow>& rows, const QString& label, const Json& map, const char* key, const QString& prefix = {},
+    const QString& suffix = {})
 {
     const QString value = textOf(map, key);
     if (!value.isEmpty())
@@ -39,7 +47,10 @@ QList<Json> elements(const Json& value)
     return list;
 }
 
-Json mapOrEmpty(const Json& value) { return value.is_object() ? value : Json::object(); }
+Json mapOrEmpty(const Json& value)
+{
+    return value.is_object() ? value : Json::object();
+}
 
 const QString euro = QStringLiteral("€");
 
@@ -87,8 +98,8 @@ QList<AnteprimaRow> anteprimaRows(const Json& body, const QString& heading)
 
     rows.append(divider);
     rows.append({AnteprimaRow::Section, {}, QStringLiteral("Dati pagamento:")});
-    const Json pagamento = findXmlKey(mapOrEmpty(findXmlKey(body, QStringLiteral("DatiPagamento"))),
-        QStringLiteral("DettaglioPagamento"));
+    const Json pagamento = findXmlKey(
+        mapOrEmpty(findXmlKey(body, QStringLiteral("DatiPagamento"))), QStringLiteral("DettaglioPagamento"));
     // Several payment instalments (a list) show the heading alone.
     if (pagamento.is_object() && !pagamento.empty()) {
         info(rows, QStringLiteral("Modalità"), pagamento, "ModalitaPagamento");
@@ -105,8 +116,8 @@ QList<AnteprimaRow> anteprimaRows(const Json& body, const QString& heading)
 
 QString cedentePrestatore(const Json& fileMap)
 {
-    const Json cedente = findXmlKey(findXmlKey(fileMap, QStringLiteral("FatturaElettronicaHeader")),
-        QStringLiteral("CedentePrestatore"));
+    const Json cedente = findXmlKey(
+        findXmlKey(fileMap, QStringLiteral("FatturaElettronicaHeader")), QStringLiteral("CedentePrestatore"));
     const Json anagrafica = findXmlKey(cedente, QStringLiteral("Anagrafica"));
     const QString denominazione = textOf(anagrafica, "Denominazione");
     if (!denominazione.isEmpty())

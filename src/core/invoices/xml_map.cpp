@@ -92,7 +92,8 @@ Json parseXmlToMap(const QByteArray& xml)
         }
     }
     if (reader.hasError())
-        throw AppError(QStringLiteral("XML non leggibile (riga %1): %2").arg(reader.lineNumber()).arg(reader.errorString()));
+        throw AppError(
+            QStringLiteral("XML non leggibile (riga %1): %2").arg(reader.lineNumber()).arg(reader.errorString()));
     if (!seenRoot)
         throw AppError(QStringLiteral("XML senza elemento radice"));
     return root;
