@@ -187,33 +187,65 @@ QList<VatBucket> generaVatBuckets(const InvoiceCart& bucket, const QHash<QString
     return buckets;
 }
 
-QList<Fattura> loadFattureTrasmesse(const PreferenceStore& prefs)
+QList<Fattura> FattureTrasmesseStore::readable() const
 {
     QList<Fattura> list;
+    for (const auto& e : entries)
+        if (e.fattura)
+            list.append(*e.fattura);
+    return list;
+}
+
+Json FattureTrasmesseStore::toJson() const
+{
+    Json json = Json::array();
+    for (const auto& e : entries)
+        json.push_back(e.fattura ? e.fattura->toJson() : e.raw);
+    return json;
+}
+
+FattureTrasmesseStore readFattureTrasmesse(const PreferenceStore& prefs)
+{
+    FattureTrasmesseStore store;
     const auto text = prefs.getString(kStoreKey);
     if (!text)
-        return list;
+        return store;
+    store.present = true;
     const Json json = Json::parse(text->toStdString());
     if (!json.is_array())
         throw AppError(QStringLiteral("\"fatture_trasmesse\" non è una lista di fatture"));
-    for (const auto& element : json)
-        list.append(Fattura::fromJson(element));
-    return list;
+    for (const auto& element : json) {
+        FattureTrasmesseStore::Entry entry;
+        try {
+            entry.fattura = Fattura::fromJson(element);
+        } catch (const std::exception& e) {
+            entry.raw = element;
+            if (store.error.isEmpty())
+                store.error = errorText(e);
+        }
+        store.entries.append(entry);
+    }
+    return store;
+}
+
+void writeFattureTrasmesse(PreferenceStore& prefs, const FattureTrasmesseStore& store)
+{
+    prefs.setString(kStoreKey, QString::fromStdString(store.toJson().dump()));
+}
+
+QList<Fattura> loadFattureTrasmesse(const PreferenceStore& prefs)
+{
+    return readFattureTrasmesse(prefs).readable();
 }
 
 bool saveFatturaTrasmesse(PreferenceStore& prefs, const Fattura& fattura)
 {
-    QList<Fattura> list = loadFattureTrasmesse(prefs);
-    // Numbers start again at 1 each year, so the same number is the same
-    // invoice only within the year of issue.
-    const auto yearOf = [](const Fattura& f) { return f.dataFattura.left(4); };
-    for (const auto& stored : list)
-        if (stored.idFattura == fattura.idFattura && yearOf(stored) == yearOf(fattura))
+    FattureTrasmesseStore store = readFattureTrasmesse(prefs);
+    const QString year = fattura.dataFattura.left(4);
+    for (const auto& stored : store.readable())
+        if (stored.idFattura == fattura.idFattura && stored.dataFattura.left(4) == year)
             return false;
-    list.append(fattura);
-    Json json = Json::array();
-    for (const auto& f : list)
-        json.push_back(f.toJson());
-    prefs.setString(kStoreKey, QString::fromStdString(json.dump()));
+    store.entries.append({fattura, {}});
+    writeFattureTrasmesse(prefs, store);
     return true;
 }

@@ -80,9 +80,28 @@ VatClass classifyVatCode(const std::optional<QString>& code);
 using InvoiceCart = QList<QPair<QString, QList<double>>>;
 QList<VatBucket> generaVatBuckets(const InvoiceCart& bucket, const QHash<QString, QString>& vatCodes);
 
-// The invoices stored under "fatture_trasmesse"; throws on a stored text
-// that is not an array of Fattura objects.
+// The stored "fatture_trasmesse" list element by element: an element that
+// does not decode is kept as stored, so one damaged record neither hides
+// the others nor is lost when the list is written back.
+struct FattureTrasmesseStore {
+    struct Entry {
+        std::optional<Fattura> fattura; // empty for an unreadable element
+        nlohmann::ordered_json raw; // the element as stored, when unreadable
+    };
+    bool present = false; // the key exists
+    QList<Entry> entries;
+    QString error; // the first element's failure, empty when all decode
+
+    QList<Fattura> readable() const;
+    nlohmann::ordered_json toJson() const;
+};
+// Throws only when the stored text is not a JSON array.
+FattureTrasmesseStore readFattureTrasmesse(const PreferenceStore& prefs);
+void writeFattureTrasmesse(PreferenceStore& prefs, const FattureTrasmesseStore& store);
+
+// The readable invoices stored under "fatture_trasmesse"; throws on a stored
+// text that is not an array.
 QList<Fattura> loadFattureTrasmesse(const PreferenceStore& prefs);
-// Appends the invoice unless the same one (its idFattura, issued in the same
-// year) is stored; false then.
+// Appends the invoice unless one with its idFattura and the same year of
+// dataFattura is stored (numbers restart each year); false then.
 bool saveFatturaTrasmesse(PreferenceStore& prefs, const Fattura& fattura);
