@@ -81,6 +81,8 @@ QString AdminServer::seedInvoices(const QByteArray& name, const QByteArray& body
         invoices.setSeededNumbers(value);
         return {};
     }
+    if (name == "seedIssued" || name == "seedReceivedFile")
+        return seedInvoiceFiles(name, value);
     if (!value.is_number_integer() || value.get<qint64>() < 0 || value.get<qint64>() > 10000)
         return QString::fromUtf8(name) + QStringLiteral(" takes a whole number from 0 to 10000");
     if (name == "seedTransmitted") {
@@ -90,6 +92,43 @@ QString AdminServer::seedInvoices(const QByteArray& name, const QByteArray& body
     // Received invoices one a day, ending today.
     const int n = value.get<int>();
     return invoices.seedReceived(n, QDate::currentDate().addDays(1 - n));
+}
+
+QString AdminServer::seedInvoiceFiles(const QByteArray& name, const Json& value)
+{
+    InvoiceArea& invoices = m_simulator.invoices();
+    const Json list = value.is_array() ? value : Json::array({value});
+    const QString usage = QString::fromUtf8(name)
+        + QStringLiteral(" takes an object (or an array of them) with \"numero\" (issued only), and optional "
+                         "\"data\" (yyyy-MM-dd), \"sample\", \"bodies\" and \"signed\"");
+    for (const Json& item : list) {
+        const auto typed
+            = [&](const char* key, bool (Json::*is)() const) { return !item.contains(key) || (item[key].*is)(); };
+        if (!item.is_object() || !typed("sample", &Json::is_string) || !typed("bodies", &Json::is_number_integer)
+            || !typed("signed", &Json::is_boolean) || !typed("data", &Json::is_string))
+            return usage;
+        InvoiceArea::FileSpec spec;
+        spec.sample = QString::fromStdString(item.value("sample", spec.sample.toStdString()));
+        spec.bodies = item.value("bodies", 1);
+        spec.signedFile = item.value("signed", false);
+        QDate date = QDate::currentDate();
+        if (item.contains("data"))
+            date = QDate::fromString(QString::fromStdString(item.value("data", "")), Qt::ISODate);
+        if (!date.isValid() || spec.bodies < 1 || spec.bodies > 1000)
+            return usage;
+        QString problem;
+        const QByteArray xml = invoices.makeFile(spec, &problem);
+        if (!problem.isEmpty())
+            return problem;
+        if (name == "seedReceivedFile") {
+            invoices.addReceived(xml, date);
+        } else {
+            if (!item.contains("numero") || !item["numero"].is_string())
+                return usage;
+            invoices.seedIssued(QString::fromStdString(item["numero"].get<std::string>()), date, xml);
+        }
+    }
+    return {};
 }
 
 Response AdminServer::handle(const Request& request)
@@ -109,7 +148,8 @@ Response AdminServer::handle(const Request& request)
         m_simulator.faults() = Faults();
     } else if (name == "advanceInvoices") {
         m_simulator.invoices().advanceStates();
-    } else if (name == "invoiceNumbers" || name == "seedReceived" || name == "seedTransmitted") {
+    } else if (name == "invoiceNumbers" || name == "seedReceived" || name == "seedTransmitted" || name == "seedIssued"
+        || name == "seedReceivedFile") {
         const QString problem = seedInvoices(name, request.body);
         if (!problem.isEmpty())
             return failure(400, problem);

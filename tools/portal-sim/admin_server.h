@@ -44,6 +44,7 @@ private:
     Response handle(const Request& request);
     Json state() const;
     QString seedInvoices(const QByteArray& name, const QByteArray& body);
+    QString seedInvoiceFiles(const QByteArray& name, const Json& value);
 
     PortalSimulator& m_simulator;
     std::unique_ptr<HttpsServer> m_server;

@@ -462,22 +462,68 @@ QString InvoiceArea::seedReceived(int n, const QDate& first)
         QFile file(samples.filePath(files[i % files.size()]));
         if (!file.open(QIODevice::ReadOnly))
             return QStringLiteral("cannot read ") + file.fileName();
-        ReceivedInvoice r;
-        r.idFattura = QStringLiteral("R%1").arg(++m_counter, 6, 10, QLatin1Char('0'));
-        r.date = first.addDays(i);
-        r.xml = file.readAll();
-        r.entry = receivedEntry(r.xml);
-        r.entry["idFattura"] = r.idFattura.toStdString();
-        r.entry["dataFattura"] = r.date.toString(Qt::ISODate).toStdString();
-        // Keys in the order of the invoice record.
-        Json ordered;
-        for (const char* key : {"idFattura", "denominazioneEmittente", "denominazioneCliente", "numeroFattura",
-                 "dataFattura", "imponibile", "imposta", "stato"})
-            ordered[key] = r.entry[key];
-        r.entry = ordered;
-        m_received.append(r);
+        addReceived(file.readAll(), first.addDays(i));
     }
     return {};
+}
+
+QString InvoiceArea::addReceived(const QByteArray& xml, const QDate& date)
+{
+    ReceivedInvoice r;
+    r.idFattura = QStringLiteral("R%1").arg(++m_counter, 6, 10, QLatin1Char('0'));
+    r.date = date;
+    r.xml = xml;
+    r.entry = receivedEntry(r.xml);
+    r.entry["idFattura"] = r.idFattura.toStdString();
+    r.entry["dataFattura"] = r.date.toString(Qt::ISODate).toStdString();
+    // Keys in the order of the invoice record.
+    Json ordered;
+    for (const char* key : {"idFattura", "denominazioneEmittente", "denominazioneCliente", "numeroFattura",
+             "dataFattura", "imponibile", "imposta", "stato"})
+        ordered[key] = r.entry.value(key, Json(""));
+    r.entry = ordered;
+    m_received.append(r);
+    return r.idFattura;
+}
+
+QByteArray InvoiceArea::makeFile(const FileSpec& spec, QString* problem) const
+{
+    QFile sample(m_dataDir + QStringLiteral("/fatturapa/") + spec.sample);
+    if (spec.sample.contains(QLatin1Char('/')) || !sample.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("no sample invoice ") + sample.fileName();
+        return {};
+    }
+    QByteArray xml = sample.readAll();
+    const QByteArray endTag = "</FatturaElettronicaBody>";
+    const qsizetype from = xml.indexOf("<FatturaElettronicaBody>");
+    const qsizetype to = xml.indexOf(endTag) + endTag.size();
+    if (spec.bodies > 1 && from >= 0 && to > from) {
+        // Further bodies of a lot: the first one again, each numbered after it.
+        const QByteArray body = xml.mid(from, to - from);
+        QByteArray more;
+        for (int i = 2; i <= spec.bodies; ++i) {
+            QByteArray copy = body;
+            const qsizetype at = copy.indexOf("<Numero>");
+            const qsizetype end = copy.indexOf("</Numero>", at);
+            if (at >= 0 && end > at)
+                copy.insert(end, "-" + QByteArray::number(i));
+            more += "\n  " + copy;
+        }
+        xml.insert(to, more);
+    }
+    if (spec.signedFile) {
+        // The start of a CMS SignedData envelope, as a signed file begins.
+        xml.prepend(QByteArray("\x30\x82\x1f\x40\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x07\x02", 15));
+    }
+    return xml;
+}
+
+QString InvoiceArea::seedIssued(const QString& numero, const QDate& date, const QByteArray& xml)
+{
+    IssuedInvoice& seeded = addIssued(Json(), numero, date);
+    seeded.xml = xml;
+    seeded.valid = !xml.isEmpty();
+    return seeded.idFattura;
 }
 
 void InvoiceArea::seedTransmitted(int n, const QDate& when)

@@ -68,6 +68,20 @@ public:
     // Adds n received invoices dated from `first` on, one a day, cycling over
     // the official sample files. Returns what went wrong, or empty text.
     QString seedReceived(int n, const QDate& first);
+    // One invoice file made to order, for the previews: a sample file (by
+    // name in the data folder's fatturapa/), its body repeated `bodies`
+    // times (a lot), optionally wrapped as a signed (.p7m) file.
+    struct FileSpec {
+        QString sample = QStringLiteral("IT01234567890_FPR01.xml");
+        int bodies = 1;
+        bool signedFile = false;
+    };
+    // The file's bytes; empty with `problem` set when the sample is missing.
+    QByteArray makeFile(const FileSpec& spec, QString* problem) const;
+    // An issued invoice with this number and file; its idFattura.
+    QString seedIssued(const QString& numero, const QDate& date, const QByteArray& xml);
+    // A received invoice with this file; its idFattura.
+    QString addReceived(const QByteArray& xml, const QDate& date);
     // Adds n transmitted invoices to the monitoring (and the issued list),
     // dated `when`, numbered after the last one.
     void seedTransmitted(int n, const QDate& when);

@@ -99,6 +99,20 @@ void syncFattureTrasmesseConEmesse(PreferenceStore& prefs, const QList<FatturaIn
     writeFattureTrasmesse(prefs, store);
 }
 
+bool deleteFatturaTrasmessa(PreferenceStore& prefs, const QString& idFattura, const QString& dataFattura)
+{
+    FattureTrasmesseStore store = readFattureTrasmesse(prefs);
+    if (!store.present)
+        return false;
+    const auto yearOf = [](const QString& date) { return date.trimmed().left(4); };
+    const QString year = yearOf(dataFattura);
+    const auto removed = store.entries.removeIf([&](const FattureTrasmesseStore::Entry& entry) {
+        return entry.fattura && entry.fattura->idFattura == idFattura && yearOf(entry.fattura->dataFattura) == year;
+    });
+    writeFattureTrasmesse(prefs, store);
+    return removed > 0;
+}
+
 void sortFattureInviate(QList<FatturaInviata>& list)
 {
     static const QRegularExpression leading(QStringLiteral("^\\s*(\\d+)"));

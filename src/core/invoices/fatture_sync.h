@@ -35,6 +35,11 @@ QCoro::Task<FattureTrasmesseView> updateStatuses(PortalClient& portal, Preferenc
 // issued (by trimmed number); nothing when the key is absent.
 void syncFattureTrasmesseConEmesse(PreferenceStore& prefs, const QList<FatturaInviata>& emesse);
 
+// Removes the stored invoices with this idFattura issued in the year of
+// dataFattura (numbers restart each year, so "3" of last year stays).
+// Nothing is written when the key is absent; true when any was removed.
+bool deleteFatturaTrasmessa(PreferenceStore& prefs, const QString& idFattura, const QString& dataFattura);
+
 // Issued invoices by number as a number, greatest first, text order (also
 // greatest first) breaking ties.
 void sortFattureInviate(QList<FatturaInviata>& list);

@@ -4,6 +4,7 @@
 #include "archive/void_service.h"
 #include "cart.h"
 #include "checkout_service.h"
+#include "invoices/invoice_archive.h"
 #include "invoices/invoice_service.h"
 #include "portal/portal_client.h"
 #include "takings/daily_close_service.h"
@@ -42,6 +43,7 @@ public:
     DailyCloseService& dailyClose() { return m_dailyClose; }
     PortalClient& portal() { return m_portal; }
     InvoiceService& invoices() { return m_invoices; }
+    InvoiceArchive& invoiceArchive() { return m_invoiceArchive; }
 
     // The start-up steps on the stored sale state: damaged takings keys are
     // set aside, a sale accepted (or a void confirmed) just before the last
@@ -74,6 +76,7 @@ private:
     PortalClient m_portal;
     ReceiptArchive m_archive{m_portal};
     InvoiceService m_invoices;
+    InvoiceArchive m_invoiceArchive{m_portal, m_prefs, m_invoices.fattureStorage(), m_invoices.fattureStorageInviate()};
     // Last: the flows go first, while what they use still exists.
     CheckoutService m_checkout;
     VoidService m_void;

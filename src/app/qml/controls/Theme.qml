@@ -23,6 +23,10 @@ QtObject {
     readonly property color greenDark: "#2e7d32"
     // The lottery code field's border once a code is set.
     readonly property color codeGreen: "green"
+    // Delivery states of transmitted invoices: in progress, rejected, other.
+    readonly property color amber: Material.color(Material.Amber)
+    readonly property color redAccent: "#ff5252"
+    readonly property color grey500: "#9e9e9e"
     readonly property color blue: Material.color(Material.Blue)
     readonly property color blueDark: "#1976d2"
     readonly property color blueDarker: "#1565c0"

@@ -26,7 +26,7 @@ Page {
     // Pages are loaded by address, so a tab's screen is only compiled and
     // built when the tab is first chosen (a faster start).
     readonly property var tabPages: [
-        { source: "qrc:/Lirenza/qml/home/PlaceholderPage.qml", properties: { pageTitle: "Fatture" } },
+        { source: "qrc:/Lirenza/qml/invoices/FatturePage.qml", properties: { navigator: root.navigator } },
         home.useRT ? { source: "qrc:/Lirenza/qml/takings/IncassiPage.qml", properties: {} }
                    : { source: "qrc:/Lirenza/qml/archive/ScontriniPage.qml", properties: { navigator: root.navigator } },
         { source: "qrc:/Lirenza/qml/sale/POSMenu.qml", properties: { catalogue: home.catalogue } },

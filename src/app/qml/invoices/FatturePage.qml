@@ -1,0 +1,126 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Lirenza
+
+// "Fatture": the invoices received and issued, searched on the portal by
+// date range, and the invoices transmitted from here with their delivery
+// state. Dates and results of the searches outlive the page.
+Page {
+    id: root
+    objectName: "fatturePage"
+
+    // The window's page stack, where the invoice preview is pushed.
+    property StackView navigator
+    property url previewUrl: "qrc:/Lirenza/qml/invoices/AnteprimaScreenFatturaInviata.qml"
+    readonly property alias viewModel: fatture
+
+    function show(text, error) {
+        bar.show(text, error ? "red" : "", error ? 5000 : 4000)
+    }
+
+    FattureViewModel {
+        id: fatture
+        onMessage: (text, error) => root.show(text, error)
+        onPreviewReady: {
+            if (root.navigator)
+                root.navigator.push(root.previewUrl, { model: fatture.preview })
+        }
+    }
+
+    header: TabBar {
+        id: tabs
+        objectName: "fattureTabs"
+        currentIndex: pages.currentIndex
+        // The chosen tab in red, the others in grey.
+        Material.accent: Theme.seed
+        Material.foreground: Theme.grey600
+        TabButton {
+            objectName: "tabRicevute"
+            text: "Ricevute"
+        }
+        TabButton {
+            objectName: "tabEmesse"
+            text: "Emesse"
+        }
+        TabButton {
+            objectName: "tabTrasmesse"
+            text: "Trasmesse"
+        }
+    }
+
+    SwipeView {
+        id: pages
+        objectName: "fatturePages"
+        anchors.fill: parent
+        currentIndex: tabs.currentIndex
+        clip: true
+
+        FatturaSearchTab {
+            name: "ricevute"
+            startLabel: fatture.ricevuteStartLabel
+            endLabel: fatture.ricevuteEndLabel
+            busy: fatture.ricevuteBusy
+            count: fatture.ricevuteModel.count
+            onPickDate: isStart => picker.choose(0, isStart)
+            onSearch: fatture.searchRicevute()
+            results: Component {
+                FatturaList {
+                    objectName: "ricevuteList"
+                    model: fatture.ricevuteModel
+                    viewModel: fatture
+                }
+            }
+        }
+
+        FatturaSearchTab {
+            name: "emesse"
+            startLabel: fatture.emesseStartLabel
+            endLabel: fatture.emesseEndLabel
+            busy: fatture.emesseBusy
+            count: fatture.emesseModel.count
+            onPickDate: isStart => picker.choose(1, isStart)
+            onSearch: fatture.searchEmesse()
+            results: Component {
+                FatturaListInviate {
+                    objectName: "emesseList"
+                    model: fatture.emesseModel
+                    viewModel: fatture
+                }
+            }
+        }
+
+        // Created with the page, so it loads once when the page opens.
+        FattureTrasmesseTab {
+            objectName: "trasmesseTab"
+            onMessage: (text, error) => root.show(text, error)
+        }
+    }
+
+    BusyIndicator {
+        objectName: "previewProgress"
+        anchors.centerIn: parent
+        visible: fatture.previewBusy
+        running: visible
+        Material.accent: Theme.seed
+    }
+
+    DatePickerDialog {
+        id: picker
+        property int tab: 0
+        property bool forStart: true
+        function choose(tab, isStart) {
+            picker.tab = tab
+            picker.forStart = isStart
+            picker.openAt(new Date())
+        }
+        onDateChosen: (year, month, day) => fatture.setDate(picker.tab, picker.forStart, year, month, day)
+    }
+
+    Snackbar {
+        id: bar
+    }
+}
