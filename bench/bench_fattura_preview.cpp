@@ -13,7 +13,8 @@
 //
 // Our own cost is BM_DownloadToScreenShown minus BM_PortalFloor.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_fattura_preview
-#include "anteprima_fattura_model.h"
+#include "invoice_area.h"
+#include "invoices/anteprima_fattura_model.h"
 #include "invoices/fattura_preview.h"
 #include "invoices/xml_map.h"
 #include "portal/receipt_service.h"

@@ -1,6 +1,7 @@
 #include "scenario_runner.h"
 
 #include "app_driver.h"
+#include "invoice_area.h"
 #include "keyring_secrets.h"
 #include "portal_sim_harness.h"
 #include "prefs_reader.h"
@@ -11,6 +12,7 @@
 #include "common/app_error.h"
 #include "storage/preference_store.h"
 
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -161,7 +163,7 @@ QString compactValgrindLog(const QString& log)
 QString stepName(const QJsonObject& step)
 {
     for (const char* key : {"start", "stop", "restart", "kill", "killWhen", "tap", "type", "scan", "invoke", "set",
-             "grab", "faults", "rtMode", "releaseHeld", "wait", "check"})
+             "grab", "faults", "invoices", "rtMode", "releaseHeld", "wait", "check"})
         if (step.contains(QLatin1String(key)))
             return QString::fromLatin1(key);
     return {};
@@ -412,6 +414,8 @@ bool ScenarioRunner::prepare(const QJsonObject& setup)
 
     if (!applyFaults(setup.value(QLatin1String("faults")).toObject()))
         return false;
+    if (!applyInvoices(setup.value(QLatin1String("invoices")).toObject()))
+        return false;
     m_env = setup.value(QLatin1String("env")).toObject();
     return true;
 }
@@ -428,6 +432,43 @@ bool ScenarioRunner::applyFaults(const QJsonObject& faults)
         if (!problem.isEmpty())
             return fail(QStringLiteral("portal fault %1=%2: %3").arg(it.key(), compact(v), problem));
     }
+    return true;
+}
+
+bool ScenarioRunner::applyInvoices(const QJsonObject& invoices)
+{
+    PortalSim::InvoiceArea& area = m_portal->sim().invoices();
+    const QDate today = QDate::currentDate();
+    // Files made to order: {"numero" (issued only), "sample", "bodies", "signed", "daysAgo"}.
+    const auto files = [&](const char* key, bool issued) {
+        for (const QJsonValue& v : invoices.value(QLatin1String(key)).toArray()) {
+            const QJsonObject o = v.toObject();
+            PortalSim::InvoiceArea::FileSpec spec;
+            spec.sample = o.value(QLatin1String("sample")).toString(spec.sample);
+            spec.bodies = o.value(QLatin1String("bodies")).toInt(1);
+            spec.signedFile = o.value(QLatin1String("signed")).toBool(false);
+            QString problem;
+            const QByteArray xml = area.makeFile(spec, &problem);
+            if (!problem.isEmpty())
+                return fail(QStringLiteral("invoice file: ") + problem);
+            const QDate date = today.addDays(-o.value(QLatin1String("daysAgo")).toInt(0));
+            if (issued)
+                area.seedIssued(o.value(QLatin1String("numero")).toString(), date, xml);
+            else
+                area.addReceived(xml, date);
+        }
+        return true;
+    };
+    if (!files("issued", true) || !files("received", false))
+        return false;
+    if (const int n = invoices.value(QLatin1String("seedReceived")).toInt(0); n > 0) {
+        if (const QString problem = area.seedReceived(n, today.addDays(1 - n)); !problem.isEmpty())
+            return fail(problem);
+    }
+    if (const int n = invoices.value(QLatin1String("seedTransmitted")).toInt(0); n > 0)
+        area.seedTransmitted(n, today);
+    for (int i = invoices.value(QLatin1String("advance")).toInt(0); i > 0; --i)
+        area.advanceStates();
     return true;
 }
 
@@ -551,6 +592,8 @@ bool ScenarioRunner::step(const QJsonObject& s)
     }
     if (kind == QLatin1String("faults"))
         return applyFaults(s.value(QLatin1String("faults")).toObject());
+    if (kind == QLatin1String("invoices"))
+        return applyInvoices(s.value(QLatin1String("invoices")).toObject());
     if (kind == QLatin1String("rtMode")) {
         static const QHash<QString, RtPrinterSimulator::Mode> modes{
             {QStringLiteral("normal"), RtPrinterSimulator::Mode::Normal},

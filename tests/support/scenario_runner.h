@@ -44,6 +44,8 @@ private:
     Outcome evaluateSubject(const QJsonObject& condition);
     bool waitFor(const QJsonObject& condition, int timeoutMs, QString* detail);
     bool applyFaults(const QJsonObject& faults);
+    // Invoices the portal holds (see tests/e2e/README.md, "invoices").
+    bool applyInvoices(const QJsonObject& invoices);
     bool command(const QJsonObject& cmd, QJsonObject* reply = nullptr);
     bool fail(const QString& why);
     // Under valgrind: false (and failure() set) when its logs show memory errors.

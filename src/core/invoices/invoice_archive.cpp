@@ -71,7 +71,8 @@ QList<FatturaInviata> InvoiceArchive::readEmesse(const Json& answer)
 
 QCoro::Task<QString> InvoiceArchive::searchRicevute()
 {
-    const auto [start, end] = m_dates[Ricevute];
+    const QDate start = m_dates[Ricevute].first;
+    const QDate end = m_dates[Ricevute].second;
     if (!start.isValid() || !end.isValid())
         co_return QStringLiteral("Seleziona entrambe le date");
     setBusy(Ricevute, +1);
@@ -93,7 +94,8 @@ QCoro::Task<QString> InvoiceArchive::searchRicevute()
 
 QCoro::Task<QString> InvoiceArchive::searchEmesse()
 {
-    const auto [start, end] = m_dates[Emesse];
+    const QDate start = m_dates[Emesse].first;
+    const QDate end = m_dates[Emesse].second;
     if (!start.isValid() || !end.isValid())
         co_return QStringLiteral("Seleziona entrambe le date");
     setBusy(Emesse, +1);

@@ -2,9 +2,10 @@
 // two searches with their messages and orders, the previews of issued and
 // received files (lots, signed files), and the transmitted invoices with
 // their states, refresh and delete.
-#include "fatture_trasmesse_view_model.h"
-#include "fatture_view_model.h"
+#include "invoice_area.h"
 #include "invoices/fatture_sync.h"
+#include "invoices/fatture_trasmesse_view_model.h"
+#include "invoices/fatture_view_model.h"
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
 #include "support/portal_sim_harness.h"

@@ -66,8 +66,8 @@ Page {
                 objectName: "anteprimaRow_" + kind
                 width: ListView.view.width
                 implicitHeight: kind === "divider" ? 17
-                              : kind === "heading" ? text.implicitHeight + (body > 0 ? 40 : 8)
-                              : Math.max(text.implicitHeight, infoValue.implicitHeight) + 6
+                              : kind === "heading" ? rowText.implicitHeight + (body > 0 ? 40 : 8)
+                              : Math.max(rowText.implicitHeight, infoValue.implicitHeight) + 6
 
                 // A lot's later bodies start after a gap with a heavier rule.
                 Rectangle {
@@ -86,7 +86,7 @@ Page {
                     color: Theme.grey300
                 }
                 Label {
-                    id: text
+                    id: rowText
                     objectName: "anteprimaRowText"
                     visible: row.kind !== "divider"
                     anchors.left: parent.left

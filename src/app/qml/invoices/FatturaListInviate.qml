@@ -35,6 +35,7 @@ ListView {
     Dialog {
         id: confirmation
         objectName: "removeConfirmation"
+        width: 380
 
         property Item card
         property string idFattura
@@ -61,11 +62,14 @@ ListView {
             root.deleted(confirmation.idFattura)
         }
 
-        contentItem: Label {
-            objectName: "removeConfirmationText"
-            text: "Sei sicuro di voler eliminare questa fattura dalla lista (non dal portale)?"
-            wrapMode: Text.WordWrap
-            width: 320
+        contentItem: ColumnLayout {
+            Label {
+                objectName: "removeConfirmationText"
+                text: "Sei sicuro di voler eliminare questa fattura dalla lista (non dal portale)?"
+                wrapMode: Text.WordWrap
+                // A fixed width: a wrapping text would size the dialog by itself.
+                Layout.preferredWidth: 320
+            }
         }
         footer: DialogButtonBox {
             Button {

@@ -57,6 +57,7 @@ Dialog {
     }
 
     contentItem: Flickable {
+        id: flick
         implicitHeight: content.implicitHeight
         contentHeight: content.implicitHeight
         clip: true
@@ -64,7 +65,7 @@ Dialog {
 
         ColumnLayout {
             id: content
-            width: parent.width
+            width: flick.width
             spacing: 6
 
             RowLayout {
@@ -190,15 +191,19 @@ Dialog {
     Dialog {
         id: confirmation
         objectName: "deleteConfirmation"
+        width: 380
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
         title: "Conferma eliminazione"
-        contentItem: Label {
-            objectName: "deleteConfirmationText"
-            text: "Vuoi davvero eliminare la fattura \"" + (root.fattura.numeroFattura || "") + "\" dalle fatture trasmesse?"
-            wrapMode: Text.WordWrap
-            width: 320
+        contentItem: ColumnLayout {
+            Label {
+                objectName: "deleteConfirmationText"
+                text: "Vuoi davvero eliminare la fattura \"" + (root.fattura.numeroFattura || "") + "\" dalle fatture trasmesse?"
+                wrapMode: Text.WordWrap
+                // A fixed width: a wrapping text would size the dialog by itself.
+                Layout.preferredWidth: 320
+            }
         }
         footer: DialogButtonBox {
             Button {

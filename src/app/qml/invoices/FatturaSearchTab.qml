@@ -15,8 +15,8 @@ Item {
     property string endLabel
     property bool busy
     property int count
-    // The list showing the results.
-    property Component results
+    // The list showing the results, shown when there are some.
+    default property alias results: resultsArea.data
     // Prefix of the objectNames of this tab's controls ("ricevute", "emesse").
     property string name
 
@@ -67,11 +67,11 @@ Item {
                 running: visible
                 Material.accent: Theme.seed
             }
-            Loader {
+            Item {
+                id: resultsArea
                 objectName: root.name + "Results"
                 anchors.fill: parent
                 visible: !root.busy && root.count > 0
-                sourceComponent: root.results
             }
             Label {
                 objectName: root.name + "Empty"

@@ -67,12 +67,11 @@ Page {
             count: fatture.ricevuteModel.count
             onPickDate: isStart => picker.choose(0, isStart)
             onSearch: fatture.searchRicevute()
-            results: Component {
-                FatturaList {
-                    objectName: "ricevuteList"
-                    model: fatture.ricevuteModel
-                    viewModel: fatture
-                }
+            FatturaList {
+                objectName: "ricevuteList"
+                anchors.fill: parent
+                model: fatture.ricevuteModel
+                viewModel: fatture
             }
         }
 
@@ -84,19 +83,29 @@ Page {
             count: fatture.emesseModel.count
             onPickDate: isStart => picker.choose(1, isStart)
             onSearch: fatture.searchEmesse()
-            results: Component {
-                FatturaListInviate {
-                    objectName: "emesseList"
-                    model: fatture.emesseModel
-                    viewModel: fatture
-                }
+            FatturaListInviate {
+                objectName: "emesseList"
+                anchors.fill: parent
+                model: fatture.emesseModel
+                viewModel: fatture
             }
         }
 
-        // Created with the page, so it loads once when the page opens.
-        FattureTrasmesseTab {
-            objectName: "trasmesseTab"
-            onMessage: (text, error) => root.show(text, error)
+        // Made when first shown: its load asks the portal for the states.
+        Loader {
+            objectName: "trasmesseLoader"
+            active: false
+            readonly property bool current: SwipeView.isCurrentItem
+            onCurrentChanged: {
+                if (current)
+                    active = true
+            }
+            sourceComponent: Component {
+                FattureTrasmesseTab {
+                    objectName: "trasmesseTab"
+                    onMessage: (text, error) => root.show(text, error)
+                }
+            }
         }
     }
 

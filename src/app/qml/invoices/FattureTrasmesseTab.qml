@@ -82,7 +82,7 @@ Item {
                 }
 
                 header: Item {
-                    width: ListView.view.width
+                    width: list.width
                     height: vm.refreshing ? 48 : 0
                     BusyIndicator {
                         objectName: "trasmesseRefreshing"
