@@ -17,6 +17,7 @@
 #include "invoices/anteprima_fattura_model.h"
 #include "invoices/fattura_preview.h"
 #include "invoices/xml_map.h"
+#include "portal/portal_client.h"
 #include "portal/receipt_service.h"
 #include "portal_bench.h"
 #include "portal_simulator.h"

@@ -383,13 +383,20 @@ Json InvoiceArea::issuedEntry(const IssuedInvoice& invoice) const
         {"FatturaElettronicaHeader", "CessionarioCommittente", "DatiAnagrafici", "Anagrafica", "Denominazione"});
     if (invoice.document.is_null())
         client = QStringLiteral("Cliente %1").arg(invoice.numero);
-    return {{"denominazioneEmittente", "Bar Centrale di Mario Rossi"}, {"denominazioneCliente", client.toStdString()},
-        {"numeroFattura", invoice.numero.toStdString()},
+    Json entry{{"denominazioneEmittente", "Bar Centrale di Mario Rossi"},
+        {"denominazioneCliente", client.toStdString()}, {"numeroFattura", invoice.numero.toStdString()},
         {"dataFattura", invoice.date.toString(Qt::ISODate).toStdString()},
         {"imponibile", twoDecimals(taxable).toStdString()}, {"imposta", twoDecimals(tax).toStdString()},
         {"idFattura", invoice.idFattura.toStdString()},
         {"stato", monitoringStates().value(invoice.stateIndex).toStdString()}, {"clienteFornitore", "C"},
         {"dataConsegna", ""}};
+    // A seeded invoice has only its file: the amounts come from there.
+    if (invoice.document.is_null() && !invoice.xml.isEmpty()) {
+        const Json fromFile = receivedEntry(invoice.xml);
+        entry["imponibile"] = fromFile.value("imponibile", Json("0.00"));
+        entry["imposta"] = fromFile.value("imposta", Json("0.00"));
+    }
+    return entry;
 }
 
 Response InvoiceArea::issuedList(const Request& request)

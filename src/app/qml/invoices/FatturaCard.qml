@@ -64,7 +64,12 @@ SwipeDelegate {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    swipe.onCompleted: card.swiped(card.swipe.position > 0)
+    swipe.onCompleted: card.finishSwipe(card.swipe.position > 0)
+
+    // A drag that went all the way (also what the test hook calls).
+    function finishSwipe(toTheRight) {
+        card.swiped(toTheRight)
+    }
 
     contentItem: RowLayout {
         spacing: 8

@@ -58,6 +58,13 @@ Page {
         anchors.fill: parent
         currentIndex: tabs.currentIndex
         clip: true
+        // The chosen tab has finished sliding in (a tap lands where it looks).
+        onCurrentIndexChanged: {
+            if (currentIndex === 2)
+                trasmesseLoader.active = true
+        }
+        readonly property bool settled: Math.abs(contentItem.contentX - contentItem.originX
+                                                 - currentIndex * (width + spacing)) < 1
 
         FatturaSearchTab {
             name: "ricevute"
@@ -93,17 +100,15 @@ Page {
 
         // Made when first shown: its load asks the portal for the states.
         Loader {
+            id: trasmesseLoader
             objectName: "trasmesseLoader"
             active: false
-            readonly property bool current: SwipeView.isCurrentItem
-            onCurrentChanged: {
-                if (current)
-                    active = true
-            }
-            sourceComponent: Component {
-                FattureTrasmesseTab {
-                    objectName: "trasmesseTab"
-                    onMessage: (text, error) => root.show(text, error)
+            source: "qrc:/Lirenza/qml/invoices/FattureTrasmesseTab.qml"
+            Connections {
+                target: trasmesseLoader.item
+                ignoreUnknownSignals: true
+                function onMessage(text, error) {
+                    root.show(text, error)
                 }
             }
         }
