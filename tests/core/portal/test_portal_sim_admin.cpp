@@ -190,6 +190,19 @@ private slots:
         QCOMPARE(sim.invoices().issued().first().stateIndex, 0);
         QCOMPARE(post("advanceInvoices", "").status, 200);
         QCOMPARE(sim.invoices().issued().first().stateIndex, 1);
+
+        // Files made to order: chosen numbers, a lot, a signed file.
+        QCOMPARE(post("seedIssued", R"([{"numero":"10"},{"numero":"9","bodies":3,"data":"2026-11-30"}])").status, 200);
+        const auto& issued = sim.invoices().issued();
+        QCOMPARE(issued.at(2).numero, QStringLiteral("10"));
+        QCOMPARE(issued.at(3).date, QDate(2026, 11, 30));
+        QCOMPARE(issued.at(3).xml.count("<FatturaElettronicaBody>"), 3);
+        QVERIFY(issued.at(3).xml.contains("<Numero>123-3</Numero>"));
+        QCOMPARE(post("seedReceivedFile", R"({"signed":true})").status, 200);
+        QVERIFY(sim.invoices().received().last().xml.startsWith("\x30\x82"));
+        QCOMPARE(post("seedIssued", R"({"bodies":2})").status, 400); // no number
+        QCOMPARE(post("seedIssued", R"({"numero":"1","sample":"../x.xml"})").status, 400);
+        QCOMPARE(post("seedReceivedFile", R"({"bodies":"2"})").status, 400);
     }
 
     // The program prints lines a person pastes into a shell, then obeys its
