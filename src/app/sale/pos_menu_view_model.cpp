@@ -60,15 +60,19 @@ bool PosMenuViewModel::scan(const QString& text)
             price = *p;
     }
     if (!price) {
-        playSystemSound(SystemSound::Alert);
-        emit soundPlayed(QStringLiteral("alert"));
+        if (!m_silent) {
+            playSystemSound(SystemSound::Alert);
+            emit soundPlayed(QStringLiteral("alert"));
+        }
         emit message(QStringLiteral("❌ Codice non riconosciuto"), true);
         emit scanFailed();
         return false;
     }
     addToCart(*found, *price);
-    playSystemSound(SystemSound::Click);
-    emit soundPlayed(QStringLiteral("click"));
+    if (!m_silent) {
+        playSystemSound(SystemSound::Click);
+        emit soundPlayed(QStringLiteral("click"));
+    }
     emit scanned(*found);
     return true;
 }

@@ -92,12 +92,25 @@ QQuickItem* ScanBurstFilter::watchedField() const
     return item;
 }
 
+bool ScanBurstFilter::unfocusedKeys() const
+{
+    if (!m_catchUnfocused || !m_window || !m_scope)
+        return false;
+    // The focus rests on the scope, inside it or on an item that holds it.
+    // Popups live beside the window's content: keys for a dialog are never
+    // a scan.
+    QQuickItem* item = m_window->activeFocusItem();
+    if (!item)
+        return true;
+    return !isTextField(item) && (item == m_scope || m_scope->isAncestorOf(item) || item->isAncestorOf(m_scope));
+}
+
 bool ScanBurstFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_window || event->type() != QEvent::KeyPress)
         return false;
     QQuickItem* field = watchedField();
-    if (!field) {
+    if (!field && !unfocusedKeys()) {
         m_burst.reset();
         return false;
     }
@@ -117,7 +130,7 @@ bool ScanBurstFilter::eventFilter(QObject* watched, QEvent* event)
     // The digits went into the field before the burst could be told from
     // typing: erase them as a person would (the cursor stands right after
     // them), so the field and whatever follows its edits read as before.
-    for (qsizetype i = 0; i < code->size(); ++i) {
+    for (qsizetype i = 0; field && i < code->size(); ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
         QCoreApplication::sendEvent(field, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);

@@ -30,13 +30,16 @@ private:
 // On the sale screen a scan must add its item whatever field has the focus.
 // Watches the keys of the scope's window; a burst typed into a text field
 // inside the scope (other than `ignore`, the scanner's own field) is taken
-// out of that field again and reported as scanned().
+// out of that field again and reported as scanned(). With catchUnfocused, a
+// burst that reaches no text field at all (nothing in the scope has the
+// focus) is reported too.
 class ScanBurstFilter : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* scope READ scope WRITE setScope NOTIFY scopeChanged)
     Q_PROPERTY(QQuickItem* ignore MEMBER m_ignore NOTIFY ignoreChanged)
+    Q_PROPERTY(bool catchUnfocused MEMBER m_catchUnfocused NOTIFY catchUnfocusedChanged)
 public:
     explicit ScanBurstFilter(QObject* parent = nullptr);
 
@@ -47,6 +50,7 @@ signals:
     void scanned(const QString& code);
     void scopeChanged();
     void ignoreChanged();
+    void catchUnfocusedChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,10 +58,13 @@ protected:
 private:
     void watchWindow(QQuickWindow* window);
     QQuickItem* watchedField() const;
+    // Keys that reach no text field nor a popup.
+    bool unfocusedKeys() const;
 
     QPointer<QQuickItem> m_scope;
     QPointer<QQuickItem> m_ignore;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_field; // the field the burst is typed into
     ScanBurst m_burst;
+    bool m_catchUnfocused = false;
 };

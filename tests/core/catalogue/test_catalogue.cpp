@@ -196,7 +196,8 @@ private slots:
         QCOMPARE(c.itemPrices().value(QStringLiteral("Chinotto")), std::nullopt);
         QVERIFY(!c.priceOf(QStringLiteral("Chinotto")).isValid());
         QCOMPARE(c.barCodes().value(QStringLiteral("Chinotto")), 0);
-        QCOMPARE(c.itemForBarcode(0), std::optional<QString>(QStringLiteral("Chinotto")));
+        // Stored as 0, which means "no barcode": a scanned 0 finds nothing.
+        QCOMPARE(c.itemForBarcode(0), std::nullopt);
     }
 
     // Refused changes leave every stored key as it was.
