@@ -83,12 +83,6 @@ bool MobilePosViewModel::addAtPrice(const QString& name, const QString& text)
     return true;
 }
 
-void MobilePosViewModel::unitRemoved()
-{
-    if (m_cart && m_cart->bucket().isEmpty())
-        m_cart->setItemsAdded(false);
-}
-
 void MobilePosViewModel::goToTotaleTab()
 {
     emit totaleTabRequested();

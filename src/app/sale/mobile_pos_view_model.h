@@ -44,8 +44,6 @@ public:
     // The price dialog confirmed: one unit at the price, or "Prezzo non
     // valido" and nothing added.
     Q_INVOKABLE bool addAtPrice(const QString& name, const QString& text);
-    // A unit was deleted on the "Totale" tab: an emptied cart stops the pulse.
-    Q_INVOKABLE void unitRemoved();
     // The app bar's "Scontrini da inviare": the view shows "Totale" and the queue.
     Q_INVOKABLE void goToTotaleTab();
 

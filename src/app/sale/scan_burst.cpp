@@ -96,13 +96,15 @@ bool ScanBurstFilter::unfocusedKeys() const
 {
     if (!m_catchUnfocused || !m_window || !m_scope)
         return false;
-    // The focus rests on the scope, inside it or on an item that holds it.
-    // Popups live beside the window's content: keys for a dialog are never
-    // a scan.
+    // The focus rests on no field: a button just tapped, say. Keys for a
+    // dialog (popups live in the window's overlay) are never a scan.
     QQuickItem* item = m_window->activeFocusItem();
-    if (!item)
-        return true;
-    return !isTextField(item) && (item == m_scope || m_scope->isAncestorOf(item) || item->isAncestorOf(m_scope));
+    if (isTextField(item))
+        return false;
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickOverlay"))
+            return false;
+    return true;
 }
 
 bool ScanBurstFilter::eventFilter(QObject* watched, QEvent* event)

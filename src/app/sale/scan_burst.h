@@ -31,8 +31,7 @@ private:
 // Watches the keys of the scope's window; a burst typed into a text field
 // inside the scope (other than `ignore`, the scanner's own field) is taken
 // out of that field again and reported as scanned(). With catchUnfocused, a
-// burst that reaches no text field at all (nothing in the scope has the
-// focus) is reported too.
+// burst that reaches no text field and no popup is reported too.
 class ScanBurstFilter : public QObject
 {
     Q_OBJECT
@@ -58,7 +57,7 @@ protected:
 private:
     void watchWindow(QQuickWindow* window);
     QQuickItem* watchedField() const;
-    // Keys that reach no text field nor a popup.
+    // Keys that reach neither a text field nor a popup.
     bool unfocusedKeys() const;
 
     QPointer<QQuickItem> m_scope;

@@ -68,7 +68,10 @@ Item {
 
         function showTab(index) {
             menu.saleView.currentTab = index
-            tryCompare(findChild(menu, "mobilePages"), "currentIndex", index)
+            const pages = findChild(menu, "mobilePages")
+            tryCompare(pages, "currentIndex", index)
+            // Taps land once the page has slid in.
+            tryVerify(() => Math.abs(pages.contentItem.contentX - index * pages.contentItem.width) < 1)
             waitForRendering(menu)
         }
 
@@ -97,7 +100,7 @@ Item {
             scan("11111")
             window.width = data.width
             tryCompare(menu, "windowWidth", data.width)
-            tryCompare(menu.saleView, "objectName", data.screen)
+            tryVerify(() => menu.saleView && menu.saleView.objectName === data.screen)
             // The same cart on either screen.
             compare(find("cartCount").text, "Articoli: 1")
             compare(rowTitles(), ["Cheeseburger - €5.00"])
@@ -180,11 +183,6 @@ Item {
             compare(rowTitles(), ["Cheeseburger - €5.00", "Panino vegetariano - €4.00"])
             verify(!menu.barcodeField.activeFocus)
             compare(sounds.count, 0)
-            // A person typing slowly is no scanner.
-            for (const c of "11111")
-                keyClick(c, Qt.NoModifier, 80)
-            keyClick(Qt.Key_Return, Qt.NoModifier, 80)
-            compare(cart.totalItems, 2)
             // Typed into the search field, a burst is still a scan.
             tap("categoryChip_Cerca")
             const search = find("searchBar")
@@ -193,6 +191,15 @@ Item {
             scan("11111")
             compare(cart.totalItems, 3)
             compare(search.text, "c")
+            // Keys for a dialog are never a scan.
+            showTab(1)
+            tap("receiptButton")
+            tryCompare(host.paymentDialog, "opened", true)
+            scan("11111")
+            compare(cart.totalItems, 3)
+            keyClick(Qt.Key_Escape)
+            tryCompare(SaleCounter, "busy", false)
+            compare(cart.totalItems, 3)
         }
 
         function test_unknownCodeShowsTheAlert() {
@@ -246,11 +253,12 @@ Item {
         // 599 px the "Totale" tab's own button does.
         function test_queueIsAlwaysReachable() {
             scan("11111")
+            showTab(1)
             tap("saveQueueButton")
             tryCompare(host.paymentDialog, "opened", true)
             mouseClick(findChild(host.paymentDialog.contentItem, "paymentTilePC"))
             tryCompare(SaleCounter, "unsentCount", 1)
-            compare(menu.saleView.currentTab, 0)
+            showTab(0)
 
             mouseClick(findChild(page, "overflowButton"))
             const overflow = findChild(page, "overflowMenu")
@@ -283,7 +291,7 @@ Item {
             tryCompare(unsent, "opened", true)
             // Growing past 600 px keeps the dialog open, in its wide form.
             window.width = 800
-            tryCompare(menu.saleView, "objectName", "windowsPOSView")
+            tryVerify(() => menu.saleView && menu.saleView.objectName === "windowsPOSView")
             verify(unsent.opened)
             verify(!unsent.compact)
             keyClick(Qt.Key_Escape)

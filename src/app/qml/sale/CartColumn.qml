@@ -20,12 +20,10 @@ Item {
 
     signal focusBarcodeRequested
     signal unsentRequested
-    signal unitRemoved
 
     // Runs in this item's context: the row that asked is gone once the unit is.
     function removeUnit(row) {
         cartModel.removeAt(row)
-        unitRemoved()
         focusBarcodeRequested()
     }
 

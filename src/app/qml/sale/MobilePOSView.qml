@@ -152,7 +152,6 @@ Item {
                 anchors.margins: 8
                 cartModel: cart
                 narrow: true
-                onUnitRemoved: mobileModel.unitRemoved()
                 onUnsentRequested: root.unsentRequested()
             }
         }

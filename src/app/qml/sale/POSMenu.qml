@@ -37,10 +37,11 @@ Item {
             screen.item.goToTotaleTab()
     }
 
+    // The queue's dialog keeps the keys while it stays open across the swap.
     onNarrowChanged: {
         if (narrow)
             barcodeField.focus = false
-        else
+        else if (!unsentDialog.visible)
             focusBarcode()
     }
 
