@@ -160,6 +160,9 @@ Item {
             tryCompare(disc, "visible", true)
             compare(find("cartCountDiscText").text, "2")
 
+            // A tap on the tab, as a thumb would.
+            tap("totaleTab")
+            tryCompare(menu, "narrowTab", 1)
             showTab(1)
             mouseClick(findChild(find("cartRow_1"), "cartItemDelete"))
             verify(menu.saleView.pulsing)

@@ -21,6 +21,9 @@ Item {
     readonly property alias priceDialog: priceDialog
     // The "Totale" label pulses while items were added to the cart.
     readonly property bool pulsing: pulse.running
+    // The chosen page has slid fully in (taps land where they are aimed).
+    readonly property bool settled: !pages.contentItem
+                                    || Math.abs(pages.contentItem.contentX - pages.currentIndex * pages.contentItem.width) < 1
 
     signal unsentRequested
     signal message(string text, bool error)
