@@ -46,6 +46,9 @@ void PosMenuViewModel::captureBarcodes()
     if (m_captured || !m_catalogue)
         return;
     m_barcodeToItem = m_catalogue->barcodeToItem();
+    // 0 stands for "no barcode": scanning "0" must not sell an item stored
+    // without one.
+    m_barcodeToItem.remove(0);
     m_captured = true;
 }
 

@@ -56,11 +56,8 @@ QHash<qint64, QString> buildBarcodeMap(const OrderedMap<qint64>& barCodes)
 {
     QHash<qint64, QString> map;
     map.reserve(barCodes.size());
-    for (const auto& e : barCodes) {
-        // 0 stands for "no barcode": scanning "0" must not find an item.
-        if (e.value() != 0)
-            map.insert(e.value(), e.key());
-    }
+    for (const auto& e : barCodes)
+        map.insert(e.value(), e.key());
     return map;
 }
 
