@@ -163,7 +163,7 @@ QString compactValgrindLog(const QString& log)
 QString stepName(const QJsonObject& step)
 {
     for (const char* key : {"start", "stop", "restart", "kill", "killWhen", "tap", "type", "scan", "invoke", "set",
-             "grab", "faults", "invoices", "rtMode", "releaseHeld", "wait", "check"})
+             "resize", "grab", "faults", "invoices", "rtMode", "releaseHeld", "wait", "check"})
         if (step.contains(QLatin1String(key)))
             return QString::fromLatin1(key);
     return {};
@@ -581,6 +581,14 @@ bool ScenarioRunner::step(const QJsonObject& s)
         return command({{QStringLiteral("cmd"), QStringLiteral("invoke")}, {QStringLiteral("name"), str("invoke")},
             {QStringLiteral("method"), str("method")},
             {QStringLiteral("args"), s.value(QLatin1String("args")).toArray()}});
+    if (kind == QLatin1String("resize")) {
+        // [width, height] of the window, in logical pixels.
+        const QJsonArray size = s.value(QLatin1String("resize")).toArray();
+        if (size.size() != 2)
+            return fail(QStringLiteral("resize needs [width, height]"));
+        return command({{QStringLiteral("cmd"), QStringLiteral("resize")}, {QStringLiteral("width"), size.at(0)},
+            {QStringLiteral("height"), size.at(1)}});
+    }
     if (kind == QLatin1String("grab")) {
         // A screenshot for a person to look at: into LIRENZA_E2E_SHOTS when
         // set, else into the scenario's data folder.

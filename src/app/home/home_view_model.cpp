@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "catalogue/catalogue.h"
 #include "common/app_error.h"
+#include "sale/mobile_pos_view_model.h"
 #include "sale/sale_counter.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
@@ -43,6 +44,19 @@ void HomeViewModel::componentComplete()
 }
 
 HomeViewModel::~HomeViewModel() = default;
+
+void HomeViewModel::setNarrowSaleScreen(MobilePosViewModel* screen)
+{
+    m_narrowSaleScreen = screen;
+}
+
+bool HomeViewModel::goToTotaleTab()
+{
+    if (!m_narrowSaleScreen)
+        return false;
+    m_narrowSaleScreen->goToTotaleTab();
+    return true;
+}
 
 QObject* HomeViewModel::catalogueObject() const
 {

@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class Catalogue;
+class MobilePosViewModel;
 
 // State of the home screen, alive as long as the application: the catalogue
 // that the pages show and change, the selected tab, the lottery code of the
@@ -52,6 +53,12 @@ public:
 
     Q_INVOKABLE void loadCompanyInfoAndTotal();
 
+    // The narrow sale screen while it is shown (the app bar reaches it).
+    void setNarrowSaleScreen(MobilePosViewModel* screen);
+    // "Scontrini da inviare": the narrow screen's "Totale" tab and queue.
+    // False when no narrow screen is shown.
+    Q_INVOKABLE bool goToTotaleTab();
+
 signals:
     void selectedIndexChanged();
     void useRTChanged();
@@ -67,4 +74,5 @@ private:
     bool m_saleTabActive = false;
     bool m_useRT = false;
     QString m_lotteryCode;
+    QPointer<MobilePosViewModel> m_narrowSaleScreen;
 };

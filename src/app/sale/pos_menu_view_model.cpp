@@ -46,6 +46,9 @@ void PosMenuViewModel::captureBarcodes()
     if (m_captured || !m_catalogue)
         return;
     m_barcodeToItem = m_catalogue->barcodeToItem();
+    // 0 stands for "no barcode": scanning "0" must not sell an item stored
+    // without one.
+    m_barcodeToItem.remove(0);
     m_captured = true;
 }
 
@@ -60,15 +63,19 @@ bool PosMenuViewModel::scan(const QString& text)
             price = *p;
     }
     if (!price) {
-        playSystemSound(SystemSound::Alert);
-        emit soundPlayed(QStringLiteral("alert"));
+        if (!m_silent) {
+            playSystemSound(SystemSound::Alert);
+            emit soundPlayed(QStringLiteral("alert"));
+        }
         emit message(QStringLiteral("❌ Codice non riconosciuto"), true);
         emit scanFailed();
         return false;
     }
     addToCart(*found, *price);
-    playSystemSound(SystemSound::Click);
-    emit soundPlayed(QStringLiteral("click"));
+    if (!m_silent) {
+        playSystemSound(SystemSound::Click);
+        emit soundPlayed(QStringLiteral("click"));
+    }
     emit scanned(*found);
     return true;
 }

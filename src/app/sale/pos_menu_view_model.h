@@ -18,6 +18,8 @@ class PosMenuViewModel : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QObject* catalogue READ catalogue WRITE setCatalogue NOTIFY catalogueChanged)
+    // No sound on a scan (the narrow screen plays none).
+    Q_PROPERTY(bool silent MEMBER m_silent NOTIFY silentChanged)
 public:
     explicit PosMenuViewModel(QObject* parent = nullptr);
 
@@ -37,6 +39,7 @@ public:
 
 signals:
     void catalogueChanged();
+    void silentChanged();
     void scanned(const QString& item);
     void scanFailed();
     // Kind of system sound just played: "click" or "alert".
@@ -53,4 +56,5 @@ private:
     QHash<qint64, QString> m_barcodeToItem;
     bool m_complete = false;
     bool m_captured = false;
+    bool m_silent = false;
 };

@@ -129,16 +129,29 @@ void SaleCounter::attachHome(HomeViewModel* home)
     m_home = home;
 }
 
-void SaleCounter::checkout(bool isInvoice)
+HomeViewModel* SaleCounter::home() const
 {
-    if (m_context)
-        detach(m_context->checkout().checkout(isInvoice), QStringLiteral("Checkout"));
+    return m_home;
 }
 
-void SaleCounter::saveToQueue()
+namespace
+{
+SaleScreen screenOf(bool narrow)
+{
+    return narrow ? SaleScreen::Narrow : SaleScreen::Wide;
+}
+} // namespace
+
+void SaleCounter::checkout(bool isInvoice, bool narrow)
 {
     if (m_context)
-        detach(m_context->checkout().saveCart(), QStringLiteral("Salva"));
+        detach(m_context->checkout().checkout(isInvoice, screenOf(narrow)), QStringLiteral("Checkout"));
+}
+
+void SaleCounter::saveToQueue(bool narrow)
+{
+    if (m_context)
+        detach(m_context->checkout().saveCart(screenOf(narrow)), QStringLiteral("Salva"));
 }
 
 void SaleCounter::sendAllReceipts()

@@ -64,9 +64,11 @@ public:
 
     // The home screen that holds the lottery code and the catalogue.
     void attachHome(HomeViewModel* home);
+    HomeViewModel* home() const;
 
-    Q_INVOKABLE void checkout(bool isInvoice);
-    Q_INVOKABLE void saveToQueue();
+    // narrow: started from the narrow sale screen (see SaleScreen).
+    Q_INVOKABLE void checkout(bool isInvoice, bool narrow = false);
+    Q_INVOKABLE void saveToQueue(bool narrow = false);
     Q_INVOKABLE void sendAllReceipts();
     Q_INVOKABLE void restoreReceipt(int index);
     Q_INVOKABLE void setUnsentPaymentMethod(int index, const QString& label);

@@ -92,12 +92,27 @@ QQuickItem* ScanBurstFilter::watchedField() const
     return item;
 }
 
+bool ScanBurstFilter::unfocusedKeys() const
+{
+    if (!m_catchUnfocused || !m_window || !m_scope)
+        return false;
+    // The focus rests on no field: a button just tapped, say. Keys for a
+    // dialog (popups live in the window's overlay) are never a scan.
+    QQuickItem* item = m_window->activeFocusItem();
+    if (isTextField(item))
+        return false;
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickOverlay"))
+            return false;
+    return true;
+}
+
 bool ScanBurstFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_window || event->type() != QEvent::KeyPress)
         return false;
     QQuickItem* field = watchedField();
-    if (!field) {
+    if (!field && !unfocusedKeys()) {
         m_burst.reset();
         return false;
     }
@@ -117,7 +132,7 @@ bool ScanBurstFilter::eventFilter(QObject* watched, QEvent* event)
     // The digits went into the field before the burst could be told from
     // typing: erase them as a person would (the cursor stands right after
     // them), so the field and whatever follows its edits read as before.
-    for (qsizetype i = 0; i < code->size(); ++i) {
+    for (qsizetype i = 0; field && i < code->size(); ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
         QCoreApplication::sendEvent(field, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);

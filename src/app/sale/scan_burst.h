@@ -30,13 +30,15 @@ private:
 // On the sale screen a scan must add its item whatever field has the focus.
 // Watches the keys of the scope's window; a burst typed into a text field
 // inside the scope (other than `ignore`, the scanner's own field) is taken
-// out of that field again and reported as scanned().
+// out of that field again and reported as scanned(). With catchUnfocused, a
+// burst that reaches no text field and no popup is reported too.
 class ScanBurstFilter : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* scope READ scope WRITE setScope NOTIFY scopeChanged)
     Q_PROPERTY(QQuickItem* ignore MEMBER m_ignore NOTIFY ignoreChanged)
+    Q_PROPERTY(bool catchUnfocused MEMBER m_catchUnfocused NOTIFY catchUnfocusedChanged)
 public:
     explicit ScanBurstFilter(QObject* parent = nullptr);
 
@@ -47,6 +49,7 @@ signals:
     void scanned(const QString& code);
     void scopeChanged();
     void ignoreChanged();
+    void catchUnfocusedChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,10 +57,13 @@ protected:
 private:
     void watchWindow(QQuickWindow* window);
     QQuickItem* watchedField() const;
+    // Keys that reach neither a text field nor a popup.
+    bool unfocusedKeys() const;
 
     QPointer<QQuickItem> m_scope;
     QPointer<QQuickItem> m_ignore;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_field; // the field the burst is typed into
     ScanBurst m_burst;
+    bool m_catchUnfocused = false;
 };

@@ -1,8 +1,9 @@
-# The sale counter: cart, calculator and the wide sale screen.
+# The sale counter: cart, calculator and the wide and narrow sale screens.
 # Headers are included by bare name in the generated type registrations.
 include_directories(${CMAKE_CURRENT_LIST_DIR})
 list(APPEND LIRENZA_APP_SOURCES
   sale/cart_model.h sale/cart_model.cpp
+  sale/mobile_pos_view_model.h sale/mobile_pos_view_model.cpp
   sale/pos_menu_view_model.h sale/pos_menu_view_model.cpp
   sale/product_list_model.h sale/product_list_model.cpp
   sale/sale_context_of.h
@@ -24,9 +25,11 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/CheckoutHost.qml
   qml/sale/CustomSearchBar.qml
   qml/sale/InvoiceSentDialog.qml
+  qml/sale/MobilePOSView.qml
   qml/sale/PaymentDialog.qml
   qml/sale/PaymentTile.qml
   qml/sale/POSMenu.qml
+  qml/sale/PriceDialog.qml
   qml/sale/ProductGrid.qml
   qml/sale/ProductsColumn.qml
   qml/sale/ReceivedAmountDialog.qml

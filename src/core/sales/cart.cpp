@@ -73,6 +73,10 @@ bool Cart::removeUnit(const QString& name, double price)
     prices.erase(it);
     if (prices.isEmpty())
         m_lines.removeAt(i);
+    // An emptied cart has nothing added, however it was emptied (the
+    // "Totale" tab stops pulsing).
+    if (m_lines.isEmpty())
+        m_itemsAdded = false;
     emit changed();
     saveCartToPrefs();
     return true;

@@ -107,6 +107,7 @@ public:
     ~FlowGuard()
     {
         m_service.m_background = false;
+        m_service.m_printing = true;
         m_service.setFlags(false, false, false);
     }
 
@@ -210,13 +211,14 @@ VatCodes CheckoutService::catalogueVatCodes() const
     return codes;
 }
 
-QCoro::Task<> CheckoutService::checkout(bool isInvoice)
+QCoro::Task<> CheckoutService::checkout(bool isInvoice, SaleScreen screen)
 {
     if (m_busy || !m_ui || m_cart.bucket().isEmpty())
         co_return;
     if (!readyForSale())
         co_return;
     FlowGuard guard(*this, false);
+    m_printing = screen == SaleScreen::Wide;
     bool useRT = false;
     QString kind = QStringLiteral("epson");
     QString address;
@@ -232,7 +234,9 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice)
     if (!useRT)
         code = co_await m_ui->choosePayment();
 
-    if (isInvoice) {
+    if (isInvoice && !useRT && !code && screen == SaleScreen::Narrow) {
+        message(QStringLiteral("Nessun metodo di pagamento selezionato"), false);
+    } else if (isInvoice) {
         // The payment answer plays no part in an invoice.
         if (m_invoices) {
             auto branch = m_invoices->checkout(catalogueVatCodes());
@@ -493,6 +497,9 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
 {
     std::exception_ptr failure;
     bool recorded = false;
+    // A flow that prints nothing cannot leave a printout missing.
+    if (!m_printing)
+        accepted.printed = true;
     try {
         auto fetching = ReceiptService::getScontrino(m_portal, accepted.idtrx);
         const OrderedJson document = co_await std::move(fetching);
@@ -505,7 +512,8 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
             dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
 
         const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
-        detach(printDocument(document, lottery), QStringLiteral("Stampa dello scontrino"));
+        if (!accepted.printed)
+            detach(printDocument(document, lottery), QStringLiteral("Stampa dello scontrino"));
         accepted.printed = true;
         if (m_ui)
             m_ui->setLotteryCode(QString());
@@ -744,7 +752,8 @@ void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartI
             vatCodes.insert(line.name, *it);
     UnsentReceipt receipt = UnsentReceipt::create(lines, label, vatCodes);
 
-    printUnsentReceipt(receipt);
+    if (m_printing)
+        printUnsentReceipt(receipt);
     auto& queue = m_queue;
     const quint64 serial = queue.append(std::move(receipt));
     try {
@@ -757,11 +766,12 @@ void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartI
     message(QStringLiteral("Scontrino salvato localmente"), false);
 }
 
-QCoro::Task<> CheckoutService::saveCart()
+QCoro::Task<> CheckoutService::saveCart(SaleScreen screen)
 {
     if (m_busy || !m_ui || m_cart.bucket().isEmpty())
         co_return;
     FlowGuard guard(*this, false);
+    m_printing = screen == SaleScreen::Wide;
     const QList<CartItemModel> lines = m_cart.toCartItemList();
     const std::optional<QString> code = co_await m_ui->choosePayment();
     if (code) {

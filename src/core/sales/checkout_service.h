@@ -20,6 +20,11 @@ class PreferenceStore;
 class TransactionService;
 class UnsentQueue;
 
+// The sale screen that starts a flow. The narrow one prints nothing at
+// checkout or when it queues a sale, and its "Fattura" stops when the payment
+// question is dismissed.
+enum class SaleScreen { Wide, Narrow };
+
 // The sale counter's long business flows: checkout by the portal or the RT
 // printer, queuing the cart ("Salva") and sending the queue. They live in the
 // sale context, as long as the application, so leaving the sale tab never
@@ -58,9 +63,9 @@ public:
     bool sendingAll() const { return m_sendingAll; }
 
     // "Scontrino" (false) and "Fattura" (true).
-    QCoro::Task<> checkout(bool isInvoice);
+    QCoro::Task<> checkout(bool isInvoice, SaleScreen screen = SaleScreen::Wide);
     // "Salva": asks the payment and queues the cart.
-    QCoro::Task<> saveCart();
+    QCoro::Task<> saveCart(SaleScreen screen = SaleScreen::Wide);
     // "Invia tutti".
     QCoro::Task<> sendAllReceipts();
     // The walk of the queue on its own, when no sale is being made: nothing
@@ -182,5 +187,6 @@ private:
     bool m_sending = false;
     bool m_sendingAll = false;
     bool m_background = false; // the running walk was started by the timer
+    bool m_printing = true; // off while a flow of the narrow screen runs
     QTimer m_resendTimer;
 };

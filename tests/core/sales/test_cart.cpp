@@ -98,6 +98,14 @@ private slots:
         cart().clearCart();
         QVERIFY(!cart().itemsAdded());
         QCOMPARE(cart().totalPrice(), 0.0);
+
+        // Unit by unit (a row deleted, a sale certified) as well.
+        cart().addItem(QStringLiteral("Acqua"), 1.0);
+        cart().addItem(QStringLiteral("Torta"), 3.0);
+        cart().removeUnits({CartItemModel{QStringLiteral("Acqua"), {1.0}}});
+        QVERIFY(cart().itemsAdded());
+        QVERIFY(cart().removeUnit(QStringLiteral("Torta"), 3.0));
+        QVERIFY(!cart().itemsAdded());
         QTRY_COMPARE(storedBucket(), std::optional(QStringLiteral("{}")));
     }
 

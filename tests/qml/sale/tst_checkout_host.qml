@@ -94,7 +94,7 @@ Item {
 
             // "Da inviare" shows the queue.
             mouseClick(find("unsentButton"))
-            const unsent = menu.saleView.unsentDialog
+            const unsent = menu.unsentDialog
             tryCompare(unsent, "opened", true)
             if (data.dismiss) {
                 verify(findChild(unsent.contentItem, "unsentEmptyText").visible)

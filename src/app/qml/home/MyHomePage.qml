@@ -245,8 +245,9 @@ Page {
     function sendPending() {
         if (home.selectedIndex !== 2)
             home.onItemTapped(2)
-        // The narrow sale screen would open its "Totale" tab here; the wide
-        // one ends on the sale tab.
+        // The narrow sale screen opens its "Totale" tab and the queue; the
+        // wide one ends on the sale tab.
+        home.goToTotaleTab()
     }
 
     IncassoDetailsDialog {

@@ -14,6 +14,8 @@ Item {
 
     property CartModel cartModel
     property bool compact: false
+    // On the narrow screen: checkout and "Salva" print nothing.
+    property bool narrow: false
     readonly property bool hasUnits: cartModel !== null && !cartModel.empty
 
     signal focusBarcodeRequested
@@ -112,8 +114,8 @@ Item {
                 compact: root.compact
                 totalText: root.cartModel ? root.cartModel.totalText : "0.00"
                 checkoutEnabled: !SaleCounter.busy
-                onReceiptRequested: SaleCounter.checkout(false)
-                onInvoiceRequested: SaleCounter.checkout(true)
+                onReceiptRequested: SaleCounter.checkout(false, root.narrow)
+                onInvoiceRequested: SaleCounter.checkout(true, root.narrow)
             }
 
             RowLayout {
@@ -130,7 +132,7 @@ Item {
                     enabled: root.hasUnits && !SaleCounter.busy
                     Material.background: Theme.seedTeal
                     Material.foreground: Theme.white
-                    onClicked: SaleCounter.saveToQueue()
+                    onClicked: SaleCounter.saveToQueue(root.narrow)
                 }
                 Button {
                     objectName: "unsentButton"

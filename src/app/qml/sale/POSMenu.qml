@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Window
 import Lirenza
 
-// The sale tab's page. It owns the barcode map and the hidden field that a
-// keyboard-wedge scanner types into, and shows the sale screen that fits the
-// window. Below 600 px the narrow screen will take over; until it exists the
-// wide screen is shown at every width.
+// The sale tab's page. It owns the barcode map, the hidden field that a
+// keyboard-wedge scanner types into and the queue's dialog, and shows the
+// sale screen that fits the window: the narrow one below 600 px, the wide
+// one from 600 px. Both sell into the same cart through the same services,
+// so switching between them mid-sale loses nothing.
 Item {
     id: root
     objectName: "posMenu"
@@ -14,27 +15,78 @@ Item {
     property alias catalogue: menuModel.catalogue
     readonly property alias viewModel: menuModel
     readonly property alias barcodeField: barcodeField
-    readonly property alias saleView: wideView
+    readonly property alias unsentDialog: unsentDialog
+    // The screen shown now (WindowsPOSView or MobilePOSView).
+    readonly property Item saleView: screen.item
     property real windowWidth: Window.width > 0 ? Window.width : width
     property real windowHeight: Window.height > 0 ? Window.height : height
+    readonly property bool narrow: windowWidth < 600
+    // The narrow screen's tab, kept while the screens are swapped.
+    property int narrowTab: 0
 
+    // The narrow screen never gives the field the focus: on a phone that
+    // would raise the on-screen keyboard. A scanner still reaches the cart
+    // through the burst filter below.
     function focusBarcode() {
-        barcodeField.forceActiveFocus()
+        if (!root.narrow)
+            barcodeField.forceActiveFocus()
+    }
+
+    function goToTotaleTab() {
+        if (root.narrow && screen.item)
+            screen.item.goToTotaleTab()
+    }
+
+    // The queue's dialog keeps the keys while it stays open across the swap.
+    onNarrowChanged: {
+        if (narrow)
+            barcodeField.focus = false
+        else if (!unsentDialog.visible)
+            focusBarcode()
     }
 
     PosMenuViewModel {
         id: menuModel
-        onMessage: (text, error) => snackbar.show(text, error ? "red" : "")
+        silent: root.narrow
+        onMessage: (text, error) => snackbar.show(text, error ? "red" : "", root.narrow && error ? 1000 : 0)
     }
 
-    WindowsPOSView {
-        id: wideView
+    Loader {
+        id: screen
+        objectName: "saleScreen"
         anchors.fill: parent
-        catalogue: menuModel.catalogue
-        windowWidth: root.windowWidth
-        windowHeight: root.windowHeight
-        onFocusBarcodeRequested: root.focusBarcode()
-        onMessage: (text, error) => snackbar.show(text, error ? "red" : "")
+        sourceComponent: root.narrow ? narrowScreen : wideScreen
+    }
+
+    Component {
+        id: wideScreen
+        WindowsPOSView {
+            catalogue: menuModel.catalogue
+            windowWidth: root.windowWidth
+            windowHeight: root.windowHeight
+            onFocusBarcodeRequested: root.focusBarcode()
+            onUnsentRequested: unsentDialog.open()
+            onMessage: (text, error) => snackbar.show(text, error ? "red" : "")
+        }
+    }
+
+    Component {
+        id: narrowScreen
+        MobilePOSView {
+            catalogue: menuModel.catalogue
+            currentTab: root.narrowTab
+            onCurrentTabChanged: root.narrowTab = currentTab
+            onUnsentRequested: unsentDialog.open()
+            onMessage: (text, error) => snackbar.show(text, error ? "red" : "")
+        }
+    }
+
+    // Here rather than in a screen, so a resize across 600 px keeps it open
+    // (and a walk of the queue in view) while the screens are swapped.
+    UnsentReceiptsDialog {
+        id: unsentDialog
+        compact: root.narrow
+        onClosed: root.focusBarcode()
     }
 
     // Lies outside the card, one pixel wide and never painted; it takes every
@@ -57,10 +109,11 @@ Item {
     }
 
     // A scan typed into the search field (or any field of the screen) still
-    // adds its item.
+    // adds its item; on the narrow screen also one that reaches no field.
     ScanBurstFilter {
         scope: root
         ignore: barcodeField
+        catchUnfocused: root.narrow
         onScanned: code => {
             menuModel.scan(code)
             root.focusBarcode()

@@ -14,6 +14,8 @@ Dialog {
 
     property bool asking: false
     property string chosenCode: ""
+    // In a window where the narrow sale screen is shown: small tiles.
+    readonly property bool compact: parent ? parent.width < 600 : false
 
     function ask() {
         chosenCode = ""
@@ -35,7 +37,7 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(implicitWidth, parent ? parent.width - 32 : implicitWidth)
-    padding: 24
+    padding: compact ? 16 : 24
     topPadding: 8
 
     onClosed: {
@@ -54,7 +56,7 @@ Dialog {
         text: "Metodo di Pagamento"
         padding: 24
         bottomPadding: 8
-        font.pixelSize: 28
+        font.pixelSize: root.compact ? 22 : 28
         font.bold: true
     }
 
@@ -71,7 +73,7 @@ Dialog {
 
         Row {
             id: tiles
-            spacing: 24
+            spacing: root.compact ? 12 : 24
 
             Repeater {
                 model: [
@@ -85,6 +87,7 @@ Dialog {
                     text: modelData.label
                     iconName: modelData.icon
                     tileColor: modelData.color
+                    side: root.compact ? 80 : 300
                     onClicked: root.choose(modelData.code)
                 }
             }

@@ -20,8 +20,10 @@ Dialog {
     property real cartTotal: 0
     property bool asking: false
     property string chosenAnswer: ""
-    // Both tiles side by side, shrunk only when half the window cannot hold them.
-    readonly property real tileSide: Math.max(120, Math.min(350, contentItem.height))
+    // Both tiles side by side, shrunk only when half the window cannot hold
+    // them, or when a narrow window could not show both at once.
+    readonly property real tileSide: Math.max(80, Math.min(350, contentItem.height,
+                                                           ((parent ? parent.width - 32 : 800) - 2 * padding - 24) / 2))
 
     function ask(printerKind, total) {
         kind = printerKind

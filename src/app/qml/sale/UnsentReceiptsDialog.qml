@@ -8,7 +8,8 @@ import Lirenza
 // yet. Each row can change its payment method, print its temporary document
 // again or go back into the cart; "Invia tutti" sends the whole queue.
 // Below them, the certified sales whose printout is missing, each with
-// "Ristampa".
+// "Ristampa". Compact (the narrow screen): "Invia tutti" under the title and
+// each sale a card, its choices on a row of their own.
 Dialog {
     id: root
     objectName: "unsentDialog"
@@ -16,6 +17,7 @@ Dialog {
     readonly property var receipts: SaleCounter.unsentReceipts
     readonly property var toReprint: SaleCounter.toReprint
     readonly property bool empty: receipts.length === 0 && toReprint.length === 0
+    property bool compact: false
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -24,8 +26,8 @@ Dialog {
     // Keys go to the dialog (Esc closes it), not to the scanner field.
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.min(760, parent ? parent.width - 32 : 760)
-    padding: 24
+    width: compact ? (parent ? parent.width * 0.9 : 360) : Math.min(760, parent ? parent.width - 32 : 760)
+    padding: compact ? 8 : 24
     topPadding: 8
 
     onAboutToShow: SaleCounter.refresh()
@@ -35,17 +37,18 @@ Dialog {
         radius: 20
     }
 
-    header: RowLayout {
-        spacing: 12
+    header: GridLayout {
+        columns: root.compact ? 2 : 3
+        columnSpacing: 12
 
         Label {
             objectName: "unsentTitle"
             Layout.fillWidth: true
-            Layout.leftMargin: 24
+            Layout.leftMargin: root.compact ? 16 : 24
             Layout.topMargin: 20
             Layout.bottomMargin: 8
             text: "Scontrini non inviati"
-            font.pixelSize: 24
+            font.pixelSize: root.compact ? 20 : 24
             font.bold: true
             elide: Text.ElideRight
         }
@@ -54,20 +57,40 @@ Dialog {
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
             Layout.topMargin: 12
+            Layout.rightMargin: root.compact ? 16 : 0
             visible: SaleCounter.sending
             running: visible
             Material.accent: Theme.seed
         }
         Button {
+            id: sendAll
             objectName: "sendAllButton"
+            Layout.columnSpan: root.compact ? 2 : 1
+            Layout.leftMargin: root.compact ? 16 : 0
             Layout.rightMargin: 24
-            Layout.topMargin: 12
+            Layout.topMargin: root.compact ? 0 : 12
             // Sending certifies through the portal: not offered with the RT printer.
             visible: !SaleCounter.useRT
             enabled: SaleCounter.unsentCount > 0 && !SaleCounter.busy
             opacity: enabled ? 1 : 0.4
             focusPolicy: Qt.NoFocus
             text: "Invia tutti"
+            contentItem: Row {
+                spacing: 8
+                AppIcon {
+                    visible: root.compact
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "send"
+                    size: 20
+                    color: Theme.white
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Invia tutti"
+                    font: sendAll.font
+                    color: Theme.white
+                }
+            }
             Material.background: Theme.seedGreen
             Material.foreground: Theme.white
             onClicked: SaleCounter.sendAllReceipts()
@@ -113,17 +136,25 @@ Dialog {
                         required property int index
                         objectName: "unsentRow_" + index
                         width: rows.width
-                        height: 76
-                        color: index % 2 === 0 ? Theme.white : Theme.grey50
+                        height: root.compact ? cells.implicitHeight + 16 : 76
+                        color: index % 2 === 0 || root.compact ? Theme.white : Theme.grey50
+                        radius: root.compact ? 12 : 0
+                        border.color: root.compact ? Theme.frame : Theme.transparent
 
-                        RowLayout {
+                        // One row; compact, a card with the choices under the sale.
+                        GridLayout {
+                            id: cells
                             anchors.fill: parent
+                            anchors.margins: root.compact ? 8 : 0
                             anchors.leftMargin: 8
-                            anchors.rightMargin: 4
-                            spacing: 8
+                            anchors.rightMargin: root.compact ? 8 : 4
+                            columns: root.compact ? 3 : 4
+                            columnSpacing: 8
+                            rowSpacing: 4
 
                             Column {
                                 Layout.fillWidth: true
+                                Layout.columnSpan: root.compact ? 3 : 1
                                 spacing: 2
                                 Label {
                                     objectName: "unsentTotal"
@@ -148,7 +179,8 @@ Dialog {
                             }
                             ChoiceBox {
                                 objectName: "unsentPaymentChoice"
-                                Layout.preferredWidth: 180
+                                Layout.fillWidth: root.compact
+                                Layout.preferredWidth: root.compact ? -1 : 180
                                 model: ["Contanti", "Elettronico", "Ticket"]
                                 chosen: row.modelData.paymentMethod
                                 onChose: value => SaleCounter.setUnsentPaymentMethod(row.index, value)

@@ -12,12 +12,12 @@ Item {
     property alias catalogue: posModel.catalogue
     readonly property alias viewModel: posModel
     readonly property alias cartModel: cart
-    readonly property alias unsentDialog: unsentDialog
     property real windowWidth: width
     property real windowHeight: height
     readonly property bool wide: windowWidth > 1000
 
     signal focusBarcodeRequested
+    signal unsentRequested
     signal message(string text, bool error)
 
     WindowsPosViewModel {
@@ -93,7 +93,7 @@ Item {
                 height: row.height
                 cartModel: cart
                 onFocusBarcodeRequested: root.focusBarcodeRequested()
-                onUnsentRequested: unsentDialog.open()
+                onUnsentRequested: root.unsentRequested()
             }
         }
     }
@@ -125,14 +125,8 @@ Item {
                 compact: true
                 cartModel: cart
                 onFocusBarcodeRequested: root.focusBarcodeRequested()
-                onUnsentRequested: unsentDialog.open()
+                onUnsentRequested: root.unsentRequested()
             }
         }
-    }
-
-    // Outside the arrangements, so resizing the window does not close it.
-    UnsentReceiptsDialog {
-        id: unsentDialog
-        onClosed: root.focusBarcodeRequested()
     }
 }
