@@ -75,14 +75,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.setText(QStringLiteral("barcodeField"), QStringLiteral("11111")), 15000);
         QVERIFY(app.invoke(QStringLiteral("barcodeField"), QStringLiteral("accepted"), {}));
         QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("cartTotal"), QStringLiteral("text")).toString(),
-            QStringLiteral("Totale: €1.00"), 15000);
+            QStringLiteral("Totale: €5.00"), 15000);
         QVERIFY(app.click(QStringLiteral("receiptButton")));
         QTRY_VERIFY_WITH_TIMEOUT(get(app, QStringLiteral("paymentDialog"), QStringLiteral("opened")).toBool(), 15000);
         QVERIFY(app.click(QStringLiteral("paymentTilePC")));
         QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("checkoutMessage"), QStringLiteral("text")).toString(),
             QStringLiteral("Scontrino inviato con successo!"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("dailyTotalLabel"), QStringLiteral("text")).toString(),
-            QStringLiteral("Incasso: €1.00"), 15000);
+            QStringLiteral("Incasso: €5.00"), 15000);
 
         const QJsonObject state = adminState(admin);
         QCOMPARE(state.value(QLatin1String("documents")).toInt(), 1);
