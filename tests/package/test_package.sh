@@ -68,7 +68,7 @@ done
 run_to_first_frame() {
   local name="$1"; shift
   local log="$SCRATCH/$name.log"
-  env -u LIRENZA_PORTAL_HOST -u LIRENZA_PORTAL_CA_FILE -u LIRENZA_PORTAL_SIM \
+  env -u LIRENZA_PORTAL_HOST -u LIRENZA_PORTAL_CA_FILE -u LIRENZA_PORTAL_SIM -u DISPLAY -u WAYLAND_DISPLAY \
     QT_QPA_PLATFORM=offscreen LIRENZA_DATA_ROOT="$SCRATCH/data-$name" TMPDIR="$SCRATCH" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$SCRATCH/no-bus" \
     "$ROOT/usr/bin/lirenza" "$@" >"$log" 2>&1 &
