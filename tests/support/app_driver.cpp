@@ -37,9 +37,9 @@ bool AppDriver::start(QProcessEnvironment extra)
     env.insert(extra);
     m_process.setProcessEnvironment(env);
     if (m_prefix.isEmpty())
-        m_process.start(m_executable, {});
+        m_process.start(m_executable, m_arguments);
     else
-        m_process.start(m_prefix.first(), m_prefix.mid(1) + QStringList{m_executable});
+        m_process.start(m_prefix.first(), m_prefix.mid(1) + QStringList{m_executable} + m_arguments);
     if (!m_process.waitForStarted(kStartBoundMs * m_timeScale))
         return false;
     // The hook exists once the home screen does; connecting is retried with a

@@ -36,6 +36,8 @@ public:
     // Runs the application through another program (e.g. valgrind and its
     // options); the executable comes last on its command line.
     void setCommandPrefix(const QStringList& prefix) { m_prefix = prefix; }
+    // Command-line arguments of the application (e.g. --demo).
+    void setArguments(const QStringList& arguments) { m_arguments = arguments; }
     // Multiplies every bound, for a slowed-down application.
     void setTimeScale(int factor) { m_timeScale = qMax(1, factor); }
 
@@ -59,6 +61,7 @@ private:
     int m_starts = 0;
     bool m_pump = false;
     QStringList m_prefix;
+    QStringList m_arguments;
     int m_timeScale = 1;
 
     // Runs the event loop for up to ms, or until the socket has data when

@@ -2,10 +2,13 @@
 
 #include "common/app_error.h"
 #include "common/detach.h"
+#include "home/app_state.h"
 #include "portal/receipt_service.h"
 #include "portal/session_manager.h"
 #include "sales/sale_context.h"
+#include "storage/credential_age.h"
 #include "storage/error_log.h"
+#include "storage/preference_store.h"
 #include "storage/secure_store.h"
 
 #include <QDesktopServices>
@@ -43,6 +46,21 @@ void CredenzialiFiscoViewModel::setBusy(bool busy)
     emit busyChanged();
 }
 
+PreferenceStore& CredenzialiFiscoViewModel::prefs() const
+{
+    const SaleContext* context = SaleContext::of(qmlEngine(this));
+    return context ? context->prefs() : PreferenceStore::instance();
+}
+
+void CredenzialiFiscoViewModel::updateReminder()
+{
+    const QString text = CredentialAge::reminderText(prefs(), m_today());
+    if (text == m_reminder)
+        return;
+    m_reminder = text;
+    emit reminderChanged();
+}
+
 void CredenzialiFiscoViewModel::loadStoredCredentials()
 {
     detach(load(), QStringLiteral("Lettura delle credenziali"));
@@ -74,6 +92,7 @@ QCoro::Task<> CredenzialiFiscoViewModel::load()
         *field(i) = values.at(i);
     // The fields open for typing even when a value could not be read.
     m_loaded = true;
+    updateReminder();
     emit fieldsChanged();
     emit fieldsReset();
     if (!failure.isEmpty()) {
@@ -89,10 +108,19 @@ QCoro::Task<> CredenzialiFiscoViewModel::store()
     for (int i = 0; i < keys().size(); ++i)
         values.append(*field(i));
     // Empty fields are stored as empty texts; a failure stops at its key.
+    // Taken now: the page may be gone when the writes end.
+    PreferenceStore& store = prefs();
+    const QDate today = m_today();
     for (int i = 0; i < keys().size(); ++i)
         co_await SecureStore::instance().write(keys().at(i), values.at(i));
-    if (self)
-        emit message(QStringLiteral("Credenziali salvate in modo sicuro"));
+    // The day of the save starts the 90 days of the portal's password.
+    CredentialAge::recordSaved(store, today);
+    if (!self)
+        co_return;
+    updateReminder();
+    if (AppState* state = AppState::of(qmlEngine(this)))
+        state->refreshCredentialReminder();
+    emit message(QStringLiteral("Credenziali salvate in modo sicuro"));
 }
 
 QCoro::Task<> CredenzialiFiscoViewModel::clear()

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class PortalClient;
+class PreferenceStore;
 
 // State of the tax-portal credentials page: the five fields kept in the
 // secure store, saving, clearing, and one portal login before the portal's
@@ -23,6 +26,8 @@ class CredenzialiFiscoViewModel : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // True once the stored credentials have been read into the fields.
     Q_PROPERTY(bool loaded READ loaded NOTIFY fieldsReset)
+    // From day 80 after the last save: renew the password (empty otherwise).
+    Q_PROPERTY(QString reminder READ reminder NOTIFY reminderChanged)
 
 public:
     explicit CredenzialiFiscoViewModel(QObject* parent = nullptr);
@@ -34,6 +39,10 @@ public:
 
     bool busy() const { return m_busy; }
     bool loaded() const { return m_loaded; }
+    QString reminder() const { return m_reminder; }
+
+    // Today's date for the credentials' age; the system's unless a test sets another.
+    void setClock(std::function<QDate()> today) { m_today = std::move(today); }
 
     // The portal client the login uses; without one, the sale context's of
     // the page's QML engine. It must outlive the page.
@@ -57,10 +66,13 @@ signals:
     void message(const QString& text);
     // The fields were replaced from the store (load) or emptied (clear).
     void fieldsReset();
+    void reminderChanged();
 
 private:
     QString* field(int index);
     void setBusy(bool busy);
+    PreferenceStore& prefs() const;
+    void updateReminder();
 
     QString m_codiceFiscale;
     QString m_password;
@@ -70,4 +82,6 @@ private:
     bool m_busy = false;
     bool m_loaded = false;
     PortalClient* m_portal = nullptr;
+    QString m_reminder;
+    std::function<QDate()> m_today = [] { return QDate::currentDate(); };
 };

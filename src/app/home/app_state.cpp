@@ -1,7 +1,9 @@
 #include "app_state.h"
 #include "shell/app_log.h"
+#include "shell/demo_mode.h"
 
 #include "sales/sale_context.h"
+#include "storage/credential_age.h"
 #include "takings/daily_total_notifier.h"
 
 #include <QQmlEngine>
@@ -13,6 +15,9 @@ AppState::AppState(DailyTotalNotifier* dailyTotal, QObject* parent)
 {
     if (dailyTotal)
         connect(dailyTotal, &DailyTotalNotifier::valueChanged, this, &AppState::dailyTotalNotifierChanged);
+    m_dayCheck.setInterval(std::chrono::hours(1));
+    connect(&m_dayCheck, &QTimer::timeout, this, &AppState::credentialReminderChanged);
+    m_dayCheck.start();
 }
 
 AppState* AppState::create(QQmlEngine* engine, QJSEngine*)
@@ -20,7 +25,10 @@ AppState* AppState::create(QQmlEngine* engine, QJSEngine*)
     SaleContext* context = SaleContext::of(engine);
     if (!context)
         qCWarning(lcApp, "AppState: nessun contesto di vendita per questo motore QML");
-    return new AppState(context ? &context->dailyTotal() : nullptr); // owned by the engine
+    auto* state = new AppState(context ? &context->dailyTotal() : nullptr); // owned by the engine
+    if (context)
+        state->setPreferences(&context->prefs());
+    return state;
 }
 
 AppState* AppState::of(QQmlEngine* engine)
@@ -36,6 +44,28 @@ void AppState::setCompanyName(const QString& name)
         return;
     m_companyName = name;
     emit companyNameNotifierChanged();
+}
+
+bool AppState::demo() const
+{
+    return DemoMode::isActive();
+}
+
+bool AppState::credentialReminder() const
+{
+    return m_prefs && CredentialAge::reminderDue(*m_prefs, m_today());
+}
+
+void AppState::setPreferences(PreferenceStore* prefs)
+{
+    m_prefs = prefs;
+    emit credentialReminderChanged();
+}
+
+void AppState::setClock(std::function<QDate()> today)
+{
+    m_today = std::move(today);
+    emit credentialReminderChanged();
 }
 
 double AppState::dailyTotal() const

@@ -4,6 +4,7 @@ list(APPEND LIRENZA_APP_SOURCES
   shell/first_frame.h shell/first_frame.cpp
   shell/start_sequence.h shell/start_sequence.cpp
   shell/damaged_store_notice.h shell/damaged_store_notice.cpp
+  shell/demo_mode.h shell/demo_mode.cpp
 )
 list(APPEND LIRENZA_APP_QML
   qml/shell/AlreadyRunningDialog.qml

@@ -3,6 +3,7 @@
 #include "app_bootstrap.h"
 #include "common/app_error.h"
 #include "damaged_store_notice.h"
+#include "demo_mode.h"
 #include "first_frame.h"
 #include "invoices/client_store.h"
 #include "sales/sale_context.h"
@@ -31,6 +32,7 @@ StartSequence::~StartSequence()
     // No QML binding may outlive the sale state it shows.
     m_engine.reset();
     m_context.reset();
+    m_demo.reset();
 }
 
 int StartSequence::run(QGuiApplication& app)
@@ -40,6 +42,18 @@ int StartSequence::run(QGuiApplication& app)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Lirenza"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    if (app.arguments().contains(QStringLiteral("--has-credentials"))) {
+        QTimer::singleShot(0, &app, [this] {
+            auto task = answerHasCredentials();
+            Q_UNUSED(task);
+        });
+        return app.exec();
+    }
+    if (DemoMode::requested(app.arguments())) {
+        m_demo = std::make_unique<DemoMode>();
+        m_demo->enterDataFolder();
+    }
 
     // The sequence runs inside the event loop, so awaited steps never need a
     // nested loop.
@@ -63,6 +77,10 @@ QCoro::Task<> StartSequence::start()
             refuseSecondInstance();
             co_return;
         }
+        if (m_demo) {
+            auto simulator = m_demo->startSimulator();
+            co_await std::move(simulator);
+        }
         // A damaged preference file is kept aside and replaced only when the
         // user says so.
         auto opening = openPreferenceStore();
@@ -73,6 +91,10 @@ QCoro::Task<> StartSequence::start()
         }
         PreferenceStore& prefs = PreferenceStore::instance();
         co_await handleStorageOnNewInstall(prefs, SecureStore::instance());
+        if (m_demo) {
+            auto seeding = m_demo->seed(prefs);
+            co_await std::move(seeding);
+        }
         checkForYearlyReset(prefs, QDate::currentDate().year());
         // A sale the portal accepted just before the last run ended goes
         // into the takings before anything shows them.
@@ -89,6 +111,23 @@ QCoro::Task<> StartSequence::start()
         m_exitCode = 1;
         QCoreApplication::exit(1);
     }
+}
+
+QCoro::Task<> StartSequence::answerHasCredentials()
+{
+    bool stored = false;
+    try {
+        for (const QString& key :
+            {QStringLiteral("codiceFiscale"), QStringLiteral("password"), QStringLiteral("codicePin")}) {
+            const auto value = co_await SecureStore::instance().read(key);
+            stored = stored || (value && !value->isEmpty());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Lirenza: %s\n", e.what());
+    }
+    std::printf("%s\n", stored ? "credenziali salvate" : "nessuna credenziale salvata");
+    std::fflush(stdout);
+    QCoreApplication::exit(stored ? 0 : 1);
 }
 
 void StartSequence::refuseSecondInstance()

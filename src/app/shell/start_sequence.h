@@ -6,6 +6,7 @@
 
 class QGuiApplication;
 class SaleContext;
+class DemoMode;
 
 // The start sequence: stores, first-install wipe, yearly archive, the sale
 // context, then the root window. Everything after the application object exists runs on the
@@ -23,6 +24,9 @@ public:
 
 private:
     QCoro::Task<> start();
+    // `lirenza --has-credentials`: exit code 0 when portal credentials are
+    // stored in the keyring, 1 when not; opens no data folder.
+    QCoro::Task<> answerHasCredentials();
     void showRoot();
     // Another Lirenza holds the stores: say so on the console and in a small
     // dialog, then end with exit code 1.
@@ -30,6 +34,8 @@ private:
 
     static constexpr int AlreadyRunningNoticeMs = 10000;
 
+    // Set in the demo mode; its simulator goes last.
+    std::unique_ptr<DemoMode> m_demo;
     // Created once the stores are open; destroyed after the engine.
     std::unique_ptr<SaleContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

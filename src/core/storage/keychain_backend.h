@@ -16,9 +16,10 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
-private:
+    // Whether a credential store answers (probed once).
     bool available();
 
+private:
     QString m_service;
     bool m_probed = false;
     bool m_available = false;

@@ -5,7 +5,7 @@
 #include "storage/preference_store.h"
 #include "support/portal_sim_harness.h"
 #include "support/test_env.h"
-#include "support/virtual_escpos_printer.h"
+#include "virtual_escpos_printer.h"
 
 #include <QTest>
 

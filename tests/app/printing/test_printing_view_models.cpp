@@ -1,9 +1,9 @@
 #include "printing/printer_configuration_view_model.h"
 #include "printing/rt_configuration_view_model.h"
 #include "storage/preference_store.h"
-#include "support/rt_printer_simulator.h"
+#include "rt_printer_simulator.h"
 #include "support/test_env.h"
-#include "support/virtual_escpos_printer.h"
+#include "virtual_escpos_printer.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "printing/esc_pos_generator.h"
-#include "support/virtual_escpos_printer.h"
+#include "virtual_escpos_printer.h"
 
 #include <QTest>
 

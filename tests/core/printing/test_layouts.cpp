@@ -2,10 +2,10 @@
 #include "printing/universal_printer_service.h"
 #include "storage/preference_store.h"
 #include "storage/secure_store.h"
-#include "support/rt_printer_simulator.h"
+#include "rt_printer_simulator.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
-#include "support/virtual_escpos_printer.h"
+#include "virtual_escpos_printer.h"
 #include "takings/transaction_service.h"
 
 #include <QTest>

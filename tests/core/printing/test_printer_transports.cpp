@@ -6,7 +6,7 @@
 #include "storage/preference_store.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
-#include "support/virtual_escpos_printer.h"
+#include "virtual_escpos_printer.h"
 
 #include <QCoroSignal>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "rt/rep_from_vat.h"
 #include "rt/rt_line_writer.h"
 #include "storage/error_log.h"
-#include "support/rt_printer_simulator.h"
+#include "rt_printer_simulator.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
 

@@ -10,10 +10,10 @@
 #include "storage/preference_store.h"
 #include "support/damage_tools.h"
 #include "support/portal_sim_harness.h"
-#include "support/rt_printer_simulator.h"
+#include "rt_printer_simulator.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
-#include "support/virtual_escpos_printer.h"
+#include "virtual_escpos_printer.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

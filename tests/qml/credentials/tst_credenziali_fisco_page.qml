@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import LirenzaTest
 
 Item {
     id: root
@@ -116,6 +117,38 @@ Item {
             mouseClick(findChild(page, "backButton"))
             compare(spy.count, 1)
             tryCompare(stack, "depth", 1)
+        }
+
+        function isoDaysAgo(days) {
+            const d = new Date()
+            d.setDate(d.getDate() - days)
+            return Qt.formatDate(d, "yyyy-MM-dd")
+        }
+
+        // The reminder shows from day 80 after the last save, and a save
+        // takes it away.
+        function test_reminderFromDayEighty_data() {
+            return [
+                { tag: "day 79", days: 79, shown: false },
+                { tag: "day 80", days: 80, shown: true },
+                { tag: "never saved", days: -1, shown: false },
+            ]
+        }
+        function test_reminderFromDayEighty(data) {
+            if (data.days < 0)
+                TestPreferences.remove("credentials_saved_on")
+            else
+                TestPreferences.setString("credentials_saved_on", isoDaysAgo(data.days))
+            const page = openPage()
+            tryCompare(page.viewModel, "loaded", true)
+            const pane = findChild(page, "credentialReminder")
+            compare(pane.visible, data.shown)
+            if (!data.shown)
+                return
+            verify(findChild(page, "credentialReminderText").text.indexOf("scadono tra 10 giorni") >= 0)
+            findChild(page, "saveButton").clicked()
+            tryCompare(pane, "visible", false)
+            compare(TestPreferences.string("credentials_saved_on"), isoDaysAgo(0))
         }
 
         property Component signalSpyComponent: Component {

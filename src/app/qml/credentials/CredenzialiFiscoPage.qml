@@ -67,6 +67,25 @@ Page {
 
             Item { Layout.preferredHeight: 8 }
 
+            // The portal's passwords last 90 days: from day 80 the page says so.
+            Pane {
+                objectName: "credentialReminder"
+                visible: vm.reminder !== ""
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Material.background: Theme.redPale
+                Material.elevation: 1
+                Label {
+                    objectName: "credentialReminderText"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    text: vm.reminder
+                    wrapMode: Text.WordWrap
+                    color: Theme.redPressed
+                }
+            }
+
             CredentialField {
                 id: codiceFiscaleField
                 objectName: "codiceFiscaleField"

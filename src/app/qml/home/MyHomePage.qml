@@ -55,6 +55,31 @@ Page {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+            // Demo takings are not real ones: say so on every screen.
+            Label {
+                objectName: "demoMark"
+                visible: AppState.demo
+                text: "DEMO"
+                font.pixelSize: 16
+                font.bold: true
+                color: Theme.red
+                leftPadding: 10
+                rightPadding: 10
+                topPadding: 4
+                bottomPadding: 4
+                background: Rectangle { color: Theme.white; radius: 4 }
+            }
+            // Discreet: the credentials page says what to do.
+            Label {
+                objectName: "credentialReminderMark"
+                visible: AppState.credentialReminder
+                text: "\uD83D\uDD11"
+                font.pixelSize: 18
+                color: Theme.white
+                ToolTip.visible: reminderHover.hovered
+                ToolTip.text: "Password del portale in scadenza: rinnovala in Profilo \u2192 Credenziali Fisco"
+                HoverHandler { id: reminderHover }
+            }
             ResponsiveAppBarActions {
                 dailyTotal: AppState.dailyTotalNotifier
                 windowWidth: root.width

@@ -1,0 +1,106 @@
+#include "support/app_driver.h"
+#include "support/keyring_secrets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+// The admin state of the demo's own simulator; an empty object when it does not answer.
+QJsonObject adminState(const QString& adminUrl)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(adminUrl + QStringLiteral("/admin/state")))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(10000))
+        return {};
+    if (reply->error() != QNetworkReply::NoError)
+        return {};
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
+} // namespace
+
+class TestDemoMode : public QObject
+{
+    Q_OBJECT
+
+    QJsonValue get(AppDriver& app, const QString& name, const QString& prop)
+    {
+        return app
+            .send({{QStringLiteral("cmd"), QStringLiteral("get")}, {QStringLiteral("name"), name},
+                {QStringLiteral("prop"), prop}})
+            .value(QLatin1String("value"));
+    }
+
+private slots:
+    // `lirenza --demo` on an empty data root: the child simulator certifies a
+    // sale rung up from the default catalogue, and nothing lands in the real
+    // data folder or under the real keyring service.
+    void demoSaleIsCertifiedByTheChildSimulator()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QString keyringProblem;
+        const auto realBefore = readKeyringSecret(QStringLiteral("codiceFiscale"), &keyringProblem);
+        const bool keyring = keyringProblem.isEmpty();
+        if (keyring)
+            removeKeyringSecret(QStringLiteral("codiceFiscale"), QStringLiteral("Lirenza-demo"));
+
+        AppDriver app(QStringLiteral(LIRENZA_APP_EXE), root.path());
+        app.setArguments({QStringLiteral("--demo")});
+        // The simulator's CA is made with openssl during the start.
+        app.setTimeScale(3);
+        QVERIFY2(app.start(), qPrintable(app.collectOutput()));
+
+        const QRegularExpression adminLine(QStringLiteral("amministrazione (http://127\\.0\\.0\\.1:\\d+)"));
+        const auto match = adminLine.match(app.collectOutput());
+        QVERIFY2(match.hasMatch(), qPrintable(app.output()));
+        const QString admin = match.captured(1);
+        QCOMPARE(adminState(admin).value(QLatin1String("documents")).toInt(), 0);
+
+        QCOMPARE(get(app, QStringLiteral("demoMark"), QStringLiteral("visible")).toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("companyNameLabel"), QStringLiteral("text")).toString(),
+            QStringLiteral("Bar Dimostrativo"), 15000);
+
+        QVERIFY(app.click(QStringLiteral("tabVendita")));
+        QTRY_VERIFY_WITH_TIMEOUT(app.setText(QStringLiteral("barcodeField"), QStringLiteral("11111")), 15000);
+        QVERIFY(app.invoke(QStringLiteral("barcodeField"), QStringLiteral("accepted"), {}));
+        QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("cartTotal"), QStringLiteral("text")).toString(),
+            QStringLiteral("Totale: €5.00"), 15000);
+        QVERIFY(app.click(QStringLiteral("receiptButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(get(app, QStringLiteral("paymentDialog"), QStringLiteral("opened")).toBool(), 15000);
+        QVERIFY(app.click(QStringLiteral("paymentTilePC")));
+        QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("checkoutMessage"), QStringLiteral("text")).toString(),
+            QStringLiteral("Scontrino inviato con successo!"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("dailyTotalLabel"), QStringLiteral("text")).toString(),
+            QStringLiteral("Incasso: €5.00"), 15000);
+
+        const QJsonObject state = adminState(admin);
+        QCOMPARE(state.value(QLatin1String("documents")).toInt(), 1);
+
+        // Demo data below demo/, none beside it.
+        QVERIFY(QFileInfo::exists(root.filePath(QStringLiteral("demo/AppData/prefs.sqlite"))));
+        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("AppData"))));
+        if (keyring) {
+            QCOMPARE(readKeyringSecret(QStringLiteral("codiceFiscale"), nullptr, QStringLiteral("Lirenza-demo")),
+                std::optional<QString>(QStringLiteral("DMOLRZ80A01F205X")));
+            QCOMPARE(readKeyringSecret(QStringLiteral("codiceFiscale")), realBefore);
+        }
+
+        // The simulator ends with the application.
+        QVERIFY2(app.stop(), qPrintable(app.output()));
+        QVERIFY(adminState(admin).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoMode)
+#include "test_demo_mode.moc"
