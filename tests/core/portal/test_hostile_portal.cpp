@@ -28,8 +28,11 @@ namespace
 using Json = nlohmann::ordered_json;
 const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
 const QByteArray invoicePath = "/ser/api/fatture/v1/ul/me/fatture/ultima/";
-// The client's bound on each request; the slow portal answers past it.
+// The client's bound on each request; the slow portal answers past it. The
+// 50 MB rows get a generous one: on a loaded machine, sending the body alone
+// may take longer than the usual bound, and what they show is the size cap.
 constexpr int kTimeoutSeconds = 2;
+constexpr int kHugeTimeoutSeconds = 60;
 
 // Turns one wrong answer on. "wrongCertificate" acts on the connection, the
 // others on the answers to the service calls.
@@ -61,21 +64,23 @@ void addHostileRows()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("timeout");
     const QString tooLarge = BodyDecoding::tooLargeText();
+    const int usual = kTimeoutSeconds;
+    const QString late = QStringLiteral("Il portale non ha risposto entro %1 secondi").arg(kTimeoutSeconds);
     QTest::newRow("web page") << "web page"
-                              << "pagina web invece dei dati";
+                              << "pagina web invece dei dati" << usual;
     QTest::newRow("empty 200") << "empty 200"
-                               << "Il portale ha risposto senza dati";
+                               << "Il portale ha risposto senza dati" << usual;
     QTest::newRow("truncated gzip") << "truncated gzip"
-                                    << "Risposta compressa non leggibile (gzip)";
-    QTest::newRow("50 MB body") << "50 MB body" << tooLarge;
-    QTest::newRow("50 MB unpacked from gzip") << "50 MB unpacked from gzip" << tooLarge;
+                                    << "Risposta compressa non leggibile (gzip)" << usual;
+    QTest::newRow("50 MB body") << "50 MB body" << tooLarge << kHugeTimeoutSeconds;
+    QTest::newRow("50 MB unpacked from gzip") << "50 MB unpacked from gzip" << tooLarge << kHugeTimeoutSeconds;
     QTest::newRow("redirect loop") << "redirect loop"
-                                   << "rimanda ad altre pagine invece di rispondere";
+                                   << "rimanda ad altre pagine invece di rispondere" << usual;
     QTest::newRow("wrong CA") << "wrong CA"
-                              << "il certificato del portale non è valido";
-    QTest::newRow("too slow") << "too slow"
-                              << QStringLiteral("Il portale non ha risposto entro %1 secondi").arg(kTimeoutSeconds);
+                              << "il certificato del portale non è valido" << usual;
+    QTest::newRow("too slow") << "too slow" << late << usual;
 }
 
 // Spoils the answers from the moment the portal receives the request of that
@@ -128,12 +133,13 @@ public:
 
 struct Shop {
     TestDataRoot root;
-    PortalSimHarness portal{kTimeoutSeconds};
+    PortalSimHarness portal;
     Catalogue catalogue{&PreferenceStore::instance()};
     ScriptedUi ui;
     SaleContext sale{PreferenceStore::instance()};
 
-    Shop()
+    explicit Shop(int timeoutSeconds)
+        : portal(timeoutSeconds)
     {
         portal.storeValidCredentials();
         PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
@@ -201,8 +207,11 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        Shop shop;
+        QFETCH(int, timeout);
+        Shop shop(timeout);
         shop.certifiedSale();
+        shop.sale.archive().setStartDate(QDate::currentDate());
+        shop.sale.archive().setEndDate(QDate::currentDate());
         QCOMPARE(PortalSimHarness::wait(shop.sale.archive().searchReceipts()), QString());
         QCOMPARE(shop.sale.archive().rangeResults().size(), 1);
 
@@ -223,7 +232,8 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        Shop shop;
+        QFETCH(int, timeout);
+        Shop shop(timeout);
         const bool reachable = kind != QLatin1String("wrong CA");
         spoilFrom(shop.sim(), kind, "POST", documentsPath);
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
@@ -234,18 +244,19 @@ private slots:
         QCOMPARE(shop.documents("V"), reachable ? 1 : 0);
         QVERIFY(Shop::details("daily_payment_details").empty());
         QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
-        QCOMPARE(shop.ui.messages.size(), 1);
         if (reachable) {
             // The portal holds it: marked as posted, to be looked for.
             QVERIFY(shop.sale.unsentQueue().receipts()[0].postedAt);
+            QCOMPARE(shop.ui.messages.size(), 1);
             QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Risposta del portale non ricevuta")),
                 qPrintable(shop.ui.messages[0]));
             const QString log = readTextFile(errorLogPath());
             QVERIFY2(log.contains(message), qPrintable(log));
         } else {
             QVERIFY(!shop.sale.unsentQueue().receipts()[0].postedAt);
-            QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Portale non raggiungibile")),
-                qPrintable(shop.ui.messages[0]));
+            QCOMPARE(shop.ui.messages,
+                QStringList({QStringLiteral("Scontrino salvato localmente"),
+                    QStringLiteral("!Portale non raggiungibile: scontrino salvato, verrà inviato più tardi")}));
         }
 
         shop.sim().faults() = {};
@@ -267,7 +278,8 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        Shop shop;
+        QFETCH(int, timeout);
+        Shop shop(timeout);
         const Receipt receipt = shop.certifiedSale();
         const bool reachable = kind != QLatin1String("wrong CA");
         spoilFrom(shop.sim(), kind, "POST", documentsPath);
@@ -314,9 +326,10 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, message);
+        QFETCH(int, timeout);
         if (kind == QLatin1String("web page") || kind == QLatin1String("empty 200"))
             message = QStringLiteral("il portale ha risposto senza dati leggibili (HTTP 200)");
-        Shop shop;
+        Shop shop(timeout);
         const bool reachable = kind != QLatin1String("wrong CA");
         spoilFrom(shop.sim(), kind, "PUT", invoicePath);
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
