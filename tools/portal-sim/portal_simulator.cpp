@@ -86,11 +86,13 @@ constexpr FlagSwitch flagSwitches[]
         {"malformedJson", &Faults::malformedJson}, {"openLoginCheck", &Faults::openLoginCheck},
         {"holdAfterAccept", &Faults::holdAfterAccept}, {"forgetDocuments", &Faults::forgetDocuments},
         {"failConversion", &Faults::failConversion}, {"failConversionResult", &Faults::failConversionResult},
-        {"refuseSearchRange", &Faults::refuseSearchRange}};
+        {"refuseSearchRange", &Faults::refuseSearchRange}, {"htmlAnswers", &Faults::htmlAnswers},
+        {"emptyAnswers", &Faults::emptyAnswers}, {"truncatedGzip", &Faults::truncatedGzip},
+        {"redirectLoop", &Faults::redirectLoop}, {"wrongCertificate", &Faults::wrongCertificate}};
 constexpr NumberSwitch numberSwitches[] = {{"serviceStatus", &Faults::serviceStatus}, {"delayMs", &Faults::delayMs},
     {"refuseNextDocuments", &Faults::refuseNextDocuments}, {"lateAnswerMs", &Faults::lateAnswerMs},
     {"putStatus", &Faults::putStatus}, {"numberListLag", &Faults::numberListLag},
-    {"invoiceStatus", &Faults::invoiceStatus}};
+    {"invoiceStatus", &Faults::invoiceStatus}, {"hugeAnswerMb", &Faults::hugeAnswerMb}};
 
 const std::vector<std::string> lineKeys = {"idElementoContabile", "resiPregressi", "reso", "quantita",
     "descrizioneProdotto", "prezzoLordo", "prezzoUnitario", "scontoUnitario", "scontoLordo", "aliquotaIVA",
@@ -155,15 +157,16 @@ QString PortalSimulator::defaultCertDir()
     return QString::fromUtf8(LIRENZA_PORTAL_SIM_CERT_DIR);
 }
 
-bool PortalSimulator::start(quint16 port, const QString& certDir)
+namespace
 {
-    m_certDir = certDir;
+// The server identity kept in a folder (server.pem, server.key), or a null
+// configuration when it cannot be read.
+QSslConfiguration serverTls(const QString& certDir)
+{
     QFile keyFile(certDir + QStringLiteral("/server.key"));
     const auto chain = QSslCertificate::fromPath(certDir + QStringLiteral("/server.pem"));
-    if (chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("Certificate or key missing in ") + certDir;
-        return false;
-    }
+    if (chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+        return {};
     QSslKey key(&keyFile, QSsl::Ec);
     if (key.isNull())
         key = QSslKey(keyFile.readAll(), QSsl::Rsa);
@@ -171,7 +174,23 @@ bool PortalSimulator::start(quint16 port, const QString& certDir)
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
+}
+} // namespace
+
+bool PortalSimulator::start(quint16 port, const QString& certDir)
+{
+    m_certDir = certDir;
+    const QSslConfiguration tls = serverTls(certDir);
+    if (tls.isNull()) {
+        m_error = QStringLiteral("Certificate or key missing in ") + certDir;
+        return false;
+    }
+    // Optional: a simulator without the rogue pair cannot serve it.
+    m_rogueTls = serverTls(rogueCertDir(certDir));
     m_server = std::make_unique<HttpsServer>(tls, [this](const Request& r) { return handle(r); });
+    m_server->setTlsChooser(
+        [this, tls] { return m_faults.wrongCertificate && !m_rogueTls.isNull() ? m_rogueTls : tls; });
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         m_error = m_server->errorString();
         return false;
@@ -237,12 +256,15 @@ Response PortalSimulator::handle(const Request& request)
     // Decided before routing: the acceptance that starts the holding still
     // gets its answer.
     const bool hold = m_holding;
+    m_serviceCall = false;
     Response response = route(request);
+    if (m_serviceCall)
+        spoil(response, request);
     if (hold) {
         response.held = true;
         ++m_held;
     }
-    if (m_faults.gzip && !response.body.isEmpty()) {
+    if (m_faults.gzip && !response.body.isEmpty() && !(m_serviceCall && m_faults.truncatedGzip)) {
         response.body = gzipped(response.body);
         response.add("Content-Encoding", "gzip");
     }
@@ -279,9 +301,33 @@ Response PortalSimulator::route(const Request& request)
     }
     if (path == "/portale/home" && request.method == "GET")
         return Response::html(200, "<html><body>Portale</body></html>");
-    if (path.startsWith("/ser/") || path.startsWith("/cons/cons-services/rs/"))
+    if (path.startsWith("/ser/") || path.startsWith("/cons/cons-services/rs/")) {
+        m_serviceCall = true;
         return service(request);
+    }
     return Response::html(404, "<html><body>Not found</body></html>");
+}
+
+void PortalSimulator::spoil(Response& response, const Request& request)
+{
+    if (m_faults.redirectLoop) {
+        response = Response::redirect(origin(request) + "/ser/altrove/" + QByteArray::number(++m_counter));
+        return;
+    }
+    if (m_faults.htmlAnswers) {
+        response = Response::html(200,
+            "<!DOCTYPE html><html><head><title>Servizio non disponibile</title></head>"
+            "<body><h1>Servizio temporaneamente non disponibile</h1></body></html>");
+    } else if (m_faults.emptyAnswers) {
+        response = Response::json(200, {});
+    }
+    if (m_faults.hugeAnswerMb > 0)
+        response.body = QByteArray(qsizetype(m_faults.hugeAnswerMb) * 1024 * 1024, ' ') + response.body;
+    if (m_faults.truncatedGzip) {
+        const QByteArray packed = gzipped(response.body);
+        response.body = packed.left(packed.size() / 2);
+        response.add("Content-Encoding", "gzip");
+    }
 }
 
 Response PortalSimulator::guestPage(const Request&)

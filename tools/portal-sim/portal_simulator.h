@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QSslConfiguration>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,18 @@ struct Faults {
     // An accepted submission is kept at once, but its answer waits this long
     // (past the client's time-out, the answer is lost); other answers do not.
     int lateAnswerMs = 0;
+    // Wrong answers to the service calls, given after the portal has acted
+    // on the request (a sale or a void is kept): a web page in place of the
+    // JSON, an empty 200, a gzip body cut short, a body of n MB, a redirect
+    // to another address that redirects again.
+    bool htmlAnswers = false;
+    bool emptyAnswers = false;
+    bool truncatedGzip = false;
+    int hugeAnswerMb = 0;
+    bool redirectLoop = false;
+    // New connections are served with a certificate from a CA the
+    // application does not trust.
+    bool wrongCertificate = false;
     // Invoice area.
     int putStatus = 0; // the invoice PUT answers with this status and keeps nothing
     bool failConversion = false; // the conversion POST answers 500
@@ -83,6 +96,8 @@ public:
     // "127.0.0.1:<port>", the portal host setting that reaches it.
     QString host() const;
     QString caFile() const { return m_certDir + QStringLiteral("/ca.pem"); }
+    // The untrusted CA's pair, served while wrongCertificate is on.
+    static QString rogueCertDir(const QString& certDir) { return certDir + QStringLiteral("/rogue"); }
     QString errorString() const { return m_error; }
 
     // The credentials the login form accepts.
@@ -129,6 +144,7 @@ private:
 
     Response handle(const Request& request);
     Response route(const Request& request);
+    void spoil(Response& response, const Request& request);
     Response guestPage(const Request& request);
     Response loginForm(const Request& request);
     Response loginPage(const Request& request);
@@ -166,6 +182,8 @@ private:
     int m_counter = 0;
     int m_documentCounter = 0;
     bool m_holding = false;
+    bool m_serviceCall = false;
+    QSslConfiguration m_rogueTls;
     int m_held = 0;
 };
 

@@ -105,6 +105,7 @@ const char* reasonPhrase(int status)
         return "Forbidden";
     case 404:
         return "Not Found";
+
     case 406:
         return "Not Acceptable";
     case 500:
@@ -223,7 +224,7 @@ void HttpsServer::incomingConnection(qintptr socketDescriptor)
         return;
     }
     if (!m_plain)
-        socket->setSslConfiguration(m_tls);
+        socket->setSslConfiguration(m_chooseTls ? m_chooseTls() : m_tls);
     new Connection(socket, this, m_handler);
     // Without encryption started, a QSslSocket is a plain TCP socket.
     if (!m_plain)

@@ -65,6 +65,8 @@ public:
 
     // Sends every answer that is being held back.
     void releaseHeld() { emit heldReleased(); }
+    // Picks the TLS identity of each new connection (the fixed one when unset).
+    void setTlsChooser(std::function<QSslConfiguration()> chooser) { m_chooseTls = std::move(chooser); }
 
 signals:
     void heldReleased();
@@ -74,6 +76,7 @@ protected:
 
 private:
     QSslConfiguration m_tls;
+    std::function<QSslConfiguration()> m_chooseTls;
     Handler m_handler;
     bool m_plain = false;
 };

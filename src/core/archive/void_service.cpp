@@ -2,6 +2,7 @@
 
 #include "archive_log.h"
 #include "common/app_error.h"
+#include "portal/document_requests.h"
 #include "portal/receipt_service.h"
 #include "receipt_archive.h"
 #include "storage/error_log.h"
@@ -61,6 +62,9 @@ QCoro::Task<VoidService::Result> VoidService::voidReceipt(Receipt receipt)
 
     Result result{Outcome::Failed, {}};
     bool sent = false;
+    // Whether the portal's word on a sent void is known: a lost, late or
+    // unreadable answer leaves the void possibly done.
+    bool known = true;
     try {
         auto fetch = ReceiptService::getScontrino(m_portal, idtrx);
         const nlohmann::ordered_json document = co_await std::move(fetch);
@@ -73,12 +77,24 @@ QCoro::Task<VoidService::Result> VoidService::voidReceipt(Receipt receipt)
         auto post = ReceiptService::annullaDC(m_portal, document);
         const nlohmann::ordered_json answer = co_await std::move(post);
         result = finish(idtrx, document, answer);
+        known = result.outcome != Outcome::Failed;
     } catch (const std::exception& e) {
         result = Result{Outcome::Failed, kFailurePrefix + failureMessage(errorText(e))};
+        // Never sent, or the portal's answer that it does not know the
+        // document: either way the void was not done.
+        known = wasNeverSent(e) || failureMessage(errorText(e)) == PostRequestAnnullaDC::notFoundText();
         qCWarning(lcArchive, "Annullamento di %s non riuscito: %s", qPrintable(idtrx), qPrintable(errorText(e)));
     }
+    if (sent && !known) {
+        // Kept as posting: the portal is asked (next search, next start)
+        // before the takings or another void decide anything.
+        result.message += QStringLiteral(". Annullamento da verificare sul portale.");
+        logErrorToFile(QStringLiteral("Annullamento di %1 senza risposta leggibile, da verificare sul portale: %2")
+                           .arg(idtrx, result.message),
+            std::nullopt);
+    }
     // A void that did not go through leaves no entry behind.
-    if (sent && result.outcome != Outcome::Confirmed) {
+    if (sent && known && result.outcome != Outcome::Confirmed) {
         try {
             m_journal.remove(idtrx);
         } catch (const std::exception& e) {

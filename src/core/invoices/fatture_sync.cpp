@@ -1,6 +1,7 @@
 #include "fatture_sync.h"
 
 #include "common/app_error.h"
+#include "portal/answer_json.h"
 #include "portal/receipt_service.h"
 #include "storage/preference_store.h"
 
@@ -26,7 +27,7 @@ QString textField(const Json& o, const char* key)
 
 QHash<QString, std::optional<QString>> indexMonitoraggio(const QString& answer)
 {
-    const Json json = Json::parse(answer.toStdString());
+    const Json json = parseAnswerJson(answer);
     if (!json.is_object())
         throw AppError(QStringLiteral("Il monitoraggio non ha risposto con un oggetto JSON"));
     QHash<QString, std::optional<QString>> index;

@@ -86,6 +86,64 @@ QList<Fattura> InvoiceJournal::toVerify() const
     return out;
 }
 
+namespace
+{
+// Whether the portal's list holds this invoice: the same number, and the
+// same year when the list gives one.
+bool listed(const Json& portalList, const Fattura& fattura)
+{
+    for (const auto& element : portalList) {
+        if (!element.is_object() || element.value("tipoDocumento", Json()) != "FA")
+            continue;
+        const auto raw = element.value("numeroDocumento", Json());
+        if (!raw.is_string())
+            continue;
+        const QString text = QString::fromStdString(raw.get<std::string>());
+        const QString number = text.section(QLatin1Char('/'), 0, 0).trimmed();
+        const QString year = text.section(QLatin1Char('/'), 1).trimmed();
+        if (number == fattura.numeroFattura.trimmed() && (year.isEmpty() || fattura.dataFattura.startsWith(year)))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+QStringList InvoiceJournal::recordListed(const Json& portalList)
+{
+    if (!portalList.is_array())
+        throw AppError(QStringLiteral("La lista delle ultime fatture del portale non è una lista"));
+    Json kept = Json::array();
+    QList<Fattura> found;
+    for (const auto& element : storedList(m_prefs)) {
+        std::optional<Fattura> fattura;
+        if (element.is_object() && element.contains("fattura")) {
+            try {
+                fattura = Fattura::fromJson(element["fattura"]);
+            } catch (const std::exception&) {
+                // Kept as it is for the owner to look at.
+            }
+        }
+        if (fattura && listed(portalList, *fattura))
+            found.append(*fattura);
+        else
+            kept.push_back(element);
+    }
+    QStringList numbers;
+    if (found.isEmpty())
+        return numbers;
+    PreferenceStore::Transaction transaction(m_prefs);
+    for (const Fattura& fattura : found) {
+        saveFatturaTrasmesse(m_prefs, fattura);
+        numbers << fattura.numeroFattura;
+    }
+    if (kept.empty())
+        m_prefs.remove(kToVerify);
+    else
+        m_prefs.setString(kToVerify, QString::fromStdString(kept.dump()));
+    transaction.commit();
+    return numbers;
+}
+
 QString InvoiceJournal::recoverAtStart()
 {
     std::optional<Entry> entry;

@@ -43,6 +43,12 @@ public:
     void setAsideForVerification(const Entry& entry);
     // The invoices set aside, as records (their numbers stay taken).
     QList<Fattura> toVerify() const;
+    // The invoices set aside that the portal lists (its last-number list,
+    // "FA" elements of "<number>/<year>"): each is recorded in
+    // "fatture_trasmesse" and leaves the list, all in one transaction.
+    // Returns their numbers. One the portal does not list stays: the list
+    // may lag behind, so its silence proves nothing.
+    QStringList recordListed(const nlohmann::ordered_json& portalList);
 
     // At start-up: an accepted invoice is recorded once; one still being
     // posted is set aside for verification. Returns a text for the owner,

@@ -5,6 +5,7 @@
 #include "common/fixed.h"
 #include "fattura_elettronica.h"
 #include "invoices_log.h"
+#include "portal/answer_json.h"
 #include "portal/auth_service.h"
 #include "portal/invoice_send_requests.h"
 #include "portal/portal_client.h"
@@ -149,6 +150,12 @@ QCoro::Task<InvoiceService::Outcome> InvoiceService::send(Client client, QList<C
     // One moment for the document's date and the record's.
     const QDateTime issuedAt = QDateTime::currentDateTime();
     emit sendingChanged(true);
+    if (hasPending()) {
+        // An earlier invoice may be on the portal: found there, it is
+        // recorded before this one takes the next number.
+        auto verifying = reconcilePending();
+        co_await std::move(verifying);
+    }
     auto putting = putAndRecord(client, lines, vatCodes, companyName, issuedAt, &outcome);
     outcome.failure = co_await std::move(putting);
     emit sendingChanged(false);
@@ -204,6 +211,11 @@ QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemM
     try {
         auto putting = request->put(document);
         answer = co_await std::move(putting);
+        // An empty acceptance, or a web page in its place (a maintenance or
+        // login page in front of the portal), says nothing about the invoice.
+        const bool success = answer.status >= 200 && answer.status <= 299;
+        if (success && (answer.text.trimmed().isEmpty() || looksLikeWebPage(answer.text)))
+            throw AppError(QStringLiteral("il portale ha risposto senza dati leggibili (HTTP %1)").arg(answer.status));
     } catch (const std::exception& e) {
         if (wasNeverSent(e)) {
             m_journal.clear();
@@ -267,4 +279,37 @@ QCoro::Task<> InvoiceService::convert(QString number)
         logErrorToFile(
             QStringLiteral("Conversione della fattura n. %1 non riuscita: %2").arg(number, errorText(e)), std::nullopt);
     }
+}
+
+bool InvoiceService::hasPending() const
+{
+    try {
+        return !m_journal.toVerify().isEmpty();
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        return false;
+    }
+}
+
+QCoro::Task<> InvoiceService::reconcilePending()
+{
+    if (m_reconciling || !hasPending())
+        co_return;
+    m_reconciling = true;
+    try {
+        auto turn = co_await m_portal.queue().acquire();
+        auto login = AuthService::authenticate(m_portal);
+        co_await std::move(login);
+        auto listing = m_portal.session().getLastNumberFattura();
+        const PortalAnswer answer = co_await std::move(listing);
+        if (answer.status < 200 || answer.status > 299)
+            throw AppError(QStringLiteral("lista delle ultime fatture non disponibile (HTTP %1)").arg(answer.status));
+        const QStringList recorded = m_journal.recordListed(parseAnswerJson(answer.text));
+        for (const QString& number : recorded)
+            qCInfo(lcInvoices, "Fattura n. %s trovata sul portale: registrata come trasmessa.", qPrintable(number));
+    } catch (const std::exception& e) {
+        qCWarning(lcInvoices, "Verifica delle fatture in sospeso non riuscita, nuovo tentativo più tardi: %s",
+            qPrintable(errorText(e)));
+    }
+    m_reconciling = false;
 }

@@ -55,6 +55,11 @@ public:
 
     // See InvoiceJournal::recoverAtStart.
     QString recoverAtStart() { return m_journal.recoverAtStart(); }
+    // Asks the portal about the invoices set aside for verification (a PUT
+    // without an answer): those it lists are recorded as transmitted. A
+    // failure leaves them for the next time and reaches the log only.
+    QCoro::Task<> reconcilePending();
+    bool hasPending() const;
 
 signals:
     // The portal is being talked to ("Invio in corso…").
@@ -76,4 +81,5 @@ private:
     InvoiceUi* m_ui = nullptr;
     std::function<QList<Client>()> m_clients;
     std::function<bool(const QUrl&)> m_openUrl;
+    bool m_reconciling = false;
 };

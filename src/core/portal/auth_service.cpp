@@ -1,5 +1,6 @@
 #include "auth_service.h"
 
+#include "answer_json.h"
 #include "document_requests.h"
 #include "login_steps.h"
 #include "portal_operation.h"
@@ -7,7 +8,7 @@
 
 OrderedJson decodeAnswer(const QString& text)
 {
-    return OrderedJson::parse(text.toStdString());
+    return parseAnswerJson(text);
 }
 
 QCoro::Task<> AuthService::authenticate(PortalClient& portal)

@@ -9,6 +9,9 @@
 
 namespace
 {
+struct TooLarge {
+};
+
 // windowBits: 15 + 32 detects a gzip or zlib header, -15 reads a raw stream.
 std::optional<QByteArray> inflateWith(const QByteArray& input, int windowBits)
 {
@@ -29,6 +32,10 @@ std::optional<QByteArray> inflateWith(const QByteArray& input, int windowBits)
             return std::nullopt;
         }
         out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        if (out.size() > BodyDecoding::maxBodyBytes) {
+            inflateEnd(&stream);
+            throw TooLarge{};
+        }
         // Concatenated gzip members follow each other.
         if (rc == Z_STREAM_END && stream.avail_in > 0 && windowBits > 0)
             rc = inflateReset(&stream) == Z_OK ? Z_OK : Z_STREAM_END;
@@ -54,6 +61,10 @@ std::optional<QByteArray> brotliDecode(const QByteArray& input)
         uint8_t* nextOut = buffer;
         result = BrotliDecoderDecompressStream(state, &availIn, &nextIn, &availOut, &nextOut, nullptr);
         out.append(reinterpret_cast<const char*>(buffer), qsizetype(sizeof buffer - availOut));
+        if (out.size() > BodyDecoding::maxBodyBytes) {
+            BrotliDecoderDestroyInstance(state);
+            throw TooLarge{};
+        }
     } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     BrotliDecoderDestroyInstance(state);
     if (result != BROTLI_DECODER_RESULT_SUCCESS)
@@ -64,6 +75,12 @@ std::optional<QByteArray> brotliDecode(const QByteArray& input)
 
 namespace BodyDecoding
 {
+QString tooLargeText()
+{
+    return QStringLiteral("Risposta del portale troppo grande (oltre %1 MB), scartata")
+        .arg(maxBodyBytes / (1024 * 1024));
+}
+
 QByteArray decodeContent(const QByteArray& body, const QByteArray& contentEncoding)
 {
     QByteArray data = body;
@@ -71,15 +88,19 @@ QByteArray decodeContent(const QByteArray& body, const QByteArray& contentEncodi
     for (auto it = codings.crbegin(); it != codings.crend(); ++it) {
         const QByteArray coding = it->trimmed().toLower();
         std::optional<QByteArray> decoded = data;
-        if (coding == "gzip" || coding == "x-gzip") {
-            decoded = inflateWith(data, 15 + 32);
-        } else if (coding == "deflate") {
-            // Servers send both the zlib-wrapped and the raw form.
-            decoded = inflateWith(data, 15);
-            if (!decoded)
-                decoded = inflateWith(data, -15);
-        } else if (coding == "br") {
-            decoded = brotliDecode(data);
+        try {
+            if (coding == "gzip" || coding == "x-gzip") {
+                decoded = inflateWith(data, 15 + 32);
+            } else if (coding == "deflate") {
+                // Servers send both the zlib-wrapped and the raw form.
+                decoded = inflateWith(data, 15);
+                if (!decoded)
+                    decoded = inflateWith(data, -15);
+            } else if (coding == "br") {
+                decoded = brotliDecode(data);
+            }
+        } catch (const TooLarge&) {
+            throw AppError(tooLargeText());
         }
         if (!decoded)
             throw AppError(QStringLiteral("Risposta compressa non leggibile (%1)").arg(QString::fromLatin1(coding)));

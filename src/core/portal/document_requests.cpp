@@ -32,7 +32,7 @@ QCoro::Task<QString> PostRequestAnnullaDC::performRequest(OrderedJson document)
         const JsonPayloadAnnullo payload = buildJsonPayloadAnnullo(seller, document);
         const PortalAnswer answer = co_await m_session.postAnnullaDC(compactJson(payload.toJson()));
         if (answer.status == 500)
-            throw AppError(QStringLiteral("Scontrino non trovato"));
+            throw AppError(notFoundText());
         if (answer.status != 200)
             throw AppError(answer.text);
         co_return answer.text;

@@ -28,6 +28,10 @@ public:
     }
     QCoro::Task<QString> performRequest(OrderedJson document);
 
+    // The failure text of the portal's 500 to a void: its word that the
+    // document is unknown, so the void was not done.
+    static QString notFoundText() { return QStringLiteral("Scontrino non trovato"); }
+
 private:
     SessionManager& m_session;
 };

@@ -1,5 +1,6 @@
 #include "invoice_send_requests.h"
 
+#include "answer_json.h"
 #include "common/app_error.h"
 #include "invoices/fattura_elettronica.h"
 
@@ -28,7 +29,7 @@ QCoro::Task<QString> PostRequestFatturaElettronica::getNextFatturaNumber(QList<F
             if (answer.status < 200 || answer.status > 299)
                 throw AppError(
                     QStringLiteral("lista delle ultime fatture non disponibile (HTTP %1)").arg(answer.status));
-            const int next = nextFatturaNumber(OrderedJson::parse(answer.text.toStdString()), local, year);
+            const int next = nextFatturaNumber(parseAnswerJson(answer.text), local, year);
             co_return QString::number(next);
         } catch (const std::exception& e) {
             throw AppError(QStringLiteral("Error fetching next fattura number: ") + errorText(e), wasNeverSent(e));

@@ -1,5 +1,6 @@
 #include "json_payload.h"
 
+#include "answer_json.h"
 #include "common/app_error.h"
 #include "common/fixed.h"
 
@@ -255,7 +256,7 @@ QByteArray compactJson(const OrderedJson& json)
 
 CedentePrestatore readSeller(const QString& fiscalDataText)
 {
-    const OrderedJson decoded = OrderedJson::parse(fiscalDataText.toStdString());
+    const OrderedJson decoded = parseAnswerJson(fiscalDataText);
     if (decoded.is_object() && decoded.empty())
         throw std::invalid_argument("Decoded JSON is empty");
     return CedentePrestatore::fromJson(decoded);

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QTimer>
 
 namespace
@@ -31,6 +32,22 @@ QSslConfiguration portalSslConfiguration()
     }
     return ssl;
 }
+
+// A redirect chain longer than five: "Too many redirects". A service call
+// gives it its own text.
+class TooManyRedirects : public AppError
+{
+public:
+    TooManyRedirects()
+        : AppError(QStringLiteral("Too many redirects"))
+    {
+    }
+};
+
+// What the owner reads when a service call is sent elsewhere instead of
+// being answered (a redirect loop, or a login page behind a redirect).
+const QString kRedirected
+    = QStringLiteral("Il portale rimanda ad altre pagine invece di rispondere. Riprovare più tardi");
 
 bool isRedirect(int status)
 {
@@ -166,9 +183,17 @@ QCoro::Task<PortalAnswer> SessionManager::serviceCall(QByteArray verb, QUrl addr
     HeaderList headers = serviceHeaders(refererPath, userAgent);
     if (verb == "POST" || verb == "PUT")
         headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-    PortalAnswer answer = co_await send(verb, FormEncoding::withQuery(address, params), headers, jsonBody);
-    extractCookies(answer);
-    co_return answer;
+    std::optional<PortalAnswer> answer;
+    try {
+        answer = co_await send(verb, FormEncoding::withQuery(address, params), headers, jsonBody);
+    } catch (const TooManyRedirects&) {
+        throw AppError(kRedirected);
+    }
+    extractCookies(*answer);
+    // A POST's redirect comes back unfollowed: no service answers that way.
+    if (isRedirect(answer->status))
+        throw AppError(kRedirected);
+    co_return *answer;
 }
 
 QCoro::Task<PortalAnswer> SessionManager::postDC(QByteArray json)
@@ -289,7 +314,7 @@ QCoro::Task<PortalAnswer> SessionManager::send(QByteArray verb, QUrl url, Header
         if (!location || location->isEmpty())
             co_return answer;
         if (++followed > 5)
-            throw AppError(QStringLiteral("Too many redirects"));
+            throw TooManyRedirects();
         url = url.resolved(QUrl::fromEncoded(*location));
         if (verb != "GET") {
             verb = "GET";
@@ -315,6 +340,24 @@ QCoro::Task<PortalAnswer> SessionManager::sendOnce(QByteArray verb, QUrl url, He
     QNetworkReply* reply = verb == "GET" ? m_client->get(request) : m_client->sendCustomRequest(request, verb, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
+    // A body past the bound is not read to its end.
+    bool tooLarge = false;
+    const auto checkSize = [&tooLarge, reply](qint64 received) {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (!tooLarge && (received > BodyDecoding::maxBodyBytes || announced > BodyDecoding::maxBodyBytes)) {
+            tooLarge = true;
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [checkSize] { checkSize(0); });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [checkSize](qint64 received, qint64) { checkSize(received); });
+    QStringList sslProblems;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&sslProblems](const QList<QSslError>& errors) {
+        for (const QSslError& error : errors)
+            sslProblems << error.errorString();
+    });
+
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
@@ -330,11 +373,16 @@ QCoro::Task<PortalAnswer> SessionManager::sendOnce(QByteArray verb, QUrl url, He
 
     if (timedOut)
         throw AppError(QStringLiteral("Il portale non ha risposto entro %1 secondi").arg(m_timeoutMs / 1000));
+    if (tooLarge)
+        throw AppError(BodyDecoding::tooLargeText());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         // No HTTP answer at all: the client's own text, without the query
         // of the address (it may carry the p_auth token).
         QString message = reply->errorString();
+        if (reply->error() == QNetworkReply::SslHandshakeFailedError && !sslProblems.isEmpty())
+            message = QStringLiteral("Connessione rifiutata, il certificato del portale non è valido (%1)")
+                          .arg(sslProblems.join(QStringLiteral("; ")));
         message.replace(url.toString(), FormEncoding::scrubbed(url));
         message.replace(QString::fromUtf8(url.toEncoded()), FormEncoding::scrubbed(url));
         switch (reply->error()) {

@@ -3,6 +3,7 @@
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "sale_journal.h"
+#include "storage/damaged_keys.h"
 #include "storage/error_log.h"
 #include "storage/installation_settings.h"
 #include "storage/preference_store.h"
@@ -58,6 +59,14 @@ SaleContext::~SaleContext() = default;
 
 void SaleContext::recoverAtStart()
 {
+    // Journals and summaries that do not read are set aside first, so no
+    // step below starts them afresh over what they held.
+    try {
+        if (const QString text = setAsideDamagedKeys(m_prefs, journalAndSummaryKeys()); !text.isEmpty())
+            addNotice(text);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
     try {
         PreferenceStore::Transaction transaction(m_prefs);
         m_ledger.repairDamagedKeys();
@@ -87,12 +96,21 @@ void SaleContext::recoverAtStart()
         logErrorToFile(errorText(e), std::nullopt);
     }
     reconcilePendingVoids();
+    reconcilePendingInvoices();
     // A post whose answer never came is looked for on the portal once the
     // start has finished (sooner, if the sale screens attach first).
     if (m_checkout.hasPendingPost())
         QTimer::singleShot(0, &m_checkout,
             [this] { detach(m_checkout.resolvePendingPost(), QStringLiteral("Verifica della vendita in sospeso")); });
     m_checkout.startAutoResend(std::chrono::seconds(InstallationSettings::resendIntervalSeconds()));
+}
+
+void SaleContext::reconcilePendingInvoices()
+{
+    if (!m_invoices.hasPending())
+        return;
+    QTimer::singleShot(0, &m_invoices,
+        [this] { detach(m_invoices.reconcilePending(), QStringLiteral("Verifica delle fatture in sospeso")); });
 }
 
 void SaleContext::reconcilePendingVoids()

@@ -66,6 +66,7 @@ signals:
 private:
     void addNotice(const QString& text);
     void reconcilePendingVoids();
+    void reconcilePendingInvoices();
 
     PreferenceStore& m_prefs;
     QString m_notice;

@@ -90,6 +90,12 @@ private slots:
                                           << QByteArray() << QByteArray() << 200 << R"({"failConversion":true})";
         QTest::newRow("number list lag") << QByteArray("POST") << "/admin/numberListLag" << QByteArray("3")
                                          << QByteArray() << QByteArray() << 200 << R"({"numberListLag":3})";
+        QTest::newRow("wrong certificate") << QByteArray("POST") << "/admin/wrongCertificate" << QByteArray("true")
+                                           << QByteArray() << QByteArray() << 200 << R"({"wrongCertificate":true})";
+        QTest::newRow("50 MB answers") << QByteArray("POST") << "/admin/hugeAnswerMb" << QByteArray("50")
+                                       << QByteArray() << QByteArray() << 200 << R"({"hugeAnswerMb":50})";
+        QTest::newRow("web page answers") << QByteArray("POST") << "/admin/htmlAnswers" << QByteArray("true")
+                                          << QByteArray() << QByteArray() << 200 << R"({"htmlAnswers":true})";
         QTest::newRow("GET does not set") << QByteArray("GET") << "/admin/forgetDocuments" << QByteArray()
                                           << QByteArray() << QByteArray() << 404 << R"({"forgetDocuments":false})";
     }

@@ -1,0 +1,398 @@
+// Wrong answers from the portal, against the simulator over TLS, through the
+// operations the owner starts: a search, a sale, a void and an invoice. Each
+// wrong answer gives a clear message and loses nothing: a sale waits in the
+// queue, a void or an invoice is never reported as done, and once the portal
+// answers again each document is on the portal exactly once.
+#include "archive/receipt.h"
+#include "archive/void_journal.h"
+#include "catalogue/catalogue.h"
+#include "invoices/fattura.h"
+#include "invoices/invoice_service.h"
+#include "portal/body_decoding.h"
+#include "portal/receipt_service.h"
+#include "sales/checkout_ui.h"
+#include "sales/sale_context.h"
+#include "sales/sale_journal.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "support/client_samples.h"
+#include "support/portal_sim_harness.h"
+#include "support/test_env.h"
+
+#include <QTest>
+#include <deque>
+#include <zlib.h>
+
+namespace
+{
+using Json = nlohmann::ordered_json;
+const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
+const QByteArray invoicePath = "/ser/api/fatture/v1/ul/me/fatture/ultima/";
+// The client's bound on each request; the slow portal answers past it. The
+// 50 MB rows get a generous one: on a loaded machine, sending the body alone
+// may take longer than the usual bound, and what they show is the size cap.
+constexpr int kTimeoutSeconds = 2;
+constexpr int kHugeTimeoutSeconds = 60;
+
+// Turns one wrong answer on. "wrongCertificate" acts on the connection, the
+// others on the answers to the service calls.
+void spoil(PortalSim::Faults& faults, const QString& kind)
+{
+    if (kind == QLatin1String("web page"))
+        faults.htmlAnswers = true;
+    else if (kind == QLatin1String("empty 200"))
+        faults.emptyAnswers = true;
+    else if (kind == QLatin1String("truncated gzip"))
+        faults.truncatedGzip = true;
+    else if (kind == QLatin1String("50 MB body"))
+        faults.hugeAnswerMb = 50;
+    else if (kind == QLatin1String("50 MB unpacked from gzip")) {
+        faults.hugeAnswerMb = 50;
+        faults.gzip = true;
+    } else if (kind == QLatin1String("redirect loop"))
+        faults.redirectLoop = true;
+    else if (kind == QLatin1String("wrong CA"))
+        faults.wrongCertificate = true;
+    else if (kind == QLatin1String("too slow"))
+        faults.delayMs = (kTimeoutSeconds + 3) * 1000;
+    else
+        qFatal("unknown wrong answer %s", qPrintable(kind));
+}
+
+// The message each wrong answer gives (a part of it).
+void addHostileRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("timeout");
+    const QString tooLarge = BodyDecoding::tooLargeText();
+    const int usual = kTimeoutSeconds;
+    const QString late = QStringLiteral("Il portale non ha risposto entro %1 secondi").arg(kTimeoutSeconds);
+    QTest::newRow("web page") << "web page"
+                              << "pagina web invece dei dati" << usual;
+    QTest::newRow("empty 200") << "empty 200"
+                               << "Il portale ha risposto senza dati" << usual;
+    QTest::newRow("truncated gzip") << "truncated gzip"
+                                    << "Risposta compressa non leggibile (gzip)" << usual;
+    QTest::newRow("50 MB body") << "50 MB body" << tooLarge << kHugeTimeoutSeconds;
+    QTest::newRow("50 MB unpacked from gzip") << "50 MB unpacked from gzip" << tooLarge << kHugeTimeoutSeconds;
+    QTest::newRow("redirect loop") << "redirect loop"
+                                   << "rimanda ad altre pagine invece di rispondere" << usual;
+    QTest::newRow("wrong CA") << "wrong CA"
+                              << "il certificato del portale non è valido" << usual;
+    QTest::newRow("too slow") << "too slow" << late << usual;
+}
+
+// Spoils the answers from the moment the portal receives the request of that
+// method and path (before it acts on it), so the portal holds what was asked
+// and the answer is what goes wrong. A wrong certificate starts at once: no
+// request gets through.
+void spoilFrom(PortalSim::PortalSimulator& sim, const QString& kind, QByteArray method, QByteArray path)
+{
+    if (kind == QLatin1String("wrong CA")) {
+        spoil(sim.faults(), kind);
+        return;
+    }
+    auto armed = std::make_shared<bool>(true);
+    QObject::connect(
+        &sim, &PortalSim::PortalSimulator::requestReceived, &sim, [=, &sim](const QByteArray& m, const QByteArray& p) {
+            if (*armed && m == method && p == path) {
+                *armed = false;
+                spoil(sim.faults(), kind);
+            }
+        });
+}
+
+class ScriptedUi : public CheckoutUi, public InvoiceUi
+{
+public:
+    QStringList messages; // "!" in front of errors
+    int sentDialogs = 0;
+    Catalogue* shop = nullptr;
+    QList<Client> clients{sampleFullClient()};
+
+    QCoro::Task<std::optional<QString>> choosePayment() override { co_return QStringLiteral("PC"); }
+    QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
+    void showMessage(const QString& text, bool error) override { showInvoiceMessage(text, error); }
+    void focusBarcode() override { }
+    QString lotteryCode() const override { return {}; }
+    void setLotteryCode(const QString&) override { }
+    Catalogue* catalogue() const override { return shop; }
+    QCoro::Task<std::optional<Client>> selectClient(QList<Client> offered) override { co_return offered.value(0); }
+    QCoro::Task<bool> confirmClient(Client) override { co_return true; }
+    QCoro::Task<> showInvoiceSent() override
+    {
+        ++sentDialogs;
+        co_return;
+    }
+    void showInvoiceMessage(const QString& text, bool error) override
+    {
+        messages << (error ? QStringLiteral("!") : QString()) + text;
+    }
+};
+
+struct Shop {
+    TestDataRoot root;
+    PortalSimHarness portal;
+    Catalogue catalogue{&PreferenceStore::instance()};
+    ScriptedUi ui;
+    SaleContext sale{PreferenceStore::instance()};
+
+    explicit Shop(int timeoutSeconds)
+        : portal(timeoutSeconds)
+    {
+        portal.storeValidCredentials();
+        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
+        catalogue.initializeData();
+        catalogue.addNewCategory(QStringLiteral("Bar"));
+        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
+        ui.shop = &catalogue;
+        sale.checkout().setUi(&ui);
+        sale.invoices().setUi(&ui);
+        sale.invoices().setClientSource([this] { return ui.clients; });
+        sale.invoices().setUrlOpener([](const QUrl&) { return true; });
+        sale.recoverAtStart();
+    }
+
+    PortalSim::PortalSimulator& sim() { return portal.sim(); }
+    int requests(const QByteArray& method, const QByteArray& path)
+    {
+        int n = 0;
+        for (const auto& r : sim().requestsTo(path))
+            n += r.method == method;
+        return n;
+    }
+    int documents(const char* tipoOperazione)
+    {
+        int n = 0;
+        for (const auto& d : sim().documents())
+            n += d.tipoOperazione == QLatin1String(tipoOperazione);
+        return n;
+    }
+    static Json details(const char* key)
+    {
+        return Json::parse(
+            PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
+    }
+    // A sale of 4.50 certified directly on the portal (not in the takings).
+    Receipt certifiedSale()
+    {
+        const CartBucket bucket{{QStringLiteral("Panino"), {4.50}}};
+        const VatCodes codes{{QStringLiteral("Panino"), QStringLiteral("22%")}};
+        const Json answer
+            = PortalSimHarness::wait(ReceiptService::sendDC(portal.client(), bucket, codes, QStringLiteral("PC"), {}));
+        if (answer.value("esito", false) != true)
+            qFatal("the sale was not certified: %s", answer.dump().c_str());
+        const Json found = PortalSimHarness::wait(
+            ApiService::searchByNumber(portal.client(), sim().documents().last().numeroProgressivo));
+        return Receipt::fromJson(found.at("elencoRisultati").at(0));
+    }
+};
+
+bool near(const Json& value, double expected)
+{
+    return value.is_number() && qAbs(value.get<double>() - expected) < 1e-9;
+}
+} // namespace
+
+class TestHostilePortal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A search shows the message and keeps what it had; once the portal
+    // answers well the same search works again.
+    void searchShowsTheReason_data() { addHostileRows(); }
+    void searchShowsTheReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(int, timeout);
+        Shop shop(timeout);
+        shop.certifiedSale();
+        shop.sale.archive().setStartDate(QDate::currentDate());
+        shop.sale.archive().setEndDate(QDate::currentDate());
+        QCOMPARE(PortalSimHarness::wait(shop.sale.archive().searchReceipts()), QString());
+        QCOMPARE(shop.sale.archive().rangeResults().size(), 1);
+
+        spoil(shop.sim().faults(), kind);
+        const QString shown = PortalSimHarness::wait(shop.sale.archive().searchReceipts());
+        QVERIFY2(shown.startsWith(QStringLiteral("Errore: ")) && shown.contains(message), qPrintable(shown));
+        QCOMPARE(shop.sale.archive().rangeResults().size(), 1);
+
+        shop.sim().faults() = {};
+        QCOMPARE(PortalSimHarness::wait(shop.sale.archive().searchReceipts()), QString());
+        QCOMPARE(shop.sale.archive().rangeResults().size(), 1);
+    }
+
+    // The sale leaves the cart for the queue, is never posted a second
+    // time, and goes into the takings once the portal answers again.
+    void saleWaitsAndCountsOnce_data() { addHostileRows(); }
+    void saleWaitsAndCountsOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(int, timeout);
+        Shop shop(timeout);
+        const bool reachable = kind != QLatin1String("wrong CA");
+        spoilFrom(shop.sim(), kind, "POST", documentsPath);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        PortalSimHarness::wait(shop.sale.checkout().checkout(false));
+
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QCOMPARE(shop.documents("V"), reachable ? 1 : 0);
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        if (reachable) {
+            // The portal holds it: marked as posted, to be looked for.
+            QVERIFY(shop.sale.unsentQueue().receipts()[0].postedAt);
+            QCOMPARE(shop.ui.messages.size(), 1);
+            QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Risposta del portale non ricevuta")),
+                qPrintable(shop.ui.messages[0]));
+            const QString log = readTextFile(errorLogPath());
+            QVERIFY2(log.contains(message), qPrintable(log));
+        } else {
+            QVERIFY(!shop.sale.unsentQueue().receipts()[0].postedAt);
+            QCOMPARE(shop.ui.messages,
+                QStringList({QStringLiteral("Scontrino salvato localmente"),
+                    QStringLiteral("!Portale non raggiungibile: scontrino salvato, verrà inviato più tardi")}));
+        }
+
+        shop.sim().faults() = {};
+        shop.ui.messages.clear();
+        PortalSimHarness::wait(shop.sale.checkout().sendAllReceipts());
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.documents("V"), 1);
+        QCOMPARE(shop.requests("POST", documentsPath), 1);
+        const Json payments = Shop::details("daily_payment_details");
+        QCOMPARE(payments.size(), 1u);
+        QVERIFY2(near(payments["Contanti"], 4.50), payments.dump().c_str());
+    }
+
+    // The void is not reported as done: it stays in the journal to be
+    // looked for, and the takings follow what the portal holds, once.
+    void voidIsVerifiedBeforeAnything_data() { addHostileRows(); }
+    void voidIsVerifiedBeforeAnything()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(int, timeout);
+        Shop shop(timeout);
+        const Receipt receipt = shop.certifiedSale();
+        const bool reachable = kind != QLatin1String("wrong CA");
+        spoilFrom(shop.sim(), kind, "POST", documentsPath);
+        const auto result = PortalSimHarness::wait(shop.sale.voids().voidReceipt(receipt));
+
+        QCOMPARE(result.outcome, VoidService::Outcome::Failed);
+        QVERIFY2(result.message.startsWith(QStringLiteral("Errore durante annullamento: "))
+                && result.message.contains(message),
+            qPrintable(result.message));
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        VoidJournal journal(PreferenceStore::instance());
+        QCOMPARE(shop.documents("A"), reachable ? 1 : 0);
+        if (reachable) {
+            QVERIFY2(result.message.endsWith(QStringLiteral("Annullamento da verificare sul portale.")),
+                qPrintable(result.message));
+            QCOMPARE(journal.entry(receipt.idtrx)->stage, QStringLiteral("posting"));
+            // Asked again meanwhile: refused, nothing sent.
+            const auto again = PortalSimHarness::wait(shop.sale.voids().voidReceipt(receipt));
+            QCOMPARE(again.outcome, VoidService::Outcome::Refused);
+            QCOMPARE(shop.requests("POST", documentsPath), 2);
+        } else {
+            QVERIFY(journal.isEmpty());
+        }
+
+        shop.sim().faults() = {};
+        PortalSimHarness::wait(shop.sale.voids().reconcilePending());
+        QVERIFY(journal.isEmpty());
+        if (reachable) {
+            const Json payments = Shop::details("daily_payment_details");
+            QVERIFY2(payments.size() == 1 && near(payments["Contanti"], -4.50), payments.dump().c_str());
+        } else {
+            QVERIFY(Shop::details("daily_payment_details").empty());
+        }
+        PortalSimHarness::wait(shop.sale.voids().reconcilePending());
+        QCOMPARE(shop.documents("A"), reachable ? 1 : 0);
+        QCOMPARE(shop.requests("POST", documentsPath), reachable ? 2 : 1);
+    }
+
+    // The invoice is not reported as sent nor recorded as transmitted: one
+    // the portal may hold is set aside for verification, its number kept,
+    // and recorded once the portal lists it.
+    void invoiceIsNotReportedSent_data() { addHostileRows(); }
+    void invoiceIsNotReportedSent()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(int, timeout);
+        if (kind == QLatin1String("web page") || kind == QLatin1String("empty 200"))
+            message = QStringLiteral("il portale ha risposto senza dati leggibili (HTTP 200)");
+        Shop shop(timeout);
+        const bool reachable = kind != QLatin1String("wrong CA");
+        spoilFrom(shop.sim(), kind, "PUT", invoicePath);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        PortalSimHarness::wait(shop.sale.checkout().checkout(true));
+
+        QCOMPARE(shop.ui.sentDialogs, 0);
+        QCOMPARE(shop.ui.messages.size(), 1);
+        QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Fattura non inviata: "))
+                && shop.ui.messages[0].contains(message),
+            qPrintable(shop.ui.messages[0]));
+        QVERIFY(loadFattureTrasmesse(PreferenceStore::instance()).isEmpty());
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QCOMPARE(shop.requests("PUT", invoicePath), reachable ? 1 : 0);
+        QCOMPARE(shop.sale.invoices().journal().toVerify().size(), reachable ? 1 : 0);
+        QVERIFY(!shop.sale.invoices().journal().current());
+        if (!reachable)
+            return;
+
+        // The portal answers again, but its list lags behind: its silence
+        // proves nothing and the invoice stays to verify.
+        shop.sim().faults() = {};
+        shop.sim().faults().numberListLag = 1;
+        PortalSimHarness::wait(shop.sale.invoices().reconcilePending());
+        QCOMPARE(shop.sale.invoices().journal().toVerify().size(), 1);
+        QVERIFY(loadFattureTrasmesse(PreferenceStore::instance()).isEmpty());
+        // Listed: recorded as transmitted once, under its own number, and
+        // the next invoice takes the number after it.
+        shop.sim().faults().numberListLag = 0;
+        PortalSimHarness::wait(shop.sale.invoices().reconcilePending());
+        QCOMPARE(shop.sale.invoices().journal().toVerify().size(), 0);
+        const QList<Fattura> recorded = loadFattureTrasmesse(PreferenceStore::instance());
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(recorded[0].numeroFattura, QStringLiteral("1"));
+        PortalSimHarness::wait(shop.sale.invoices().reconcilePending());
+        QCOMPARE(loadFattureTrasmesse(PreferenceStore::instance()).size(), 1);
+        QCOMPARE(shop.requests("PUT", invoicePath), 1);
+    }
+
+    // The body bound holds for what a small body unpacks to: a deflate body
+    // past it is refused, one of just the bound is read.
+    void unpackingIsBounded()
+    {
+        const QByteArray big(BodyDecoding::maxBodyBytes + 1, ' ');
+        z_stream stream{};
+        QVERIFY(deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK);
+        QByteArray packed(qsizetype(deflateBound(&stream, uLong(big.size()))), Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(big.constData()));
+        stream.avail_in = uInt(big.size());
+        stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+        stream.avail_out = uInt(packed.size());
+        QCOMPARE(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        packed.resize(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+        try {
+            BodyDecoding::decodeContent(packed, "deflate");
+            QFAIL("a body unpacking past the bound was read");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), BodyDecoding::tooLargeText());
+        }
+        const QByteArray fits(BodyDecoding::maxBodyBytes, 'x');
+        QCOMPARE(BodyDecoding::decodeContent(qCompress(fits).mid(4), "deflate").size(), fits.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostilePortal)
+#include "test_hostile_portal.moc"
