@@ -9,6 +9,7 @@
 #include "portal/receipt_service.h"
 #include "portal_bench.h"
 #include "portal_simulator.h"
+#include "sale_bench.h"
 #include "sales/checkout_ui.h"
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
@@ -29,81 +30,11 @@ PortalSim::PortalSimulator* g_sim = nullptr;
 QList<PortalSim::Request> g_recorded;
 QByteArray g_job;
 
-// A receipt printer on loopback: a job is complete when the sender closes.
-class PrinterSink : public QObject
-{
-    Q_OBJECT
-public:
-    PrinterSink()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                auto* bytes = new QByteArray;
-                connect(s, &QTcpSocket::readyRead, s, [s, bytes] { *bytes += s->readAll(); });
-                connect(s, &QTcpSocket::disconnected, this, [this, s, bytes] {
-                    *bytes += s->readAll();
-                    last = *bytes;
-                    delete bytes;
-                    s->deleteLater();
-                    ++jobs;
-                    emit jobDone();
-                });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    int jobs = 0;
-    QByteArray last;
-signals:
-    void jobDone();
+bench::PrinterSink* g_printer = nullptr;
 
-private:
-    QTcpServer m_server;
-};
-PrinterSink* g_printer = nullptr;
-
-class CashUi : public CheckoutUi
+double timedUntilPrinted(QCoro::Task<> (*operation)())
 {
-public:
-    Catalogue* shop = nullptr;
-    QCoro::Task<std::optional<QString>> choosePayment() override { co_return QStringLiteral("PC"); }
-    QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
-    void showMessage(const QString& text, bool error) override
-    {
-        if (error)
-            std::fprintf(stderr, "checkout: %s\n", qPrintable(text));
-    }
-    void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
-};
-
-// Runs the operation and then waits until the printer has one more job.
-double timedUntilPrinted(std::function<QCoro::Task<>()> operation)
-{
-    const int before = g_printer->jobs;
-    QElapsedTimer timer;
-    timer.start();
-    QEventLoop loop;
-    QObject::connect(g_printer, &PrinterSink::jobDone, &loop, [&] {
-        if (g_printer->jobs > before)
-            loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    auto runner = [](std::function<QCoro::Task<>()> op) -> QCoro::Task<> {
-        try {
-            auto task = op();
-            co_await std::move(task);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "failed: %s\n", e.what());
-        }
-    };
-    auto running = runner(operation);
-    if (g_printer->jobs == before)
-        loop.exec();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return bench::timedUntilPrinted(*g_printer, operation);
 }
 
 SaleContext* g_sale = nullptr;
@@ -165,7 +96,7 @@ int main(int argc, char** argv)
     g_sim = &sim;
     if (!bench::startPortal(sim))
         return 1;
-    PrinterSink printer;
+    bench::PrinterSink printer;
     g_printer = &printer;
     qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
     auto& prefs = PreferenceStore::instance();
@@ -177,7 +108,7 @@ int main(int argc, char** argv)
     catalogue.addNewCategory(QStringLiteral("Bar"));
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
-    CashUi ui;
+    bench::CashUi ui;
     ui.shop = &catalogue;
     auto context = std::make_unique<SaleContext>(prefs);
     g_sale = context.get();
@@ -229,5 +160,3 @@ int main(int argc, char** argv)
     PreferenceStore::resetInstance(); // before Qt's SQL driver goes
     return 0;
 }
-
-#include "bench_checkout.moc"
