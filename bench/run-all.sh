@@ -69,8 +69,11 @@ def number(pattern, name):
 
 s = medians("bench_startup").get("BM_StartupRatio/iterations:5/manual_time")
 if s:
-    row("start-up to first frame vs bare Material window", s["home_ms"], s.get("material_ms", s.get("bare_ms")),
-        s.get("ratio_material", s.get("ratio")), "<= 1.2x", s.get("ratio_material", s.get("ratio")) <= 1.2)
+    if "material_ms" in s:
+        row("start-up to first frame vs bare Material window", s["home_ms"], s["material_ms"], s["ratio_material"],
+            "<= 1.2x", s["ratio_material"] <= 1.2)
+    else:  # a bench_startup built before the Material floor
+        row("start-up to first frame vs bare QQuickWindow", s["home_ms"], s["bare_ms"], s["ratio"], "-", None)
     if "bare_ms" in s and "material_ms" in s:
         row("start-up vs bare QQuickWindow (for reference)", s["home_ms"], s["bare_ms"], s["ratio"], "-", None)
     if "rss_ratio" in s:
