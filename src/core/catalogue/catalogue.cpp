@@ -227,6 +227,8 @@ QString Catalogue::setAside(int index, const PreferenceStore::StoredRow& row, co
         store().setStrings({{backupKey, row.value}, {key, emptied}});
         m_savedText[index] = emptied;
         m_dirty[index] = false;
+        m_canonical[index] = true;
+        m_appended[index].clear();
         m_writeBlocked[index] = false;
     } catch (const std::exception& e) {
         // Without its copy the damaged row must stay as it is.
@@ -269,6 +271,8 @@ QString Catalogue::loadData()
             m_dirty[k] = k == CategoryItems;
             if (!m_dirty[k])
                 m_savedText[k] = row->value;
+            m_canonical[k] = false;
+            m_appended[k].clear();
             m_writeBlocked[k] = false;
         } catch (const std::exception& e) {
             const QString error = errorText(e);
@@ -330,8 +334,26 @@ QString Catalogue::textOf(int index) const
     switch (index) {
     case Categories:
         return CatalogueJson::writeStringList(m_categories);
-    case CategoryItems:
-        return CatalogueJson::writeStringLists(m_categoryItems);
+    case CategoryItems: {
+        QString text = QStringLiteral("{");
+        QHash<QString, std::pair<QStringList, QString>> texts;
+        for (const auto& e : m_categoryItems) {
+            auto cached = m_categoryTexts.take(e.key());
+            // A list left alone is still the same shared copy: compared at once.
+            if (cached.second.isEmpty() || cached.first != e.value()) {
+                OrderedMap<QStringList> one;
+                one.insert(e.key(), e.value());
+                const QString whole = CatalogueJson::writeStringLists(one);
+                cached = {e.value(), whole.mid(1, whole.size() - 2)};
+            }
+            if (text.size() > 1)
+                text += QLatin1Char(',');
+            text += cached.second;
+            texts.insert(e.key(), std::move(cached));
+        }
+        m_categoryTexts = std::move(texts);
+        return text + QLatin1Char('}');
+    }
     case ItemPrices:
         return CatalogueJson::writePrices(m_itemPrices);
     case VatCodes:
@@ -344,11 +366,42 @@ QString Catalogue::textOf(int index) const
     return {};
 }
 
+QString Catalogue::withAppended(int index) const
+{
+    QString text = m_savedText[index];
+    text.chop(1);
+    for (const QString& name : m_appended[index]) {
+        QString one;
+        if (index == ItemPrices) {
+            OrderedMap<Price> entry;
+            entry.insert(name, m_itemPrices.value(name));
+            one = CatalogueJson::writePrices(entry);
+        } else if (index == VatCodes) {
+            OrderedMap<QString> entry;
+            entry.insert(name, m_vatCodes.value(name));
+            one = CatalogueJson::writeStrings(entry);
+        } else {
+            OrderedMap<qint64> entry;
+            entry.insert(name, m_barCodes.value(name));
+            one = CatalogueJson::writeIntegers(entry);
+        }
+        if (text.size() > 1)
+            text += QLatin1Char(',');
+        text += QStringView(one).mid(1, one.size() - 2);
+    }
+    return text + QLatin1Char('}');
+}
+
 bool Catalogue::needsWrite(int index)
 {
     if (m_dirty[index]) {
         m_savedText[index] = textOf(index);
         m_dirty[index] = false;
+        m_canonical[index] = true;
+        m_appended[index].clear();
+    } else if (!m_appended[index].isEmpty()) {
+        m_savedText[index] = withAppended(index);
+        m_appended[index].clear();
     }
     const QString& key = storageKeys().at(index);
     PreferenceStore& prefs = store();
@@ -369,13 +422,14 @@ void Catalogue::writeKey(int index)
 bool Catalogue::saveData()
 {
     try {
-        // The changed keys go to the store in one transaction: one disk sync
-        // per change, and never a half-saved catalogue.
+        // The changed keys go to the store in one transaction, never a
+        // half-saved catalogue; the disk sync of these large texts is left
+        // to the store's helper thread.
         QList<QPair<QString, QString>> changedTexts;
         for (int k = 0; k < KeyCount; ++k)
             if (!m_writeBlocked[k] && needsWrite(k))
                 changedTexts.append({storageKeys().at(k), m_savedText[k]});
-        store().setStrings(changedTexts);
+        store().setStringsLazily(changedTexts);
         return true;
     } catch (const std::exception& e) {
         // The screen must not show a change that a restart would lose.
@@ -408,10 +462,18 @@ void Catalogue::addNewItem(
     list->append(name);
     sortAscending(*list);
     ++m_itemCount[name];
+    // A name new to a map goes at its end: the saved text only grows.
+    const bool appended[] = {!m_itemPrices.contains(name), !m_vatCodes.contains(name), !m_barCodes.contains(name)};
     m_itemPrices.insert(name, price);
     m_vatCodes.insert(name, vatCode);
     m_barCodes.insert(name, barcode.value_or(0));
-    m_dirty[CategoryItems] = m_dirty[ItemPrices] = m_dirty[VatCodes] = m_dirty[BarCodes] = true;
+    m_dirty[CategoryItems] = true;
+    for (const int k : {ItemPrices, VatCodes, BarCodes}) {
+        if (appended[k - ItemPrices] && m_canonical[k] && !m_dirty[k])
+            m_appended[k].append(name);
+        else
+            m_dirty[k] = true;
+    }
     touch(true, true);
     emit changed();
     saveData();

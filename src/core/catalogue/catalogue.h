@@ -31,7 +31,8 @@ QHash<qint64, QString> buildBarcodeMap(const OrderedMap<qint64>& barCodes);
 // silently overwrite it.
 //
 // All work is on the UI thread. Every change emits changed() and saves at
-// once. A failed save goes to the error log, the maps go back to what the
+// once (the edits' disk sync follows on the store's helper thread, see
+// PreferenceStore::setStringsLazily). A failed save goes to the error log, the maps go back to what the
 // store holds (what a restart would show) and notice says so.
 //
 // Loading reads each key on its own. A key that does not decode starts
@@ -147,6 +148,9 @@ private:
     bool needsWrite(int index);
     void writeKey(int index);
     QString textOf(int index) const;
+    // The saved text with the entries appended since (the common edit, a
+    // new item), without encoding the rest again.
+    QString withAppended(int index) const;
     void applyText(int index, const QString& text);
     void startEmpty(int index);
     // Returns the backup key, or an empty text when it could not be written.
@@ -174,6 +178,13 @@ private:
     // Last text written for each key, so a save serialises only what changed.
     mutable QString m_savedText[6];
     mutable bool m_dirty[6] = {true, true, true, true, true, true};
+    // Saved texts built here (not read from the store as they were) may
+    // have entries appended to them; names added at the end since.
+    bool m_canonical[6] = {};
+    QStringList m_appended[6];
+    // Each category's list as last encoded, with its text: the lists that
+    // did not change are not encoded again.
+    mutable QHash<QString, std::pair<QStringList, QString>> m_categoryTexts;
     // Damaged rows whose copy could not be made: never written over.
     bool m_writeBlocked[6] = {};
     QString m_notice;

@@ -129,7 +129,18 @@ void Cart::saveCartToPrefs()
         return;
     m_savePending = true;
     // The cart is the timer's context: a cart destroyed first takes the write with it.
-    QTimer::singleShot(0, this, [this] { writeNow(); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_savePending)
+            writeNow();
+    });
+}
+
+void Cart::writePendingSave()
+{
+    if (!m_savePending)
+        return;
+    m_prefs.setString(QStringLiteral("cart_bucket"), bucketJson());
+    m_savePending = false;
 }
 
 QString Cart::bucketJson() const

@@ -49,6 +49,9 @@ public:
 
     // Starts the write of "cart_bucket".
     void saveCartToPrefs();
+    // Makes a started write now, inside the caller's transaction (a sale's
+    // acceptance): the turn of the event loop does not write it again.
+    void writePendingSave();
     // The text stored under "cart_bucket": item name -> JSON text of its prices.
     QString bucketJson() const;
 

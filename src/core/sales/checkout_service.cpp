@@ -20,7 +20,9 @@
 #include "takings/transaction_service.h"
 #include "unsent_queue.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
+#include <memory>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -84,6 +86,11 @@ Bucket toBucket(const QList<CartItemModel>& lines)
         bucket.emplace_back(line.name, line.prices);
     return bucket;
 }
+
+// How long the ledger write waits for the printout of an accepted sale: a
+// printer that does not answer must not hold the next sale for its own
+// time-outs.
+constexpr auto kPrintWait = 1000ms;
 
 QList<QPair<QString, qint64>> unitsOf(const QList<CartItemModel>& lines)
 {
@@ -404,9 +411,9 @@ CheckoutService::Accepted CheckoutService::acceptSale(const QString& idtrx, cons
     // says next, so the walk never sends it again.
     if (queueSerial)
         m_queue.removeSerial(*queueSerial);
+    else
+        m_cart.removeUnits(lines); // its write goes with the acceptance
     storeAcceptance(accepted, toJournal);
-    if (!queueSerial)
-        m_cart.removeUnits(lines);
     return accepted;
 }
 
@@ -512,11 +519,20 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
             dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
 
         const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
-        if (!accepted.printed)
-            detach(printDocument(document, lottery), QStringLiteral("Stampa dello scontrino"));
+        // The printout goes ahead of the ledger write: until that write the
+        // journal's "accepted" stage records the sale at the next start. A
+        // flow that prints nothing goes straight on.
+        const auto printed = std::make_shared<QTimer>();
+        printed->setSingleShot(true);
+        if (accepted.printed)
+            printed->start(0);
+        else
+            detach(printThenSignal(document, lottery, printed), QStringLiteral("Stampa dello scontrino"));
         accepted.printed = true;
         if (m_ui)
             m_ui->setLotteryCode(QString());
+        auto waiting = qCoro(printed.get(), &QTimer::timeout, kPrintWait);
+        co_await std::move(waiting);
 
         storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, false);
         recorded = true;
@@ -558,6 +574,19 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
     message(kUnprinted, false);
 }
 
+QCoro::Task<> CheckoutService::printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<QTimer> done)
+{
+    // The timer fires from the event loop, however the printout ended.
+    try {
+        auto printing = printDocument(std::move(document), std::move(lottery));
+        co_await std::move(printing);
+    } catch (...) {
+        done->start(0);
+        throw;
+    }
+    done->start(0);
+}
+
 QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lottery)
 {
     const OrderedJson dc = document.value("documentoCommerciale", OrderedJson::object());
@@ -594,9 +623,12 @@ void CheckoutService::storeAcceptance(Accepted& accepted, const std::optional<Sa
         }
         if (accepted.queueSerial)
             m_queue.saveUnsentReceiptsToPrefs();
+        // The emptied cart in the same commit: one disk sync fewer ahead of the printout.
+        m_cart.writePendingSave();
         transaction.commit();
         accepted.acceptanceStored = true;
     } catch (const std::exception& e) {
+        m_cart.saveCartToPrefs(); // rolled back with the rest: written on its own
         // The portal has the sale: carry on, the ledger step writes these again.
         logErrorToFile(
             QStringLiteral("Vendita accettata, salvataggio locale non riuscito: ") + errorText(e), std::nullopt);

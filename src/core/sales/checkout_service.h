@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
 class Cart;
@@ -168,6 +169,9 @@ private:
     bool readyForSale();
     void rememberUnrecorded(Accepted accepted);
     static QCoro::Task<> printDocument(OrderedJson document, QString lottery);
+    // Prints, then starts done (a zero single shot) whether the printout
+    // succeeded or not.
+    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<QTimer> done);
 
     VatCodes catalogueVatCodes() const;
     void message(const QString& text, bool error);

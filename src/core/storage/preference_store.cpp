@@ -1,6 +1,7 @@
 #include "preference_store.h"
 
 #include "common/app_error.h"
+#include "platform/durable_file.h"
 #include "storage_log.h"
 #include "storage_paths.h"
 
@@ -15,6 +16,9 @@
 #include <QTimer>
 #include <QUuid>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -146,6 +150,69 @@ void checkOpening(QSqlQuery& q, bool ok)
 }
 } // namespace
 
+// Syncs the log after lazy commits on a thread of its own, so that the UI
+// thread never waits for the disk on their account. A full commit made
+// meanwhile syncs the log itself: the order on disk is the order of commits.
+class PreferenceStore::DiskSync
+{
+public:
+    explicit DiskSync(QString path)
+        : m_path(std::move(path))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~DiskSync()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    void request()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_requested = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_requested || m_stop; });
+                // A last request is still served before the thread ends.
+                if (!m_requested)
+                    break;
+                m_requested = false;
+            }
+            syncLog();
+        }
+    }
+
+    void syncLog()
+    {
+        QFile log(m_path + QStringLiteral("-wal"));
+        if (!log.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return; // no log: the last connection closed it into the file
+        QString error;
+        if (!DurableFile::syncFile(log, &error))
+            qCWarning(lcStorage, "Preferenze: sincronizzazione su disco non riuscita: %s", qPrintable(error));
+    }
+
+    const QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is built
+};
+
 QString PreferenceStore::typeName(Type type)
 {
     switch (type) {
@@ -214,10 +281,12 @@ void PreferenceStore::open()
         m_cache.insert(key, *value);
     }
     checkOpening(q, !q.lastError().isValid());
+    m_diskSync = std::make_unique<DiskSync>(m_path);
 }
 
 PreferenceStore::~PreferenceStore()
 {
+    m_diskSync.reset();
     {
         auto db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -357,6 +426,37 @@ void PreferenceStore::setStrings(const QList<QPair<QString, QString>>& values)
             write(key, Value(text));
         return;
     }
+    commitStrings(values);
+}
+
+void PreferenceStore::setStringsLazily(const QList<QPair<QString, QString>>& values)
+{
+    if (values.isEmpty())
+        return;
+    if (m_inTransaction) {
+        setStrings(values);
+        return;
+    }
+    // This commit goes to the system's cache only; the helper syncs it. A
+    // later full commit syncs it too, before its own, so the order holds on
+    // disk as well.
+    auto db = QSqlDatabase::database(m_connection);
+    QSqlQuery q(db);
+    check(q, q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+    std::exception_ptr failure;
+    try {
+        commitStrings(values);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    check(q, q.exec(QStringLiteral("PRAGMA synchronous=FULL")));
+    if (failure)
+        std::rethrow_exception(failure);
+    m_diskSync->request();
+}
+
+void PreferenceStore::commitStrings(const QList<QPair<QString, QString>>& values)
+{
     auto db = QSqlDatabase::database(m_connection);
     if (!db.transaction())
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());

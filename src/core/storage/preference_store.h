@@ -58,6 +58,14 @@ public:
     // Several texts in one transaction: all are committed together (one disk
     // sync), or none is and the store is unchanged.
     void setStrings(const QList<QPair<QString, QString>>& values);
+    // Large texts that may reach the disk a little later (the catalogue). They
+    // are committed like setStrings, in order with every other write, so a
+    // read and a killed process see them at once; only the disk sync is left
+    // to a helper thread, which makes it within LazySyncMs (a power cut loses
+    // at most those writes). Inside a transaction this is setStrings. The
+    // takings, the journals and the queue never go this way.
+    void setStringsLazily(const QList<QPair<QString, QString>>& values);
+    static constexpr int LazySyncMs = 100;
 
     // Groups every write made while it lives into one SQLite transaction:
     // commit() makes them durable together; without commit() (an exception,
@@ -120,7 +128,10 @@ public:
     static QString typeName(Type type);
 
 private:
+    class DiskSync;
+
     void open();
+    void commitStrings(const QList<QPair<QString, QString>>& values);
     void write(const QString& key, Value value);
     void writeRow(const QString& key, const Value& value);
     void writeText(const QString& key, const QString& type, const QString& text);
@@ -136,6 +147,7 @@ private:
     bool m_inTransaction = false;
     QHash<QString, std::optional<Value>> m_before;
     QHash<QString, std::optional<StoredRow>> m_unreadableBefore;
+    std::unique_ptr<DiskSync> m_diskSync;
 };
 
 // The preference file is damaged: SQLite cannot read it as a database.

@@ -182,6 +182,73 @@ private slots:
             QCOMPARE(stored(key), before);
     }
 
+    // A save writes only what changed, growing the saved texts where it can;
+    // whatever the edits, every stored text is what encoding the maps afresh
+    // gives, also after a load of a text in another layout.
+    void savedTextsMatchAFullRewrite()
+    {
+        const QString drink = QStringLiteral("Caff\u00e8 \"doppio\"\n");
+        const QList<std::pair<const char*, Op>> steps = {
+            {"new items",
+                [](Catalogue& c) {
+                    c.addNewItem(
+                        QStringLiteral("Bevande"), QStringLiteral("Aranciata"), 1.5, QStringLiteral("10%"), 42);
+                    c.addNewItem(
+                        QStringLiteral("Snack"), QStringLiteral("Taralli"), std::nullopt, QStringLiteral("4%"), 7);
+                }},
+            {"name to escape",
+                [&drink](Catalogue& c) {
+                    c.addNewItem(
+                        QStringLiteral("Bevande"), drink, 1.2, QStringLiteral("N2 Non soggette"), std::nullopt);
+                }},
+            {"a name already listed elsewhere",
+                [](Catalogue& c) {
+                    c.addNewItem(QStringLiteral("Dolci"), QStringLiteral("Acqua"), 0.9, QStringLiteral("22%"), 99);
+                }},
+            {"removed and added again",
+                [](Catalogue& c) {
+                    c.removeItem(QStringLiteral("Snack"), QStringLiteral("Popcorn"));
+                    c.addNewItem(QStringLiteral("Snack"), QStringLiteral("Popcorn"), 2.2, QStringLiteral("22%"), 5);
+                }},
+            {"modified, then a new one",
+                [](Catalogue& c) {
+                    c.modifyItem(QStringLiteral("Bevande"), QStringLiteral("Aranciata"),
+                        QStringLiteral("Aranciata amara"), 1.6, QStringLiteral("10%"), 43);
+                    c.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Gassosa"), 1.4, QStringLiteral("22%"), 44);
+                }},
+            {"categories",
+                [](Catalogue& c) {
+                    c.addNewCategory(QStringLiteral("Vini"));
+                    c.addNewItem(QStringLiteral("Vini"), QStringLiteral("Rosso"), 5.0, QStringLiteral("22%"), 45);
+                    c.modifyCategory(QStringLiteral("Snack"), QStringLiteral("Aperitivo"));
+                    c.addNewItem(QStringLiteral("Aperitivo"), QStringLiteral("Olive"), 2.0, QStringLiteral("22%"), 46);
+                }},
+        };
+        Catalogue c;
+        c.initializeData();
+        const auto checkAll = [&c](const char* step) {
+            QCOMPARE(stored(QStringLiteral("categoryItems")), CatalogueJson::writeStringLists(c.categoryItems()));
+            QVERIFY2(stored(QStringLiteral("itemPrices")) == CatalogueJson::writePrices(c.itemPrices()), step);
+            QVERIFY2(stored(QStringLiteral("VATCodes")) == CatalogueJson::writeStrings(c.vatCodes()), step);
+            QVERIFY2(stored(QStringLiteral("barCodes")) == CatalogueJson::writeIntegers(c.barCodes()), step);
+        };
+        for (const auto& [step, op] : steps) {
+            op(c);
+            checkAll(step);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // Stored in another layout (spaces, written by hand): loaded as it
+        // is, the next save writes the whole text in our own.
+        prefs().setString(QStringLiteral("itemPrices"), QStringLiteral("{ \"Acqua\" : 1 }"));
+        prefs().setString(QStringLiteral("barCodes"), QStringLiteral("{ }"));
+        Catalogue reloaded;
+        reloaded.initializeData();
+        reloaded.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Spuma"), 1.0, QStringLiteral("22%"), 47);
+        QCOMPARE(stored(QStringLiteral("itemPrices")), QStringLiteral(R"({"Acqua":1.0,"Spuma":1.0})"));
+        QCOMPARE(stored(QStringLiteral("barCodes")), QStringLiteral(R"({"Spuma":47})"));
+    }
+
     void noPriceSurvivesRestart()
     {
         {

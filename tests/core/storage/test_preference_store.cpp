@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -328,6 +329,67 @@ private slots:
         }
     }
 
+    // Lazy writes (the catalogue's): read back at once, committed in order
+    // with ordinary writes, part of an open transaction, and they leave the
+    // store's own commits fully synced.
+    void lazyWritesKeepOrderAndBusinessSync()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        {
+            PreferenceStore prefs(path);
+            prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("first")}});
+            QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("first")));
+            prefs.setString(QStringLiteral("items"), QStringLiteral("second"));
+            prefs.setStringsLazily(
+                {{QStringLiteral("items"), QStringLiteral("third")}, {QStringLiteral("prices"), QStringLiteral("{}")}});
+            prefs.setString(QStringLiteral("daily_total"), QStringLiteral("4.0"));
+            {
+                PreferenceStore::Transaction t(prefs);
+                prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("rolled back")}});
+            }
+            QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("third")));
+
+            // Another connection sees the file as it is now.
+            QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|third"));
+            QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("prices")), QStringLiteral("string|{}"));
+
+            const QStringList connections
+                = QSqlDatabase::connectionNames().filter(QRegularExpression("^prefs-[0-9a-f]"));
+            QCOMPARE(connections.size(), 1);
+            QSqlQuery q(QSqlDatabase::database(connections.first()));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA synchronous")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2); // FULL
+        }
+        PreferenceStore reopened(path);
+        QCOMPARE(reopened.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("third")));
+        QCOMPARE(reopened.getString(QStringLiteral("daily_total")), std::optional<QString>(QStringLiteral("4.0")));
+    }
+
+    // A lazy write is in the file once its sync time has passed: the process
+    // killed then (with a sale's write made at once after it) keeps both.
+    void lazyWriteSurvivesSigkill()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        const QString items = QStringLiteral("[\"Caffe\"]").repeated(5000);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-set-lazily"), path, items});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("SYNC-TIME-PASSED")
+                || child.state() == QProcess::NotRunning,
+            20000);
+        QCOMPARE(child.state(), QProcess::Running);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        PreferenceStore prefs(path);
+        QCOMPARE(prefs.getString(QStringLiteral("categoryItems")), std::optional<QString>(items));
+        QCOMPARE(prefs.getString(QStringLiteral("sale_in_flight")), std::optional<QString>(QStringLiteral("{}")));
+    }
+
     // The guard sees a transaction that is still open when the event loop
     // runs (a co_await inside it), and nothing else.
     void transactionGuard_data()
@@ -397,6 +459,18 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         for (;;)
             ::pause(); // wait to be killed
+    }
+    if (argc == 4 && qstrcmp(argv[1], "--child-set-lazily") == 0) {
+        QCoreApplication app(argc, argv);
+        PreferenceStore prefs(QString::fromLocal8Bit(argv[2]));
+        prefs.setStringsLazily({{QStringLiteral("categoryItems"), QString::fromLocal8Bit(argv[3])}});
+        prefs.setString(QStringLiteral("sale_in_flight"), QStringLiteral("{}"));
+        // Killed once the helper's sync time has passed.
+        QTimer::singleShot(PreferenceStore::LazySyncMs, &app, [] {
+            std::printf("SYNC-TIME-PASSED\n");
+            std::fflush(stdout);
+        });
+        return app.exec();
     }
     if (argc == 3 && qstrcmp(argv[1], "--child-suspend") == 0) {
         // A transaction left open while the loop runs, as a co_await inside it would.

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table: measure, value, floor, ratio,
+# target, met. Usage: bench/run-all.sh [build dir, default build]. The
+# benchmarks are built with the project; CI builds them but does not run this.
+# Runs take several minutes; a shared machine makes every figure noisier, so
+# each ratio is taken from runs paired with their floor.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${1:-build}"
+BENCH="$BUILD_DIR/bench"
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+run() { # name, then the command line
+    local name=$1
+    shift
+    if [[ ! -x "$BENCH/$name" ]]; then
+        echo "missing: $BENCH/$name (build the project first)" >&2
+        return
+    fi
+    echo "running $name ..." >&2
+    "$BENCH/$name" "$@" >"$OUT/$name.txt" 2>"$OUT/$name.err" || echo "$name failed (see its output)" >&2
+}
+gbench() { # Google Benchmark programs: medians of 5 repetitions as JSON
+    local name=$1
+    shift
+    run "$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json "$@"
+}
+
+gbench bench_startup
+gbench bench_catalogue --benchmark_filter='AddNewItemWithSave|LoadAtStart'
+run bench_checkout
+run bench_portal
+run bench_send_fattura
+gbench bench_daily_close
+gbench bench_sale --benchmark_filter='Rendered'
+gbench bench_receipt_list
+run bench_day
+
+python3 - "$OUT" <<'PY'
+import json, os, re, sys
+out = sys.argv[1]
+rows = []
+
+def text(name):
+    p = os.path.join(out, name + ".txt")
+    return open(p, encoding="utf-8", errors="replace").read() if os.path.exists(p) else ""
+
+def medians(name):
+    try:
+        data = json.loads(text(name))
+    except ValueError:
+        return {}
+    return {b["run_name"]: b for b in data.get("benchmarks", []) if b.get("aggregate_name") == "median"}
+
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+def row(measure, value, floor, ratio, target, met, unit="ms"):
+    fmt = lambda v: "-" if v is None else (f"{v:.3f} {unit}" if isinstance(v, float) else str(v))
+    rows.append((measure, fmt(value), fmt(floor), "-" if ratio is None else f"{ratio:.3f}", target,
+                 "-" if met is None else ("yes" if met else "NO")))
+
+def number(pattern, name):
+    m = re.search(pattern, text(name))
+    return [float(g) for g in m.groups()] if m else None
+
+s = medians("bench_startup").get("BM_StartupRatio/iterations:5/manual_time")
+if s:
+    if "material_ms" in s:
+        row("start-up to first frame vs bare Material window", s["home_ms"], s["material_ms"], s["ratio_material"],
+            "<= 1.2x", s["ratio_material"] <= 1.2)
+    else:  # a bench_startup built before the Material floor
+        row("start-up to first frame vs bare QQuickWindow", s["home_ms"], s["bare_ms"], s["ratio"], "-", None)
+    if "bare_ms" in s and "material_ms" in s:
+        row("start-up vs bare QQuickWindow (for reference)", s["home_ms"], s["bare_ms"], s["ratio"], "-", None)
+    if "rss_ratio" in s:
+        row("idle memory vs bare Material window", s["home_rss_mb"], s["material_rss_mb"], s["rss_ratio"],
+            "<= 1.2x", s["rss_ratio"] <= 1.2, "MB")
+c = medians("bench_catalogue")
+b = c.get("BM_AddNewItemWithSave")
+if b:
+    row("add item with save, 20,000 items (UI thread)", ms(b), None, None, "<= 10 ms", ms(b) <= 10)
+b = c.get("BM_LoadAtStart")
+if b:
+    row("catalogue load, 20,000 items", ms(b), None, None, "<= 50 ms", ms(b) <= 50)
+v = number(r"median checkout ([\d.]+) ms, median floor ([\d.]+) ms.*paired ratios ([\d.]+)", "bench_checkout")
+if v:
+    row("Scontrino to receipt at the printer vs portal floor", v[0], v[1], v[2], "<= 1.2x", v[2] <= 1.2)
+v = number(r"median sendDC ([\d.]+) ms, median floor ([\d.]+) ms.*paired ratios ([\d.]+)", "bench_portal")
+if v:
+    row("sendDC vs bare client", v[0], v[1], v[2], "<= 1.1x", v[2] <= 1.1)
+v = number(r"median sendFattura ([\d.]+) ms, median floor ([\d.]+) ms.*paired ratios ([\d.]+)", "bench_send_fattura")
+if v:
+    row("invoice send vs bare client", v[0], v[1], v[2], "<= 1.2x", v[2] <= 1.2)
+b = medians("bench_daily_close").get("BM_DailyCloseStoreSteps")
+if b:
+    row("daily close, store steps", ms(b), None, None, "<= 16 ms", ms(b) <= 16)
+sale = medians("bench_sale")
+def pair(name, big, small, target, limit):
+    b, f = sale.get(f"{name}/{big}/iterations:200"), sale.get(f"{name}/{small}/iterations:200")
+    if b:
+        row(f"{name} at {big} items (floor: {small})", ms(b), ms(f) if f else None,
+            ms(b) / ms(f) if f else None, target, None if limit is None else ms(b) <= limit)
+pair("BM_RenderedSearchKeystroke", 50000, 0, "<= 8 ms", 8.0)
+pair("BM_RenderedScan", 50000, 1, "<= 16 ms", 16.0)
+pair("BM_RenderedFrame", 50000, 0, "<= 16 ms", 16.0)
+r = medians("bench_receipt_list")
+for name, target, limit in (("BM_AnswerToListShown/5000/iterations:20", "<= 100 ms", 100),
+                            ("BM_ScrollFrame/5000/iterations:200", "<= 16 ms", 16)):
+    if name in r:
+        row(f"receipt list: {name.split('/')[0][3:]}", ms(r[name]), None, None, target, ms(r[name]) <= limit)
+v = number(r"median ([\d.]+) ms, p99 ([\d.]+) ms, p99/median ([\d.]+)", "bench_day")
+if v:
+    row("a day of sales: p99 vs median checkout", v[1], v[0], v[2], "<= 2x", v[2] <= 2)
+v = number(r"growth ([-\d.]+) MB", "bench_day")
+if v:
+    row("a day of sales: resident memory growth after warm-up", v[0], None, None, "< 5 MB", v[0] < 5, "MB")
+v = number(r"preference file: ([\d.]+) KB", "bench_day")
+if v:
+    row("a day of sales: preference file size", v[0], None, None, "-", None, "KB")
+
+head = ("measure", "value", "floor", "ratio", "target", "met")
+widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
+line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+print(line(head))
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+for r in rows:
+    print(line(r))
+PY
+for f in "$OUT"/*.err; do
+    if grep -q "DelegateModel::cancel" "$f" 2>/dev/null; then
+        echo "warning: $(basename "$f" .err) printed DelegateModel::cancel" >&2
+    fi
+done
