@@ -16,7 +16,10 @@ template <typename Read, typename Write> void roundTrip(const QString& text, Rea
     } catch (const AppError&) {
         return;
     }
-    FUZZ_EQUAL(write(read(key, once)), once);
+    // The store keeps the text as UTF-8: it must pass unchanged.
+    const QString stored = QString::fromUtf8(once.toUtf8());
+    FUZZ_EQUAL(stored, once);
+    FUZZ_EQUAL(write(read(key, stored)), once);
 }
 } // namespace
 

@@ -3,6 +3,8 @@
 // Shared by the harnesses. A failed check prints both sides and aborts, so
 // libFuzzer keeps the input as a crash and the run fails.
 
+#include "common/app_error.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>

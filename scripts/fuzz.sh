@@ -5,6 +5,7 @@
 # starts from its seeds: fuzz/corpus/<harness>/ and the test data files that
 # suit it. Prints the executions each reached; exits non-zero when a harness
 # found a fault (the input that shows it is kept in fuzz/findings/).
+# LIRENZA_FUZZ_RUNS=N also ends each harness after N executions.
 # Usage: scripts/fuzz.sh [seconds] [harness...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +47,8 @@ for h in "${harnesses[@]}"; do
   log="$work/$h.log"
   echo "fuzz: $h for ${SECONDS_EACH}s"
   status=0
-  "$BUILD_DIR/fuzz/fuzz_$h" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  "$BUILD_DIR/fuzz/fuzz_$h" -max_total_time="$SECONDS_EACH" ${LIRENZA_FUZZ_RUNS:+-runs=$LIRENZA_FUZZ_RUNS} \
+    -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="fuzz/findings/$h-" "$corpus" >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   summary+=("$(printf '%-16s %12s executions' "$h" "${runs:-?}")")
