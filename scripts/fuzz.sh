@@ -20,7 +20,7 @@ cmake --build "$BUILD_DIR" --target fuzzers --parallel "$(nproc)"
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
   for f in "$BUILD_DIR"/fuzz/fuzz_*; do
-    [ -x "$f" ] && harnesses+=("$(basename "$f" | sed 's/^fuzz_//')")
+    [ -f "$f" ] && [ -x "$f" ] && harnesses+=("$(basename "$f" | sed 's/^fuzz_//')")
   done
 fi
 
