@@ -171,8 +171,9 @@ QList<VatBucket> generaVatBuckets(const InvoiceCart& bucket, const QHash<QString
             found = byKey.insert(vat.key, buckets.size() - 1);
         }
         VatBucket& b = buckets[*found];
-        auto line
-            = std::find_if(b.itemsByName.begin(), b.itemsByName.end(), [&](const auto& l) { return l.first == name; });
+        // Captured by its own name: clang 14 cannot capture a structured binding.
+        auto line = std::find_if(
+            b.itemsByName.begin(), b.itemsByName.end(), [&item = name](const auto& l) { return l.first == item; });
         if (line == b.itemsByName.end()) {
             b.itemsByName.append({name, {}});
             b.items.append(name);

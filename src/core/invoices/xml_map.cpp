@@ -30,9 +30,17 @@ void addChild(Json& map, const std::string& key, Json value)
     }
 }
 
+// Far deeper than any FatturaPA file; each level is a call, so a hostile
+// file must not be able to exhaust the stack.
+constexpr int MaxDepth = 64;
+
 // Reads from just after a start element to its end element.
-Json readElement(QXmlStreamReader& reader)
+Json readElement(QXmlStreamReader& reader, int depth)
 {
+    if (depth > MaxDepth) {
+        reader.raiseError(QStringLiteral("elementi annidati oltre %1 livelli").arg(MaxDepth));
+        return Json::object();
+    }
     Json children = Json::object();
     bool hasChildren = false;
     QString text;
@@ -41,7 +49,7 @@ Json readElement(QXmlStreamReader& reader)
         case QXmlStreamReader::StartElement: {
             const std::string key = reader.name().toString().toStdString();
             hasChildren = true;
-            addChild(children, key, readElement(reader));
+            addChild(children, key, readElement(reader, depth + 1));
             break;
         }
         case QXmlStreamReader::Characters:
@@ -82,7 +90,7 @@ Json parseXmlToMap(const QByteArray& xml)
         case QXmlStreamReader::StartElement:
             if (!seenRoot) {
                 seenRoot = true;
-                Json value = readElement(reader);
+                Json value = readElement(reader, 1);
                 if (value.is_object())
                     root = std::move(value);
             }

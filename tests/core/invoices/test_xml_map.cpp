@@ -196,6 +196,10 @@ void TestXmlMap::unsafeInputRefused_data()
     QTest::newRow("undeclared entity") << QByteArray("<R><D>&nope;</D></R>") << "XML non leggibile";
     QTest::newRow("not XML") << QByteArray("{\"json\": true}") << "XML non leggibile";
     QTest::newRow("truncated") << sample("IT01234567890_FPR02.xml").left(900) << "XML non leggibile";
+    // Nested deeply enough to exhaust the stack of a recursive reader.
+    QTest::newRow("deep nesting") << "<R>" + QByteArray("<a>").repeated(200000) + "x"
+            + QByteArray("</a>").repeated(200000) + "</R>"
+                                  << "annidati oltre 64 livelli";
 }
 
 void TestXmlMap::unsafeInputRefused()
