@@ -1,7 +1,7 @@
 #include "printing/printer_configuration_view_model.h"
 #include "printing/rt_configuration_view_model.h"
-#include "storage/preference_store.h"
 #include "rt_printer_simulator.h"
+#include "storage/preference_store.h"
 #include "support/test_env.h"
 #include "virtual_escpos_printer.h"
 

@@ -1,12 +1,12 @@
 #include "common/app_error.h"
 #include "printing/universal_printer_service.h"
+#include "rt_printer_simulator.h"
 #include "storage/preference_store.h"
 #include "storage/secure_store.h"
-#include "rt_printer_simulator.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
-#include "virtual_escpos_printer.h"
 #include "takings/transaction_service.h"
+#include "virtual_escpos_printer.h"
 
 #include <QTest>
 

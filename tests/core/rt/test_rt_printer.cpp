@@ -3,8 +3,8 @@
 #include "rt/epson_fiscal_printer.h"
 #include "rt/rep_from_vat.h"
 #include "rt/rt_line_writer.h"
-#include "storage/error_log.h"
 #include "rt_printer_simulator.h"
+#include "storage/error_log.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
 

@@ -2,6 +2,7 @@
 // TLS, the virtual receipt printer and the RT printer simulator on loopback.
 #include "catalogue/catalogue.h"
 #include "portal/receipt_service.h"
+#include "rt_printer_simulator.h"
 #include "sales/checkout_service.h"
 #include "sales/checkout_ui.h"
 #include "sales/sale_context.h"
@@ -10,7 +11,6 @@
 #include "storage/preference_store.h"
 #include "support/damage_tools.h"
 #include "support/portal_sim_harness.h"
-#include "rt_printer_simulator.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
 #include "virtual_escpos_printer.h"

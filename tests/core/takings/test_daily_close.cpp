@@ -1,15 +1,15 @@
 // The daily close against real stores, the virtual receipt printer and RT
 // printer simulators on loopback.
+#include "rt_printer_simulator.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
-#include "rt_printer_simulator.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
-#include "virtual_escpos_printer.h"
 #include "takings/daily_close.h"
 #include "takings/daily_close_service.h"
 #include "takings/yearly_reset.h"
+#include "virtual_escpos_printer.h"
 
 #include <QSignalSpy>
 #include <QTest>
