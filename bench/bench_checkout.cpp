@@ -98,10 +98,8 @@ int main(int argc, char** argv)
         return 1;
     bench::PrinterSink printer;
     g_printer = &printer;
-    qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
     auto& prefs = PreferenceStore::instance();
-    prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
-    prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+    printer.becomeThePrinter(prefs);
 
     Catalogue catalogue;
     catalogue.initializeData();

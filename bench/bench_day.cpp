@@ -85,10 +85,8 @@ int main(int argc, char** argv)
     }());
 
     bench::PrinterSink printer;
-    qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
     auto& prefs = PreferenceStore::instance();
-    prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
-    prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+    printer.becomeThePrinter(prefs);
 
     // A bar's counter: forty items, half of them with stock kept.
     Catalogue catalogue;

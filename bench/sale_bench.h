@@ -5,6 +5,7 @@
 // bytes at the printer.
 #include "catalogue/catalogue.h"
 #include "sales/checkout_ui.h"
+#include "storage/preference_store.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -40,6 +41,13 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
+    // Makes this sink the till's receipt printer.
+    void becomeThePrinter(PreferenceStore& prefs) const
+    {
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(port()));
+        prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+    }
     int jobs = 0;
     QByteArray last;
     std::function<void()> onJob;

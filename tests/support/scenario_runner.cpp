@@ -443,12 +443,12 @@ bool ScenarioRunner::applyInvoices(const QJsonObject& invoices)
     const auto files = [&](const char* key, bool issued) {
         for (const QJsonValue& v : invoices.value(QLatin1String(key)).toArray()) {
             const QJsonObject o = v.toObject();
-            PortalSim::InvoiceArea::FileSpec spec;
-            spec.sample = o.value(QLatin1String("sample")).toString(spec.sample);
-            spec.bodies = o.value(QLatin1String("bodies")).toInt(1);
-            spec.signedFile = o.value(QLatin1String("signed")).toBool(false);
+            PortalSim::InvoiceArea::FileRecipe recipe;
+            recipe.sample = o.value(QLatin1String("sample")).toString(recipe.sample);
+            recipe.bodies = o.value(QLatin1String("bodies")).toInt(1);
+            recipe.signedFile = o.value(QLatin1String("signed")).toBool(false);
             QString problem;
-            const QByteArray xml = area.makeFile(spec, &problem);
+            const QByteArray xml = area.makeFile(recipe, &problem);
             if (!problem.isEmpty())
                 return fail(QStringLiteral("invoice file: ") + problem);
             const QDate date = today.addDays(-o.value(QLatin1String("daysAgo")).toInt(0));

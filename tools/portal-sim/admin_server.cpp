@@ -107,17 +107,17 @@ QString AdminServer::seedInvoiceFiles(const QByteArray& name, const Json& value)
         if (!item.is_object() || !typed("sample", &Json::is_string) || !typed("bodies", &Json::is_number_integer)
             || !typed("signed", &Json::is_boolean) || !typed("data", &Json::is_string))
             return usage;
-        InvoiceArea::FileSpec spec;
-        spec.sample = QString::fromStdString(item.value("sample", spec.sample.toStdString()));
-        spec.bodies = item.value("bodies", 1);
-        spec.signedFile = item.value("signed", false);
+        InvoiceArea::FileRecipe recipe;
+        recipe.sample = QString::fromStdString(item.value("sample", recipe.sample.toStdString()));
+        recipe.bodies = item.value("bodies", 1);
+        recipe.signedFile = item.value("signed", false);
         QDate date = QDate::currentDate();
         if (item.contains("data"))
             date = QDate::fromString(QString::fromStdString(item.value("data", "")), Qt::ISODate);
-        if (!date.isValid() || spec.bodies < 1 || spec.bodies > 1000)
+        if (!date.isValid() || recipe.bodies < 1 || recipe.bodies > 1000)
             return usage;
         QString problem;
-        const QByteArray xml = invoices.makeFile(spec, &problem);
+        const QByteArray xml = invoices.makeFile(recipe, &problem);
         if (!problem.isEmpty())
             return problem;
         if (name == "seedReceivedFile") {

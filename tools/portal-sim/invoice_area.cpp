@@ -493,10 +493,10 @@ QString InvoiceArea::addReceived(const QByteArray& xml, const QDate& date)
     return r.idFattura;
 }
 
-QByteArray InvoiceArea::makeFile(const FileSpec& spec, QString* problem) const
+QByteArray InvoiceArea::makeFile(const FileRecipe& recipe, QString* problem) const
 {
-    QFile sample(m_dataDir + QStringLiteral("/fatturapa/") + spec.sample);
-    if (spec.sample.contains(QLatin1Char('/')) || !sample.open(QIODevice::ReadOnly)) {
+    QFile sample(m_dataDir + QStringLiteral("/fatturapa/") + recipe.sample);
+    if (recipe.sample.contains(QLatin1Char('/')) || !sample.open(QIODevice::ReadOnly)) {
         *problem = QStringLiteral("no sample invoice ") + sample.fileName();
         return {};
     }
@@ -504,11 +504,11 @@ QByteArray InvoiceArea::makeFile(const FileSpec& spec, QString* problem) const
     const QByteArray endTag = "</FatturaElettronicaBody>";
     const qsizetype from = xml.indexOf("<FatturaElettronicaBody>");
     const qsizetype to = xml.indexOf(endTag) + endTag.size();
-    if (spec.bodies > 1 && from >= 0 && to > from) {
+    if (recipe.bodies > 1 && from >= 0 && to > from) {
         // Further bodies of a lot: the first one again, each numbered after it.
         const QByteArray body = xml.mid(from, to - from);
         QByteArray more;
-        for (int i = 2; i <= spec.bodies; ++i) {
+        for (int i = 2; i <= recipe.bodies; ++i) {
             QByteArray copy = body;
             const qsizetype at = copy.indexOf("<Numero>");
             const qsizetype end = copy.indexOf("</Numero>", at);
@@ -518,7 +518,7 @@ QByteArray InvoiceArea::makeFile(const FileSpec& spec, QString* problem) const
         }
         xml.insert(to, more);
     }
-    if (spec.signedFile) {
+    if (recipe.signedFile) {
         // The start of a CMS SignedData envelope, as a signed file begins.
         xml.prepend(QByteArray("\x30\x82\x1f\x40\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x07\x02", 15));
     }

@@ -71,13 +71,13 @@ public:
     // One invoice file made to order, for the previews: a sample file (by
     // name in the data folder's fatturapa/), its body repeated `bodies`
     // times (a lot), optionally wrapped as a signed (.p7m) file.
-    struct FileSpec {
+    struct FileRecipe {
         QString sample = QStringLiteral("IT01234567890_FPR01.xml");
         int bodies = 1;
         bool signedFile = false;
     };
     // The file's bytes; empty with `problem` set when the sample is missing.
-    QByteArray makeFile(const FileSpec& spec, QString* problem) const;
+    QByteArray makeFile(const FileRecipe& recipe, QString* problem) const;
     // An issued invoice with this number and file; its idFattura.
     QString seedIssued(const QString& numero, const QDate& date, const QByteArray& xml);
     // A received invoice with this file; its idFattura.
