@@ -22,7 +22,7 @@ QCoro::Task<> EthernetPrinterService::connectToPrinter()
     co_return;
 }
 
-QCoro::Task<> EthernetPrinterService::sendPrintData(QByteArray data)
+QCoro::Task<> EthernetPrinterService::transmit(QByteArray data)
 {
     QTcpSocket socket;
     try {

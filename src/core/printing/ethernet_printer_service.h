@@ -12,11 +12,13 @@ public:
     explicit EthernetPrinterService(QString address, quint16 port = 9100);
 
     QCoro::Task<> connectToPrinter() override;
-    // Fails with "Failed to send data to printer: " + the socket's error.
-    QCoro::Task<> sendPrintData(QByteArray data) override;
 
     const QString& address() const { return m_address; }
     quint16 port() const { return m_port; }
+
+protected:
+    // Fails with "Failed to send data to printer: " + the socket's error.
+    QCoro::Task<> transmit(QByteArray data) override;
 
 private:
     QString m_address;

@@ -2,9 +2,16 @@
 
 #include "common/app_error.h"
 #include "ethernet_printer_service.h"
+#include "print_tap.h"
 #include "printer_settings.h"
 #include "spooler_printer_service.h"
 #include "storage/preference_store.h"
+
+QCoro::Task<> PrinterService::sendPrintData(QByteArray data)
+{
+    emit PrintTap::instance().jobSent(data);
+    return transmit(std::move(data));
+}
 
 quint16 networkPrinterPort()
 {

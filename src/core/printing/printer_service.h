@@ -11,7 +11,12 @@ class PrinterService
 public:
     virtual ~PrinterService() = default;
     virtual QCoro::Task<> connectToPrinter() = 0;
-    virtual QCoro::Task<> sendPrintData(QByteArray data) = 0;
+    // Shows the job to PrintTap, then hands it to the transport: every job of
+    // every transport passes here, so the on-screen preview sees them all.
+    QCoro::Task<> sendPrintData(QByteArray data);
+
+protected:
+    virtual QCoro::Task<> transmit(QByteArray data) = 0;
 };
 
 // The transport of the stored "printerPort" setting ("USB" when missing):

@@ -211,7 +211,7 @@ QCoro::Task<> SpoolerPrinterService::connectToPrinter()
     qCDebug(lcPrinting).noquote() << "Connected to printer:" << m_printerName;
 }
 
-QCoro::Task<> SpoolerPrinterService::sendPrintData(QByteArray data)
+QCoro::Task<> SpoolerPrinterService::transmit(QByteArray data)
 {
     try {
         co_await m_channel->printBytes(std::move(data));

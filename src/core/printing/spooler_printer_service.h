@@ -44,10 +44,11 @@ public:
     // At most 3 s; "Windows USB printer connect error: " + the spooler's
     // message on failure, a time-out error when the spooler does not answer.
     QCoro::Task<> connectToPrinter() override;
-    // "Print failed: " + the spooler's message on failure.
-    QCoro::Task<> sendPrintData(QByteArray data) override;
-
     const QString& printerName() const { return m_printerName; }
+
+protected:
+    // "Print failed: " + the spooler's message on failure.
+    QCoro::Task<> transmit(QByteArray data) override;
 
 private:
     std::shared_ptr<SpoolerChannel> m_channel;

@@ -1,0 +1,7 @@
+#include "print_tap.h"
+
+PrintTap& PrintTap::instance()
+{
+    static PrintTap tap;
+    return tap;
+}

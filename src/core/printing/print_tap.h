@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+// Where the bytes of every receipt-printer job can be watched on their way
+// out, whatever the transport: the on-screen preview listens here. It holds
+// no jobs; a listener keeps what it needs.
+class PrintTap : public QObject
+{
+    Q_OBJECT
+public:
+    static PrintTap& instance();
+
+signals:
+    // Emitted before the job is handed to the transport, so a job that fails
+    // to print is still seen.
+    void jobSent(const QByteArray& bytes);
+};
