@@ -87,6 +87,20 @@ private slots:
         const QJsonObject state = adminState(admin);
         QCOMPARE(state.value(QLatin1String("documents")).toInt(), 1);
 
+        // The job sent to the virtual printer is on screen too, drawn from
+        // its bytes, and the panel opened for it.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            get(app, QStringLiteral("receiptPanelList"), QStringLiteral("count")).toInt(), 1, 15000);
+        QCOMPARE(get(app, QStringLiteral("receiptPanel"), QStringLiteral("opened")).toBool(), true);
+        QCOMPARE(get(app, QStringLiteral("receiptPanelButton"), QStringLiteral("visible")).toBool(), true);
+        QStringList paper;
+        for (const auto& v : get(app, QStringLiteral("receiptPaper"), QStringLiteral("texts")).toArray())
+            paper << v.toString();
+        QCOMPARE(paper.value(0), QStringLiteral("Bar Dimostrativo"));
+        QVERIFY2(paper.contains(QStringLiteral("Totale: 5.00 EUR")), qPrintable(paper.join(QLatin1Char('|'))));
+        QCOMPARE(paper.last(), QStringLiteral("<CUT>"));
+        QCOMPARE(get(app, QStringLiteral("receiptPaper"), QStringLiteral("cutCount")).toInt(), 1);
+
         // Demo data below demo/, none beside it.
         QVERIFY(QFileInfo::exists(root.filePath(QStringLiteral("demo/AppData/prefs.sqlite"))));
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("AppData"))));

@@ -33,6 +33,7 @@ PrinterConfigurationViewModel::PrinterConfigurationViewModel(QObject* parent)
     m_codeTable = PrinterSettings::settingOfCodeTable(PrinterSettings::codeTable());
     if (const auto port = prefs.getInt(PrinterSettings::tcpPortKey()))
         m_tcpPort = QString::number(*port);
+    m_printPreview = PrinterSettings::previewEnabled();
 }
 
 QString PrinterConfigurationViewModel::defaultTcpPort()
@@ -99,6 +100,14 @@ void PrinterConfigurationViewModel::setTcpPort(const QString& value)
     }
 }
 
+void PrinterConfigurationViewModel::setPrintPreview(bool value)
+{
+    if (value != m_printPreview) {
+        m_printPreview = value;
+        emit changed();
+    }
+}
+
 QVariantList PrinterConfigurationViewModel::printerTypes()
 {
     return entries({QStringLiteral("Thermal Printer"), QStringLiteral("Inkjet"), QStringLiteral("Laser")});
@@ -143,6 +152,7 @@ void PrinterConfigurationViewModel::save()
     prefs.setString(QStringLiteral("printerPort"), m_printerPort);
     prefs.setString(QStringLiteral("printer_ip"), m_printerIp);
     prefs.setString(QStringLiteral("printerCodeTable"), m_codeTable);
+    prefs.setBool(PrinterSettings::previewKey(), m_printPreview);
     if (defaultPort)
         prefs.remove(PrinterSettings::tcpPortKey());
     else

@@ -23,6 +23,8 @@ class PrinterConfigurationViewModel : public QObject
     // The TCP port as typed; empty means the installation's port.
     Q_PROPERTY(QString tcpPort READ tcpPort WRITE setTcpPort NOTIFY changed)
     Q_PROPERTY(QString defaultTcpPort READ defaultTcpPort CONSTANT)
+    // "Anteprima stampa": each job is also shown on screen (see PrinterSettings::previewEnabled).
+    Q_PROPERTY(bool printPreview READ printPreview WRITE setPrintPreview NOTIFY changed)
     Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
     Q_PROPERTY(QVariantList printerTypes READ printerTypes CONSTANT)
     Q_PROPERTY(QVariantList printQualities READ printQualities CONSTANT)
@@ -39,6 +41,8 @@ public:
     QString printerIp() const { return m_printerIp; }
     QString codeTable() const { return m_codeTable; }
     QString tcpPort() const { return m_tcpPort; }
+    bool printPreview() const { return m_printPreview; }
+    void setPrintPreview(bool value);
     static QString defaultTcpPort();
     bool printing() const { return m_printing; }
     void setPrinterType(const QString& value);
@@ -76,5 +80,6 @@ private:
     QString m_printerIp;
     QString m_codeTable = QStringLiteral("16");
     QString m_tcpPort;
+    bool m_printPreview = false;
     bool m_printing = false;
 };

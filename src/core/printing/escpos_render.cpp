@@ -498,8 +498,10 @@ private:
     {
         if (m_qr.data.isEmpty())
             return;
-        if (m_qrCount >= kMaxQrCodes) {
-            m_out.problems << QStringLiteral("more than %1 QR codes: rest left out").arg(kMaxQrCodes);
+        if (m_qrCount == kMaxQrCodes) {
+            if (!m_qrBoundNoted)
+                m_out.problems << QStringLiteral("more than %1 QR codes: rest left out").arg(kMaxQrCodes);
+            m_qrBoundNoted = true;
             return;
         }
         ++m_qrCount;
@@ -533,6 +535,7 @@ private:
     int m_qrCount = 0;
     qint64 m_imageDots = 0;
     bool m_full = false;
+    bool m_qrBoundNoted = false;
 };
 } // namespace
 

@@ -60,4 +60,14 @@ quint16 installationTcpPort()
         .value_or(quint16(9100));
 }
 
+QString previewKey()
+{
+    return QStringLiteral("printPreview");
+}
+
+bool previewEnabled()
+{
+    return PreferenceStore::instance().getBool(previewKey()).value_or(false);
+}
+
 } // namespace PrinterSettings

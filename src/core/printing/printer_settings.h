@@ -24,4 +24,9 @@ QString tcpPortKey();
 std::optional<quint16> parseTcpPort(const QString& typed);
 // The installation's port: printer/port (LIRENZA_PRINTER_PORT), 9100 by default.
 quint16 installationTcpPort();
+
+// "printPreview": every job is also shown on screen as it is sent (off when
+// missing). The job still prints: an installer compares screen and paper.
+QString previewKey();
+bool previewEnabled();
 } // namespace PrinterSettings

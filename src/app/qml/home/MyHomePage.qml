@@ -69,6 +69,17 @@ Page {
                 bottomPadding: 4
                 background: Rectangle { color: Theme.white; radius: 4 }
             }
+            // Opens and closes the receipts on screen.
+            ToolButton {
+                objectName: "receiptPanelButton"
+                visible: ReceiptPreviewModel.enabled
+                text: "\uD83E\uDDFE" + (ReceiptPreviewModel.count > 0 ? " " + ReceiptPreviewModel.count : "")
+                font.pixelSize: 16
+                Material.foreground: Theme.white
+                ToolTip.visible: hovered
+                ToolTip.text: "Scontrini stampati"
+                onClicked: ReceiptPreviewModel.panelOpen = !ReceiptPreviewModel.panelOpen
+            }
             // Discreet: the credentials page says what to do.
             Label {
                 objectName: "credentialReminderMark"

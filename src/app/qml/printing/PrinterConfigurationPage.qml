@@ -137,13 +137,26 @@ Page {
                 onActivated: vm.codeTable = currentValue
             }
 
+            // Installers check a printer against the screen: each job is
+            // shown in the side panel and still printed.
+            Switch {
+                objectName: "printPreviewSwitch"
+                Layout.fillWidth: true
+                text: "Anteprima stampa"
+                checked: vm.printPreview
+                onToggled: vm.printPreview = checked
+            }
+
             Button {
                 objectName: "saveButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 12
                 text: "Save Configuration"
                 highlighted: true
-                onClicked: vm.save()
+                onClicked: {
+                    vm.save()
+                    ReceiptPreviewModel.refresh()
+                }
             }
 
             Button {

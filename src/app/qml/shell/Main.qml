@@ -25,4 +25,7 @@ ApplicationWindow {
             navigator: navigator
         }
     }
+
+    // Receipts on screen, over whichever page is showing.
+    ReceiptPanel {}
 }

@@ -1,0 +1,39 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Lirenza
+
+// One printed job as a strip of thermal paper, as wide as the strip allows
+// up to twice the printer's dots, with the time it was sent above it.
+Item {
+    id: strip
+    objectName: "receiptStrip"
+
+    property alias bytes: paper.bytes
+    property alias columns: paper.columns
+    property string printedAt
+    readonly property alias paper: paper
+
+    implicitWidth: paper.paperWidth
+    implicitHeight: stamp.height + 4 + paper.height
+
+    Label {
+        id: stamp
+        objectName: "receiptStamp"
+        visible: strip.printedAt !== ""
+        height: visible ? implicitHeight : 0
+        text: strip.printedAt
+        color: Theme.grey200
+        font.pixelSize: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+
+    ReceiptPaper {
+        id: paper
+        objectName: "receiptPaper"
+        y: stamp.height + 4
+        width: Math.min(strip.width, paperWidth * 2)
+        height: paperWidth > 0 ? width * paperHeight / paperWidth : 0
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+}
