@@ -165,7 +165,8 @@ private slots:
         QCOMPARE(r.lines.last().kind, ReceiptLine::Kind::Cut);
         QVERIFY(!r.lines.last().partialCut);
         QCOMPARE(texts.mid(texts.size() - 6, 5), QStringList(5, QString()));
-        QVERIFY(!texts.at(texts.size() - 7).isEmpty());
+        const auto footer = texts.indexOf(QStringLiteral("del DLGs n.127/2015"));
+        QVERIFY(footer > 0 && footer < texts.size() - 6);
     }
 
     // The test page in every table: the accented line reads as the printer

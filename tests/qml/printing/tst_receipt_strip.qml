@@ -7,6 +7,11 @@ Item {
     width: 600
     height: 1400
 
+    // A dark desk under the strip, so a grab tells paper from no paper.
+    Rectangle {
+        anchors.fill: strip
+        color: "black"
+    }
     ReceiptStrip {
         id: strip
         width: 400
@@ -64,13 +69,13 @@ Item {
                     if (image.pixel(Math.floor(x * scale), Math.floor(y * scale)).r < 0.4)
                         ++ink
             verify(ink > 10, "ink " + ink)
-            // The cut tears the bottom: the last rows are paper in the teeth
-            // and clear between them.
+            // The cut tears the bottom: near the edge there is paper in the
+            // teeth and desk between them.
             const y = image.height - 3
             let clear = 0
             let paper = 0
             for (let x = 0; x < image.width; ++x) {
-                if (image.pixel(x, y).a < 0.1)
+                if (image.pixel(x, y).r < 0.5)
                     ++clear
                 else
                     ++paper
