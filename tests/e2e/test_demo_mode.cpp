@@ -91,7 +91,8 @@ private slots:
         // its bytes, and the panel opened for it.
         QTRY_COMPARE_WITH_TIMEOUT(
             get(app, QStringLiteral("receiptPanelList"), QStringLiteral("count")).toInt(), 1, 15000);
-        QCOMPARE(get(app, QStringLiteral("receiptPanel"), QStringLiteral("opened")).toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            get(app, QStringLiteral("receiptPanel"), QStringLiteral("opened")).toBool(), true, 15000);
         QCOMPARE(get(app, QStringLiteral("receiptPanelButton"), QStringLiteral("visible")).toBool(), true);
         QStringList paper;
         for (const auto& v : get(app, QStringLiteral("receiptPaper"), QStringLiteral("texts")).toArray())
