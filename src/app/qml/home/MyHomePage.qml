@@ -73,9 +73,22 @@ Page {
             ToolButton {
                 objectName: "receiptPanelButton"
                 visible: ReceiptPreviewModel.enabled
-                text: "\uD83E\uDDFE" + (ReceiptPreviewModel.count > 0 ? " " + ReceiptPreviewModel.count : "")
-                font.pixelSize: 16
                 Material.foreground: Theme.white
+                contentItem: Row {
+                    spacing: 4
+                    AppIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "receipt"
+                        color: Theme.white
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: ReceiptPreviewModel.count > 0
+                        text: ReceiptPreviewModel.count
+                        color: Theme.white
+                        font.pixelSize: 16
+                    }
+                }
                 ToolTip.visible: hovered
                 ToolTip.text: "Scontrini stampati"
                 onClicked: ReceiptPreviewModel.panelOpen = !ReceiptPreviewModel.panelOpen
