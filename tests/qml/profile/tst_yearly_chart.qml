@@ -59,7 +59,9 @@ Item {
             compare(findChild(column(chart, 3), "amountLabel").text, "€ 10,75")
             compare(findChild(column(chart, 12), "amountLabel").text, "€ 617,28")
             // The list below says the same amount.
-            compare(findChild(findChild(dialog, "month1"), "monthTotal").text, "Totale: €1234.56")
+            const january = findChild(dialog, "monthList").itemAtIndex(0)
+            compare(january.objectName, "month1")
+            compare(findChild(january, "monthTotal").text, "Totale: €1234.56")
             verify(!findChild(column(chart, 2), "amountLabel").visible)
 
             // Heights in proportion: January is the tallest, December half of it.

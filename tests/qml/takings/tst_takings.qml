@@ -95,15 +95,15 @@ Item {
             const pie = findChild(chart, "pie")
             verify(pie.visible)
             verify(!findChild(chart, "pieEmpty").visible)
-            // Contanti runs clockwise from 12 o'clock to about 10 o'clock.
-            let image = null
-            tryVerify(() => {
-                image = grabImage(pie)
-                return Qt.colorEqual(image.pixel(Math.round(pie.width * 0.85), Math.round(pie.height / 2)),
-                                     chart.slices[0].color)
-            })
-            verify(Qt.colorEqual(image.pixel(Math.round(pie.width * 0.45), Math.round(pie.height * 0.1)),
-                                 chart.slices[1].color))
+            // Contanti runs clockwise from 12 o'clock to about 10 o'clock;
+            // the pixels are read back from the canvas itself.
+            const colourAt = (x, y) => {
+                const d = pie.getContext("2d").getImageData(Math.round(x), Math.round(y), 1, 1).data
+                return Qt.rgba(d[0] / 255, d[1] / 255, d[2] / 255, d[3] / 255)
+            }
+            tryVerify(() => Qt.colorEqual(colourAt(pie.width * 0.85, pie.height / 2), chart.slices[0].color))
+            verify(Qt.colorEqual(colourAt(pie.width * 0.45, pie.height * 0.1), chart.slices[1].color))
+            verify(Qt.colorEqual(colourAt(0, 0), "transparent"))
         }
 
         function test_detailsPieEdgeCases_data() {

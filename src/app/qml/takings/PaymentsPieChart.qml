@@ -5,9 +5,8 @@ import Lirenza
 
 // The day's takings by payment method as a pie with its legend, drawn from
 // the same {label, amount} rows the details list. Only positive amounts
-// make a slice; the legend lists every row. The legend goes beside the pie
-// when there is room, below it otherwise.
-GridLayout {
+// make a slice; the legend, below the pie, lists every row.
+ColumnLayout {
     id: root
     objectName: "paymentsPieChart"
 
@@ -16,7 +15,7 @@ GridLayout {
 
     readonly property real positiveSum: payments.reduce((sum, p) => sum + Math.max(0, p.amount), 0)
     readonly property bool empty: !(positiveSum > 0)
-    readonly property var palette: [Theme.red, Theme.blueDark, Theme.amber, Theme.greenDark, Theme.teal,
+    readonly property var colours: [Theme.red, Theme.blueDark, Theme.amber, Theme.greenDark, Theme.teal,
         Theme.orangeDark, Theme.blueGrey, Theme.grey500]
     // Per row: its colour and, for a positive amount, its share and arc (radians from 12 o'clock).
     readonly property var slices: {
@@ -25,7 +24,7 @@ GridLayout {
         for (let i = 0; i < payments.length; ++i) {
             const share = empty ? 0 : Math.max(0, payments[i].amount) / positiveSum
             list.push({ label: payments[i].label, amount: payments[i].amount, share: share,
-                        start: start, sweep: share * 2 * Math.PI, color: palette[i % palette.length] })
+                        start: start, sweep: share * 2 * Math.PI, color: colours[i % colours.length] })
             start += share * 2 * Math.PI
         }
         return list
@@ -36,14 +35,11 @@ GridLayout {
         return "€ " + Number(value).toLocaleString(Qt.locale("it_IT"), "f", 2)
     }
 
-    columns: width >= 360 ? 2 : 1
-    columnSpacing: 16
-    rowSpacing: 8
+    spacing: 8
 
     Label {
         objectName: "pieEmpty"
         visible: root.empty
-        Layout.columnSpan: root.columns
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: "Nessun pagamento registrato."
@@ -86,7 +82,6 @@ GridLayout {
     ColumnLayout {
         visible: !root.empty
         Layout.fillWidth: true
-        Layout.alignment: Qt.AlignVCenter
         spacing: 6
         Repeater {
             id: legendRepeater
