@@ -108,10 +108,12 @@ Item {
 
         function test_detailsPieEdgeCases_data() {
             return [
-                { tag: "no payments", payments: "{}", legend: [], sweeps: [] },
+                { tag: "no payments", payments: "{}", legend: [], pie: false, sweeps: [] },
                 { tag: "a refund larger than the cards", payments: '{"Contanti":10.0,"Elettronico":-2.5}',
-                  legend: [["Contanti", "€ 10,00 (100%)"], ["Elettronico", "€ -2,50"]], sweeps: [2 * Math.PI, 0] },
-                { tag: "only refunds", payments: '{"Contanti":-1.0}', legend: [], sweeps: [0] }
+                  legend: [["Contanti", "€ 10,00 (100%)"], ["Elettronico", "€ -2,50"]], pie: true,
+                  sweeps: [2 * Math.PI, 0] },
+                { tag: "sales and refunds cancel out", payments: '{"Contanti":0.0}',
+                  legend: [["Contanti", "€ 0,00"]], pie: false, sweeps: [0] }
             ]
         }
         function test_detailsPieEdgeCases(data) {
@@ -119,12 +121,10 @@ Item {
             const page = createTemporaryObject(homeComponent, window)
             const dialog = openDetails(page)
             const chart = findChild(dialog, "paymentsPieChart")
-            const empty = data.legend.length === 0
-            compare(findChild(chart, "pieEmpty").visible, empty)
+            compare(findChild(chart, "pieEmpty").visible, data.legend.length === 0)
             compare(findChild(chart, "pieEmpty").text, "Nessun pagamento registrato.")
-            compare(findChild(chart, "pie").visible, !empty)
-            if (!empty)
-                compare(legendTexts(chart), data.legend)
+            compare(findChild(chart, "pie").visible, data.pie)
+            compare(legendTexts(chart), data.legend)
             compare(chart.slices.map(s => s.sweep), data.sweeps)
         }
 

@@ -5,7 +5,8 @@ import Lirenza
 
 // The day's takings by payment method as a pie with its legend, drawn from
 // the same {label, amount} rows the details list. Only positive amounts
-// make a slice; the legend, below the pie, lists every row.
+// make a slice; the legend, below the pie, lists every row, so a day whose
+// refunds cancel its sales still shows its rows, without a pie.
 ColumnLayout {
     id: root
     objectName: "paymentsPieChart"
@@ -39,7 +40,7 @@ ColumnLayout {
 
     Label {
         objectName: "pieEmpty"
-        visible: root.empty
+        visible: root.payments.length === 0
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: "Nessun pagamento registrato."
@@ -80,7 +81,7 @@ ColumnLayout {
     }
 
     ColumnLayout {
-        visible: !root.empty
+        visible: root.payments.length > 0
         Layout.fillWidth: true
         spacing: 6
         Repeater {
