@@ -1,6 +1,8 @@
+#include "storage/preference_store.h"
 #include "support/app_driver.h"
 #include "support/keyring_secrets.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -114,6 +116,22 @@ private slots:
         // The simulator ends with the application.
         QVERIFY2(app.stop(), qPrintable(app.output()));
         QVERIFY(adminState(admin).isEmpty());
+
+        // A fresh demo folder starts with a year of closes for the yearly
+        // summary, each marked as demo data; today's sale is not among them.
+        PreferenceStore prefs(root.filePath(QStringLiteral("demo/AppData/prefs.sqlite")));
+        const auto summaries = [&](const QString& key) {
+            return QJsonDocument::fromJson(prefs.getString(key).value_or(QString()).toUtf8()).object();
+        };
+        const QDate today = QDate::currentDate();
+        const QJsonObject running = summaries(QStringLiteral("daily_summaries"));
+        const QJsonObject archived = summaries(QStringLiteral("archive_%1_daily_summaries").arg(today.year() - 1));
+        // A year of closes less Sundays, split at New Year.
+        QVERIFY(archived.size() + running.size() > 300);
+        QVERIFY(!running.contains(today.toString(Qt::ISODate)));
+        for (const QJsonObject& year : {running, archived})
+            for (const QJsonValue& entry : year)
+                QCOMPARE(entry.toObject().value(QLatin1String("demo")).toBool(), true);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "storage/preference_store.h"
 #include "support/app_process.h"
 #include "support/keyring_secrets.h"
 #include "support/test_env.h"
@@ -36,12 +37,22 @@ private slots:
                 colours.insert(image.pixel(x, y));
         QVERIFY(colours.size() > 2);
 
-        AppProcess second(root.path());
-        QVERIFY(second.start());
-        QVERIFY2(second.waitForOutput(QStringLiteral("Lirenza: prima schermata pronta"), 60000),
-            qPrintable(second.output()));
-        QVERIFY(second.output().contains(QStringLiteral("✅ Storage & Prefs retained on the same device")));
-        QVERIFY(!second.output().contains(QStringLiteral("cleared")));
+        {
+            AppProcess second(root.path());
+            QVERIFY(second.start());
+            QVERIFY2(second.waitForOutput(QStringLiteral("Lirenza: prima schermata pronta"), 60000),
+                qPrintable(second.output()));
+            QVERIFY(second.output().contains(QStringLiteral("✅ Storage & Prefs retained on the same device")));
+            QVERIFY(!second.output().contains(QStringLiteral("cleared")));
+        }
+
+        // The demo's made-up closes never reach a live folder: the running
+        // year is set, and no day is closed in it or archived.
+        PreferenceStore prefs(root.path() + QStringLiteral("/AppData/prefs.sqlite"));
+        QVERIFY(prefs.getInt(QStringLiteral("last_summary_year")).has_value());
+        QVERIFY(!prefs.getString(QStringLiteral("daily_summaries")).has_value());
+        for (const QString& key : prefs.keys())
+            QVERIFY2(!key.startsWith(QStringLiteral("archive_")), qPrintable(key));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app_log.h"
 #include "common/app_error.h"
+#include "demo_history.h"
 #include "storage/credential_age.h"
 #include "storage/keychain_backend.h"
 #include "storage/memory_backend.h"
@@ -200,4 +201,6 @@ QCoro::Task<> DemoMode::seed(PreferenceStore& prefs)
     }
     if (!prefs.getString(QStringLiteral("rtIpAddress")))
         prefs.setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
+    // A fresh demo starts with a year of closes for the yearly summary.
+    seedDemoHistory(prefs, QDate::currentDate());
 }

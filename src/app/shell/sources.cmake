@@ -5,6 +5,7 @@ list(APPEND LIRENZA_APP_SOURCES
   shell/start_sequence.h shell/start_sequence.cpp
   shell/damaged_store_notice.h shell/damaged_store_notice.cpp
   shell/demo_mode.h shell/demo_mode.cpp
+  shell/demo_history.h shell/demo_history.cpp
 )
 list(APPEND LIRENZA_APP_QML
   qml/shell/AlreadyRunningDialog.qml

@@ -8,4 +8,6 @@ list(APPEND LIRENZA_APP_SOURCES
 list(APPEND LIRENZA_APP_QML
   qml/takings/IncassoDetailsDialog.qml
   qml/takings/IncassiPage.qml
+  qml/takings/MonthlyTotalsChart.qml
+  qml/takings/PaymentsPieChart.qml
 )

@@ -74,6 +74,60 @@ Item {
             tryCompare(dialog, "visible", false)
         }
 
+        function legendTexts(chart) {
+            const rows = []
+            for (let i = 0; i < chart.legend.count; ++i) {
+                const entry = chart.legend.itemAt(i)
+                rows.push([findChild(entry, "legendLabel").text, findChild(entry, "legendAmount").text])
+            }
+            return rows
+        }
+
+        // The pie takes the details' own payment rows: a slice per positive
+        // amount, drawn in its legend colour, shares adding up to the whole.
+        function test_detailsPieOfPayments() {
+            const page = createTemporaryObject(homeComponent, window)
+            const dialog = openDetails(page)
+            const chart = findChild(dialog, "paymentsPieChart")
+            compare(legendTexts(chart), [["Contanti", "€ 40,00 (83%)"], ["Elettronico", "€ 8,37 (17%)"]])
+            fuzzyCompare(chart.slices[0].share + chart.slices[1].share, 1, 1e-9)
+            fuzzyCompare(chart.slices[0].share, 40 / 48.365, 1e-9)
+            const pie = findChild(chart, "pie")
+            verify(pie.visible)
+            verify(!findChild(chart, "pieEmpty").visible)
+            // Contanti runs clockwise from 12 o'clock to about 10 o'clock;
+            // the pixels are read back from the canvas itself.
+            const colourAt = (x, y) => {
+                const d = pie.getContext("2d").getImageData(Math.round(x), Math.round(y), 1, 1).data
+                return Qt.rgba(d[0] / 255, d[1] / 255, d[2] / 255, d[3] / 255)
+            }
+            tryVerify(() => Qt.colorEqual(colourAt(pie.width * 0.85, pie.height / 2), chart.slices[0].color))
+            verify(Qt.colorEqual(colourAt(pie.width * 0.45, pie.height * 0.1), chart.slices[1].color))
+            verify(Qt.colorEqual(colourAt(0, 0), "transparent"))
+        }
+
+        function test_detailsPieEdgeCases_data() {
+            return [
+                { tag: "no payments", payments: "{}", legend: [], pie: false, sweeps: [] },
+                { tag: "a refund larger than the cards", payments: '{"Contanti":10.0,"Elettronico":-2.5}',
+                  legend: [["Contanti", "€ 10,00 (100%)"], ["Elettronico", "€ -2,50"]], pie: true,
+                  sweeps: [2 * Math.PI, 0] },
+                { tag: "sales and refunds cancel out", payments: '{"Contanti":0.0}',
+                  legend: [["Contanti", "€ 0,00"]], pie: false, sweeps: [0] }
+            ]
+        }
+        function test_detailsPieEdgeCases(data) {
+            TestPreferences.setString("daily_payment_details", data.payments)
+            const page = createTemporaryObject(homeComponent, window)
+            const dialog = openDetails(page)
+            const chart = findChild(dialog, "paymentsPieChart")
+            compare(findChild(chart, "pieEmpty").visible, data.legend.length === 0)
+            compare(findChild(chart, "pieEmpty").text, "Nessun pagamento registrato.")
+            compare(findChild(chart, "pie").visible, data.pie)
+            compare(legendTexts(chart), data.legend)
+            compare(chart.slices.map(s => s.sweep), data.sweeps)
+        }
+
         function test_narrowDetailsStackTheSections() {
             window.width = 480
             const page = createTemporaryObject(homeComponent, window)
@@ -88,6 +142,15 @@ Item {
             const payments = findChild(dialog, "paymentsSection")
             const vat = findChild(dialog, "vatSection")
             verify(vat.y >= payments.y + payments.height)
+            // The pie and its legend stay inside the dialog.
+            const chart = findChild(dialog, "paymentsPieChart")
+            for (let i = 0; i < chart.legend.count; ++i) {
+                const amount = findChild(chart.legend.itemAt(i), "legendAmount")
+                const right = amount.mapToItem(dialog.contentItem, amount.width, 0).x
+                verify(right <= dialog.availableWidth, "legend " + i + " ends at " + right)
+            }
+            const pie = findChild(chart, "pie")
+            verify(pie.mapToItem(dialog.contentItem, pie.width, 0).x <= dialog.availableWidth)
         }
 
         function test_cancelLeavesTheLedger() {

@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Lirenza
 
-// "Riepilogo Annuale": the closed days of one year, month by month; a
-// closed day opens its summary, which can be printed.
+// "Riepilogo Annuale": the closed days of one year, a chart of the monthly
+// totals above the months; a closed day opens its summary, which can be
+// printed.
 Dialog {
     id: root
     objectName: "dailySummaryDialog"
@@ -60,6 +61,11 @@ Dialog {
             clip: true
             spacing: 4
             model: summary.months
+            // The chart scrolls away with the months on a short screen.
+            header: MonthlyTotalsChart {
+                width: monthList.width
+                months: summary.months
+            }
             delegate: ColumnLayout {
                 id: month
                 required property var modelData

@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Lirenza
 
-// "🧾 Dettaglio Incasso": the ledger's payments and VAT split as they were
-// when the dialog opened. From 600 px the two sections stand side by side.
+// "🧾 Dettaglio Incasso": the ledger's payments (a pie and its legend) and
+// VAT split as they were when the dialog opened. From 600 px the two
+// sections stand side by side.
 Dialog {
     id: root
     objectName: "incassoDetailsDialog"
@@ -88,20 +89,9 @@ Dialog {
                         font.pixelSize: 17
                         font.bold: true
                     }
-                    Repeater {
-                        model: root.details.payments
-                        delegate: RowLayout {
-                            required property var modelData
-                            Layout.fillWidth: true
-                            Label {
-                                Layout.fillWidth: true
-                                text: parent.modelData.label
-                            }
-                            Label {
-                                objectName: "paymentAmount"
-                                text: root.money(parent.modelData.amount)
-                            }
-                        }
+                    PaymentsPieChart {
+                        Layout.fillWidth: true
+                        payments: root.details.payments
                     }
                 }
 
