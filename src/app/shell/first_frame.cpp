@@ -23,7 +23,11 @@ void traceStartupStep(const char* step)
     static const bool enabled = qEnvironmentVariableIntValue("LIRENZA_STARTUP_TRACE") == 1;
     if (!enabled)
         return;
-    std::fprintf(stderr, "Lirenza avvio: %s: %lld ms\n", step, msSinceProcessStart());
+    // The CPU time beside the wall time: on a busy machine most of the wall
+    // time is spent waiting for a core.
+    const auto times = Diagnostics::processTimes();
+    std::fprintf(stderr, "Lirenza avvio: %s: %lld ms (CPU %lld ms)\n", step, times ? times->sinceStartMs : -1LL,
+        times ? times->userCpuMs + times->systemCpuMs : -1LL);
     std::fflush(stderr);
 }
 
