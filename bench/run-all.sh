@@ -112,6 +112,12 @@ def pair(name, big, small, target, limit):
         row(f"{name} at {big} items (floor: {small})", ms(b), ms(f) if f else None,
             ms(b) / ms(f) if f else None, target, None if limit is None else ms(b) <= limit)
 pair("BM_RenderedSearchKeystroke", 50000, 0, "<= 8 ms", 8.0)
+# The offscreen window renders on the UI thread: its CPU time is the whole
+# keystroke's work, without the wait for a core on a busy machine.
+b, f = sale.get("BM_RenderedSearchKeystroke/50000/iterations:200"), sale.get("BM_RenderedSearchKeystroke/0/iterations:200")
+if b and f:
+    row("BM_RenderedSearchKeystroke at 50000 items, UI-thread CPU (floor: 0)", ms(b, "cpu_time"), ms(f, "cpu_time"),
+        ms(b, "cpu_time") / ms(f, "cpu_time"), "<= 8 ms", ms(b, "cpu_time") <= 8.0)
 pair("BM_RenderedScan", 50000, 1, "<= 16 ms", 16.0)
 pair("BM_RenderedFrame", 50000, 0, "<= 16 ms", 16.0)
 r = medians("bench_receipt_list")
