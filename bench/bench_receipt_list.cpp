@@ -155,5 +155,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The shared store closes while Qt SQL is still there: left to static
+    // destruction it outlives the SQL driver and crashes on exit.
+    PreferenceStore::resetInstance();
     return 0;
 }

@@ -6,7 +6,8 @@
 // processes are timed the same way, from QProcess::start to the line they
 // print once their first frame has been swapped. Run with
 //   bench_startup --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// and read the "ratio" counter of the medians.
+// and read the "ratio" counters of the medians (cpu_ratio_material compares
+// the CPU time the processes used until their first frame).
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -87,10 +89,27 @@ double residentMb(qint64 pid)
     return fields.size() > 1 ? double(fields.at(1).toLongLong()) * 4096 / 1e6 : -1;
 }
 
+// CPU time (user + system) a process has used so far in milliseconds
+// (Linux), or -1. On a loaded machine it tells more than the wall time,
+// which mostly measures the wait for a core.
+double cpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses: utime and
+    // stime are the 12th and 13th of them.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 // Milliseconds from start until the process prints a line containing marker;
-// rss gets its resident memory then.
+// rss gets its resident memory then, cpu its CPU time.
 double msToFirstFrame(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-    const QByteArray& marker, double* rss = nullptr)
+    const QByteArray& marker, double* rss = nullptr, double* cpu = nullptr)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -106,6 +125,8 @@ double msToFirstFrame(const QString& program, const QStringList& args, const QPr
             ms = timer.nsecsElapsed() / 1e6;
             if (rss)
                 *rss = residentMb(p.processId());
+            if (cpu)
+                *cpu = cpuMs(p.processId());
             break;
         }
     }
@@ -126,13 +147,13 @@ void BM_StartupRatio(benchmark::State& state)
     // The first start writes the default catalogue and wipes the stores; the
     // runs measured are ordinary later starts.
     msToFirstFrame(app, {}, env, "prima schermata pronta");
-    double appTotal = 0, bareTotal = 0, materialTotal = 0, appRss = 0, materialRss = 0;
+    double appTotal = 0, bareTotal = 0, materialTotal = 0, appRss = 0, materialRss = 0, appCpu = 0, materialCpu = 0;
     for (auto _ : state) {
         const double bare = msToFirstFrame(g_self, {QString::fromLatin1(kBareFlag)}, env, "bare: first frame");
-        double rss = 0, floorRss = 0;
-        const double material
-            = msToFirstFrame(g_self, {QString::fromLatin1(kMaterialFlag)}, env, "material: first frame", &floorRss);
-        const double home = msToFirstFrame(app, {}, env, "prima schermata pronta", &rss);
+        double rss = 0, floorRss = 0, cpu = 0, floorCpu = 0;
+        const double material = msToFirstFrame(
+            g_self, {QString::fromLatin1(kMaterialFlag)}, env, "material: first frame", &floorRss, &floorCpu);
+        const double home = msToFirstFrame(app, {}, env, "prima schermata pronta", &rss, &cpu);
         if (bare < 0 || home < 0 || material < 0) {
             state.SkipWithError("a process did not show its first frame");
             return;
@@ -143,6 +164,8 @@ void BM_StartupRatio(benchmark::State& state)
         materialTotal += material;
         appRss += rss;
         materialRss += floorRss;
+        appCpu += cpu;
+        materialCpu += floorCpu;
     }
     const double n = double(state.iterations());
     state.counters["home_ms"] = appTotal / n;
@@ -153,6 +176,9 @@ void BM_StartupRatio(benchmark::State& state)
     state.counters["home_rss_mb"] = appRss / n;
     state.counters["material_rss_mb"] = materialRss / n;
     state.counters["rss_ratio"] = appRss / materialRss;
+    state.counters["home_cpu_ms"] = appCpu / n;
+    state.counters["material_cpu_ms"] = materialCpu / n;
+    state.counters["cpu_ratio_material"] = appCpu / materialCpu;
 }
 BENCHMARK(BM_StartupRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

@@ -38,12 +38,23 @@ private slots:
         QVERIFY(colours.size() > 2);
 
         {
-            AppProcess second(root.path());
+            // The second start with its breakdown: the steps in order, and the
+            // keychain asked only once the first frame is out.
+            AppProcess second(root.path(), {{QStringLiteral("LIRENZA_STARTUP_TRACE"), QStringLiteral("1")}});
             QVERIFY(second.start());
-            QVERIFY2(second.waitForOutput(QStringLiteral("Lirenza: prima schermata pronta"), 60000),
+            QVERIFY2(second.waitForOutput(QStringLiteral("Lirenza avvio: portachiavi verificato"), 60000),
                 qPrintable(second.output()));
+            QVERIFY(second.output().contains(QStringLiteral("Lirenza: prima schermata pronta")));
             QVERIFY(second.output().contains(QStringLiteral("✅ Storage & Prefs retained on the same device")));
             QVERIFY(!second.output().contains(QStringLiteral("cleared")));
+            qsizetype previous = -1;
+            for (const char* step :
+                {"Qt avviato", "archivi aperti", "QML caricato", "prima schermata", "portachiavi verificato"}) {
+                const qsizetype at
+                    = second.output().indexOf(QStringLiteral("Lirenza avvio: %1: ").arg(QLatin1String(step)));
+                QVERIFY2(at > previous, step);
+                previous = at;
+            }
         }
 
         // The demo's made-up closes never reach a live folder: the running

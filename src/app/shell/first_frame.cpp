@@ -4,6 +4,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -17,7 +18,20 @@ qint64 msSinceProcessStart()
 }
 } // namespace
 
-void watchFirstFrame(QQmlApplicationEngine& engine)
+void traceStartupStep(const char* step)
+{
+    static const bool enabled = qEnvironmentVariableIntValue("LIRENZA_STARTUP_TRACE") == 1;
+    if (!enabled)
+        return;
+    // The CPU time beside the wall time: on a busy machine most of the wall
+    // time is spent waiting for a core.
+    const auto times = Diagnostics::processTimes();
+    std::fprintf(stderr, "Lirenza avvio: %s: %lld ms (CPU %lld ms)\n", step, times ? times->sinceStartMs : -1LL,
+        times ? times->userCpuMs + times->systemCpuMs : -1LL);
+    std::fflush(stderr);
+}
+
+void watchFirstFrame(QQmlApplicationEngine& engine, std::function<void()> afterFirstFrame)
 {
     const auto roots = engine.rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
@@ -27,11 +41,15 @@ void watchFirstFrame(QQmlApplicationEngine& engine)
     // before the first call disconnects, so the flag keeps the report single.
     auto connection = std::make_shared<QMetaObject::Connection>();
     auto reported = std::make_shared<bool>(false);
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, reported] {
-        QObject::disconnect(*connection);
-        if (std::exchange(*reported, true))
-            return;
-        std::printf("Lirenza: prima schermata pronta (%lld ms)\n", msSinceProcessStart());
-        std::fflush(stdout);
-    });
+    *connection = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [connection, reported, after = std::move(afterFirstFrame)] {
+            QObject::disconnect(*connection);
+            if (std::exchange(*reported, true))
+                return;
+            traceStartupStep("prima schermata");
+            std::printf("Lirenza: prima schermata pronta (%lld ms)\n", msSinceProcessStart());
+            std::fflush(stdout);
+            if (after)
+                QTimer::singleShot(0, after);
+        });
 }

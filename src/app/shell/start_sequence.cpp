@@ -2,12 +2,14 @@
 
 #include "app_bootstrap.h"
 #include "common/app_error.h"
+#include "common/detach.h"
 #include "damaged_store_notice.h"
 #include "demo_mode.h"
 #include "first_frame.h"
 #include "invoices/client_store.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
+#include "storage/keychain_backend.h"
 #include "storage/preference_store.h"
 #include "storage/record_store.h"
 #include "storage/secure_store.h"
@@ -25,6 +27,19 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
+
+namespace
+{
+QCoro::Task<> probeKeychain()
+{
+    // Tests may have put another backend in its place.
+    if (auto* keychain = dynamic_cast<KeychainBackend*>(&SecureStore::instance().backend())) {
+        auto probe = keychain->probe();
+        co_await std::move(probe);
+    }
+    traceStartupStep("portachiavi verificato");
+}
+} // namespace
 
 StartSequence::StartSequence() = default;
 StartSequence::~StartSequence()
@@ -67,6 +82,7 @@ int StartSequence::run(QGuiApplication& app)
 
 QCoro::Task<> StartSequence::start()
 {
+    traceStartupStep("Qt avviato");
     try {
         // The record store comes first. Its lock on the "clients" box, held
         // for the life of the process, is also what keeps a second Lirenza
@@ -100,6 +116,7 @@ QCoro::Task<> StartSequence::start()
         // into the takings before anything shows them.
         m_context = std::make_unique<SaleContext>(prefs);
         m_context->recoverAtStart();
+        traceStartupStep("archivi aperti");
         showRoot();
         std::printf("Lirenza avviata.\n");
         std::fflush(stdout);
@@ -156,7 +173,10 @@ void StartSequence::showRoot()
     m_engine->load(QUrl(QStringLiteral("qrc:/Lirenza/qml/shell/Main.qml")));
     if (m_engine->rootObjects().isEmpty())
         throw AppError(QStringLiteral("Impossibile caricare la finestra principale"));
-    watchFirstFrame(*m_engine);
+    traceStartupStep("QML caricato");
+    // The keychain answers over D-Bus: asked only once the home screen shows,
+    // so that the first screen that needs a secret finds the answer ready.
+    watchFirstFrame(*m_engine, [] { detach(probeKeychain(), QStringLiteral("portachiavi")); });
 #ifdef LIRENZA_TEST_HOOKS
     TestHooks::start(qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst()));
 #endif

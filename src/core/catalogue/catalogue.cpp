@@ -698,12 +698,34 @@ QStringList Catalogue::searchItems(const QString& query) const
             for (const QString& item : e.value())
                 m_searchIndex.emplace_back(item, item.toLower());
         m_searchIndexValid = true;
+        m_searchSteps.clear();
     }
-    QStringList out;
     const QString needle = query.toLower();
-    for (const auto& [name, lower] : m_searchIndex)
-        if (needle.isEmpty() || lower.contains(needle))
-            out.append(name);
+    // Steps the new needle does not contain found too little for it.
+    while (!m_searchSteps.empty() && !needle.contains(m_searchSteps.back().needle))
+        m_searchSteps.pop_back();
+    if (m_searchSteps.empty() || m_searchSteps.back().needle != needle) {
+        SearchStep step{needle, {}};
+        const auto keep = [&](int row) {
+            if (m_searchIndex[size_t(row)].second.contains(needle))
+                step.rows.push_back(row);
+        };
+        if (m_searchSteps.empty()) {
+            for (int row = 0; row < int(m_searchIndex.size()); ++row)
+                keep(row);
+        } else {
+            for (int row : m_searchSteps.back().rows)
+                keep(row);
+        }
+        if (m_searchSteps.size() >= kMaxSearchSteps)
+            m_searchSteps.erase(m_searchSteps.begin());
+        m_searchSteps.push_back(std::move(step));
+    }
+    const std::vector<int>& rows = m_searchSteps.back().rows;
+    QStringList out;
+    out.reserve(qsizetype(rows.size()));
+    for (int row : rows)
+        out.append(m_searchIndex[size_t(row)].first);
     return out;
 }
 

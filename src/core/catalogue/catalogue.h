@@ -175,6 +175,15 @@ private:
     mutable bool m_barcodeIndexValid = false;
     mutable std::vector<std::pair<QString, QString>> m_searchIndex; // name, lower-case name
     mutable bool m_searchIndexValid = false;
+    // The searches of the query being typed, each needle inside the next,
+    // with the rows of m_searchIndex they found: a keystroke that adds a
+    // letter filters the last result, one that removes it finds it here.
+    struct SearchStep {
+        QString needle;
+        std::vector<int> rows;
+    };
+    mutable std::vector<SearchStep> m_searchSteps;
+    static constexpr size_t kMaxSearchSteps = 64;
     // Last text written for each key, so a save serialises only what changed.
     mutable QString m_savedText[6];
     mutable bool m_dirty[6] = {true, true, true, true, true, true};

@@ -9,6 +9,8 @@
 #ifdef Q_OS_LINUX
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #endif
 
 namespace
@@ -88,6 +90,17 @@ bool unavailable(QKeychain::Error error)
         || error == QKeychain::OtherError;
 }
 
+#ifdef Q_OS_LINUX
+const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
+constexpr int kBusTimeoutMs = 5000;
+
+QDBusMessage busCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), method);
+}
+#endif
+
 // On Linux the keychain is the Secret Service on the session bus; without it
 // QtKeychain calls may never answer, so they are not even tried.
 bool secretServiceReachable()
@@ -96,13 +109,47 @@ bool secretServiceReachable()
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return false;
-    const QString name = QStringLiteral("org.freedesktop.secrets");
-    if (bus.interface()->isServiceRegistered(name))
+    if (bus.interface()->isServiceRegistered(kSecretService))
         return true;
     const auto activatable = bus.interface()->activatableServiceNames();
-    return activatable.isValid() && activatable.value().contains(name);
+    return activatable.isValid() && activatable.value().contains(kSecretService);
 #else
     return true;
+#endif
+}
+
+#ifdef Q_OS_LINUX
+// A bus call answered on the event loop; an error or no answer in time
+// reads as an invalid message.
+QCoro::Task<QDBusMessage> askBus(QDBusConnection bus, QDBusMessage call)
+{
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, kBusTimeoutMs));
+    if (!watcher.isFinished())
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_return watcher.reply();
+}
+#endif
+
+// secretServiceReachable() without blocking.
+QCoro::Task<bool> secretServiceAnswers()
+{
+#ifdef Q_OS_LINUX
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    auto hasOwner = busCall(QStringLiteral("NameHasOwner"));
+    hasOwner << kSecretService;
+    auto owned = askBus(bus, hasOwner);
+    const QDBusMessage ownedReply = co_await std::move(owned);
+    if (ownedReply.type() == QDBusMessage::ReplyMessage && !ownedReply.arguments().isEmpty()
+        && ownedReply.arguments().constFirst().toBool())
+        co_return true;
+    auto listing = askBus(bus, busCall(QStringLiteral("ListActivatableNames")));
+    const QDBusMessage names = co_await std::move(listing);
+    co_return names.type() == QDBusMessage::ReplyMessage && !names.arguments().isEmpty()
+        && names.arguments().constFirst().toStringList().contains(kSecretService);
+#else
+    co_return true;
 #endif
 }
 
@@ -118,20 +165,37 @@ KeychainBackend::KeychainBackend(QString service)
 {
 }
 
+void KeychainBackend::setProbed(bool available)
+{
+    if (m_probed)
+        return; // a probe that finished first, or a time-out since, has the say
+    m_probed = true;
+    m_available = available;
+    if (!m_available)
+        qCInfo(lcStorage, "Portachiavi di sistema non disponibile: le credenziali non possono essere salvate");
+}
+
 bool KeychainBackend::available()
 {
-    if (!m_probed) {
-        m_probed = true;
-        m_available = secretServiceReachable();
-        if (!m_available)
-            qCInfo(lcStorage, "Portachiavi di sistema non disponibile: le credenziali non possono essere salvate");
-    }
+    if (!m_probed)
+        setProbed(secretServiceReachable());
     return m_available;
+}
+
+QCoro::Task<bool> KeychainBackend::probe()
+{
+    if (!m_probed) {
+        auto answers = secretServiceAnswers();
+        const bool reachable = co_await std::move(answers);
+        setProbed(reachable);
+    }
+    co_return m_available;
 }
 
 QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key)
 {
-    if (!available())
+    auto probing = probe();
+    if (!co_await std::move(probing))
         co_return std::nullopt;
     auto job = runJob<QKeychain::ReadPasswordJob>(m_service, key);
     const auto r = co_await std::move(job);
@@ -148,7 +212,8 @@ QCoro::Task<std::optional<QString>> KeychainBackend::read(QString key)
 
 QCoro::Task<> KeychainBackend::write(QString key, QString value)
 {
-    if (!available())
+    auto probing = probe();
+    if (!co_await std::move(probing))
         throw noKeychain({});
     auto job = runJob<QKeychain::WritePasswordJob>(m_service, key, value);
     const auto r = co_await std::move(job);
@@ -165,7 +230,8 @@ QCoro::Task<> KeychainBackend::write(QString key, QString value)
 
 QCoro::Task<> KeychainBackend::remove(QString key)
 {
-    if (!available())
+    auto probing = probe();
+    if (!co_await std::move(probing))
         co_return;
     auto job = runJob<QKeychain::DeletePasswordJob>(m_service, key);
     const auto r = co_await std::move(job);

@@ -16,11 +16,15 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
-    // Whether a credential store answers (probed once).
+    // Whether a credential store answers (probed once). The probe asks the
+    // session bus and waits for its answers on the event loop.
+    QCoro::Task<bool> probe();
+    // The same, blocking until the bus answers (a demo start, before any window).
     bool available();
 
 private:
     QString m_service;
+    void setProbed(bool available);
     bool m_probed = false;
     bool m_available = false;
 };

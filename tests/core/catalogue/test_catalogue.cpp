@@ -608,6 +608,33 @@ private slots:
         QCOMPARE(c.itemForBarcodeText(QStringLiteral("abc")), QString());
     }
 
+    // A search typed, corrected and replaced letter by letter finds what a
+    // search of the whole catalogue finds at every step, also after the
+    // catalogue changes in between.
+    void searchWhileTyping()
+    {
+        Catalogue c;
+        c.initializeData();
+        const auto reference = [&c](const QString& query) {
+            QStringList found;
+            for (const QString& item : c.allItems())
+                if (item.toLower().contains(query.toLower()))
+                    found.append(item);
+            return found;
+        };
+        const QStringList typed{QStringLiteral("c"), QStringLiteral("co"), QStringLiteral("coc"), QStringLiteral("co"),
+            QStringLiteral("col"), QStringLiteral("COLA"), QStringLiteral(""), QStringLiteral("a"),
+            QStringLiteral("ca"), QStringLiteral("a"), QStringLiteral("acqua"), QStringLiteral("b"),
+            QStringLiteral("xyz"), QStringLiteral("xy"), QStringLiteral("")};
+        for (const QString& query : typed)
+            QCOMPARE(c.searchItems(query), reference(query));
+        QCOMPARE(c.searchItems(QStringLiteral("col")).size(), 1);
+        c.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Cola Light"), 2.0, QStringLiteral("22%"), 777);
+        for (const QString& query : {QStringLiteral("cola"), QStringLiteral("col"), QStringLiteral("c")})
+            QCOMPARE(c.searchItems(query), reference(query));
+        QCOMPARE(c.searchItems(QStringLiteral("cola")).size(), 2);
+    }
+
 private:
     std::unique_ptr<TestDataRoot> m_root;
 };

@@ -41,6 +41,8 @@ GridView {
             width: parent.width - 12
             height: 58
             text: tile.name
+            // Names are never markup: no rich-text check on every recycle.
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
@@ -55,6 +57,7 @@ GridView {
             y: 70
             width: parent.width - 12
             text: tile.priceText
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 15
             font.bold: true
