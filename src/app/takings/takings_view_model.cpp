@@ -23,7 +23,20 @@ void TakingsViewModel::componentComplete()
     m_close = &context->dailyClose();
     connect(m_close, &DailyCloseService::runningChanged, this, &TakingsViewModel::closingChanged);
     connect(m_close, &DailyCloseService::message, this, &TakingsViewModel::message);
+    connect(m_close, &DailyCloseService::closeToVerifyChanged, this, &TakingsViewModel::closeToVerifyChanged);
     emit closingChanged();
+    emit closeToVerifyChanged();
+}
+
+QString TakingsViewModel::closeToVerify() const
+{
+    return m_close ? m_close->closeToVerify() : QString();
+}
+
+void TakingsViewModel::answerCloseToVerify(bool made)
+{
+    if (m_close)
+        detach(m_close->answerCloseToVerify(made), QStringLiteral("Chiusura fiscale RT da verificare"));
 }
 
 bool TakingsViewModel::closing() const

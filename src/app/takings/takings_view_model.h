@@ -17,6 +17,9 @@ class TakingsViewModel : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool closing READ closing NOTIFY closingChanged)
+    // The day whose RT fiscal close may not have been made (its answer was
+    // lost): the user looks at the printer and says. Empty otherwise.
+    Q_PROPERTY(QString closeToVerify READ closeToVerify NOTIFY closeToVerifyChanged)
 
 public:
     explicit TakingsViewModel(QObject* parent = nullptr);
@@ -25,6 +28,9 @@ public:
     void componentComplete() override;
 
     bool closing() const;
+    QString closeToVerify() const;
+    // The user's answer: made, or not made (sent again).
+    Q_INVOKABLE void answerCloseToVerify(bool made);
 
     // The ledger's details as they are now: {"payments": [{label, amount}],
     // "vatCodes": [{key, gross, taxable, tax}]}, or {"error": text} when a
@@ -40,6 +46,7 @@ public:
 
 signals:
     void closingChanged();
+    void closeToVerifyChanged();
     void message(const QString& text, bool error);
 
 private:

@@ -74,9 +74,13 @@ void exportTo(const PreferenceStore& prefs, const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
+    // The bytes sit in the file's buffer until flushed; commit() would not
+    // report a failed final flush (a full disk) and would put an empty file
+    // in place of the earlier backup.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
         file.cancelWriting();
-        throw AppError(file.errorString());
+        throw AppError(error);
     }
     if (!file.commit())
         throw AppError(file.errorString());

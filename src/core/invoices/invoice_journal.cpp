@@ -59,11 +59,13 @@ std::optional<InvoiceJournal::Entry> InvoiceJournal::current() const
     return e;
 }
 
-void InvoiceJournal::record(const Fattura& fattura)
+void InvoiceJournal::record(const Fattura& fattura, const std::function<void()>& alsoWrite)
 {
     PreferenceStore::Transaction transaction(m_prefs);
     saveFatturaTrasmesse(m_prefs, fattura);
     clear();
+    if (alsoWrite)
+        alsoWrite();
     transaction.commit();
 }
 

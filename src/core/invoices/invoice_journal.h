@@ -2,6 +2,7 @@
 
 #include "fattura.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -36,8 +37,8 @@ public:
     std::optional<Entry> current() const;
 
     // The accepted invoice recorded in "fatture_trasmesse" and the journal
-    // cleared, in one transaction.
-    void record(const Fattura& fattura);
+    // cleared, in one transaction, with whatever alsoWrite writes.
+    void record(const Fattura& fattura, const std::function<void()>& alsoWrite = {});
     // The entry set aside among the invoices to verify, journal cleared, in
     // one transaction.
     void setAsideForVerification(const Entry& entry);

@@ -57,7 +57,29 @@ InvoiceService::InvoiceService(PreferenceStore& prefs, Cart& cart, PortalClient&
     , m_journal(prefs)
     , m_clients(storedClients)
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    , m_retry(new QTimer(this))
 {
+    m_retry->setInterval(RetryIntervalMs);
+    connect(m_retry, &QTimer::timeout, this, [this] { recordUnrecorded(); });
+}
+
+bool InvoiceService::recordUnrecorded()
+{
+    while (!m_unrecorded.isEmpty()) {
+        try {
+            m_journal.record(m_unrecorded.first());
+        } catch (const std::exception& e) {
+            logErrorToFile(QStringLiteral("Fattura n. %1 ancora non registrata: %2")
+                               .arg(m_unrecorded.first().numeroFattura, errorText(e)),
+                std::nullopt);
+            m_retry->start();
+            return false;
+        }
+        qCInfo(lcInvoices, "Fattura n. %s registrata", qPrintable(m_unrecorded.first().numeroFattura));
+        m_unrecorded.removeFirst();
+    }
+    m_retry->stop();
+    return true;
 }
 
 QUrl InvoiceService::cassettoFiscaleUrl()
@@ -94,7 +116,9 @@ QCoro::Task<> InvoiceService::checkout(VatCodes vatCodes)
     auto sending = send(*client, m_cart.toCartItemList(), vatCodes);
     const Outcome outcome = co_await std::move(sending);
     if (!outcome.recorded) {
-        m_ui->showInvoiceMessage(QStringLiteral("Fattura non inviata: ") + outcome.failure, true);
+        // Sent but not stored is not "sent!": the owner is told which it is.
+        m_ui->showInvoiceMessage(
+            (outcome.accepted ? QString() : QStringLiteral("Fattura non inviata: ")) + outcome.failure, true);
         co_return;
     }
     auto dialog = m_ui->showInvoiceSent();
@@ -147,6 +171,15 @@ QCoro::Task<InvoiceService::Outcome> InvoiceService::send(Client client, QList<C
         co_return outcome;
     }
 
+    // An earlier invoice still to be recorded goes first: its number and
+    // its journal must not be taken by a new one.
+    if (!recordUnrecorded()) {
+        outcome.failure = QStringLiteral("la fattura n. %1 inviata prima non è ancora registrata: liberare spazio "
+                                         "sul disco e riprovare.")
+                              .arg(m_unrecorded.first().numeroFattura);
+        co_return outcome;
+    }
+
     // One moment for the document's date and the record's.
     const QDateTime issuedAt = QDateTime::currentDateTime();
     emit sendingChanged(true);
@@ -176,7 +209,7 @@ QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemM
         request.emplace(m_portal.session());
         auto fetching = request->fetchSeller();
         const CedentePrestatore seller = co_await std::move(fetching);
-        const QList<Fattura> local = loadFattureTrasmesse(m_prefs) + m_journal.toVerify();
+        const QList<Fattura> local = loadFattureTrasmesse(m_prefs) + m_journal.toVerify() + m_unrecorded;
         auto numbering = request->getNextFatturaNumber(local, issuedAt.date().year());
         const QString number = co_await std::move(numbering);
         document = buildFatturaElettronica(seller, client, cart, vatCodes, number, issuedAt.date());
@@ -243,22 +276,34 @@ QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemM
             .trimmed();
     }
 
+    outcome->accepted = true;
+    outcome->number = fattura.numeroFattura;
+    // Issued: the units leave the cart in the record's own commit, so a
+    // crash cannot leave them there to be invoiced again.
+    m_cart.removeUnits(lines);
+    QString unrecorded;
     try {
         m_journal.markAccepted();
-        m_journal.record(fattura);
+        m_journal.record(fattura, [this] { m_cart.writePendingSave(); });
     } catch (const std::exception& e) {
-        // The journal keeps it: the next start records it.
+        // Kept here and retried; the journal on disk lets the next start
+        // record it (or find it on the portal) if this run ends first.
+        unrecorded = errorText(e);
         logErrorToFile(
-            QStringLiteral("Fattura n. %1 accettata ma non registrata: %2").arg(fattura.numeroFattura, errorText(e)),
+            QStringLiteral("Fattura n. %1 accettata ma non registrata: %2").arg(fattura.numeroFattura, unrecorded),
             std::nullopt);
+        m_unrecorded << fattura;
+        m_retry->start();
+        m_cart.saveCartToPrefs();
     }
-    outcome->recorded = true;
-    outcome->number = fattura.numeroFattura;
-    m_cart.removeUnits(lines);
-    m_cart.saveCartToPrefs();
+    outcome->recorded = unrecorded.isEmpty();
 
     auto converting = convert(fattura.numeroFattura);
     co_await std::move(converting);
+    if (!unrecorded.isEmpty())
+        co_return QStringLiteral("Fattura n. %1 inviata al portale ma non registrata (%2): sarà registrata appena "
+                                 "possibile.")
+            .arg(fattura.numeroFattura, unrecorded);
     co_return QString();
 }
 

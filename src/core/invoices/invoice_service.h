@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 
@@ -27,6 +28,7 @@ public:
     // How one send ended.
     struct Outcome {
         bool recorded = false; // the portal accepted it and its record is stored
+        bool accepted = false; // the portal accepted it, recorded or not
         QString number;
         QString failure; // the reason shown in red; empty when recorded
     };
@@ -60,6 +62,12 @@ public:
     // failure leaves them for the next time and reaches the log only.
     QCoro::Task<> reconcilePending();
     bool hasPending() const;
+    // Invoices the portal accepted whose record could not be written (a
+    // full disk): kept here and written again every few seconds and before
+    // the next invoice. True when none is left.
+    bool recordUnrecorded();
+    int unrecordedCount() const { return int(m_unrecorded.size()); }
+    static constexpr int RetryIntervalMs = 5000;
 
 signals:
     // The portal is being talked to ("Invio in corso…").
@@ -82,4 +90,6 @@ private:
     std::function<QList<Client>()> m_clients;
     std::function<bool(const QUrl&)> m_openUrl;
     bool m_reconciling = false;
+    QList<Fattura> m_unrecorded;
+    QTimer* m_retry = nullptr;
 };

@@ -18,7 +18,7 @@ EditFiscalPrinter::EditFiscalPrinter(QHostAddress address, quint16 port)
 {
 }
 
-QCoro::Task<std::optional<QString>> EditFiscalPrinter::sendRawCommand()
+QCoro::Task<std::optional<QString>> EditFiscalPrinter::sendRawCommand(bool* connected)
 {
     QString problem;
     {
@@ -28,6 +28,8 @@ QCoro::Task<std::optional<QString>> EditFiscalPrinter::sendRawCommand()
         try {
             // One 5 s budget for the whole exchange.
             co_await TcpIo::connect(socket, m_address.toString(), m_port, 5s);
+            if (connected)
+                *connected = true;
             co_await TcpIo::writeAll(socket, QByteArrayLiteral("1F\n"), 5s);
             const auto left = std::max<qint64>(1, 5000 - clock.elapsed());
             co_await TcpIo::readUntilClosed(socket, std::chrono::milliseconds(left));

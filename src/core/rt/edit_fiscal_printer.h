@@ -14,8 +14,10 @@ public:
     // Sends the fiscal close "1F" and waits at most 5 s for the printer to
     // close the connection. Never fails: problems are logged as
     // "Error sending command: ..." and handed back so the close can show
-    // them; none when the printer took it. Ends with a 300 ms pause.
-    QCoro::Task<std::optional<QString>> sendRawCommand();
+    // them; none when the printer took it. Ends with a 300 ms pause. When
+    // given, *connected tells whether the connection was made, so the close
+    // may have arrived even when a problem is handed back.
+    QCoro::Task<std::optional<QString>> sendRawCommand(bool* connected = nullptr);
 
 private:
     QHostAddress m_address;

@@ -33,10 +33,12 @@ QByteArray EpsonFiscalPrinter::buildFrame(const QString& command)
     return '\x02' + body + QByteArray::number(sum % 100).rightJustified(2, '0') + '\x03';
 }
 
-QCoro::Task<QString> EpsonFiscalPrinter::sendCommand(QString command)
+QCoro::Task<QString> EpsonFiscalPrinter::sendCommand(QString command, bool* connected)
 {
     QTcpSocket socket;
     co_await TcpIo::connect(socket, m_address.toString(), m_port, connectTimeout);
+    if (connected)
+        *connected = true;
     co_await TcpIo::writeAll(socket, buildFrame(command), connectTimeout);
     TcpIo::shutdownSend(socket);
     const QByteArray answer = co_await TcpIo::readUntilClosed(socket, answerTimeout);

@@ -22,8 +22,9 @@ public:
 
     // Sends one command and returns everything the printer answered until it
     // closed the connection. Connect and answer are bounded; a time-out fails
-    // like any connection error.
-    QCoro::Task<QString> sendCommand(QString command);
+    // like any connection error. When given, *connected tells afterwards
+    // whether the connection was made, so the command may have arrived.
+    QCoro::Task<QString> sendCommand(QString command, bool* connected = nullptr);
 
     // The test receipt; falls back to a non-fiscal document when the printer
     // is not in service. A failure of any step cancels with "1088" and is

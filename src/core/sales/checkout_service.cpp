@@ -754,15 +754,19 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
         };
         auto writing = RtLineWriter::writeSaleAsking(printer, address, port, bucket, vatCodes, choose);
         const std::optional<QString> answer = co_await std::move(writing);
+        // The stock, the takings and the emptied cart in one commit: a crash
+        // cannot leave a printed sale in the cart to be printed again.
+        PreferenceStore::Transaction transaction(m_prefs);
         if (Catalogue* catalogue = m_ui->catalogue())
             catalogue->decrementStock(unitsOf(lines));
+        if (answer) {
+            m_ledger.processBucketAndAddTransactions(bucket, getReadablePaymentMethod(*answer), vatCodes);
+            m_cart.removeUnits(lines);
+            m_cart.writePendingSave();
+        }
+        transaction.commit();
         if (!answer)
             co_return;
-        const QString label = getReadablePaymentMethod(*answer);
-        PreferenceStore::Transaction transaction(m_prefs);
-        m_ledger.processBucketAndAddTransactions(bucket, label, vatCodes);
-        transaction.commit();
-        m_cart.removeUnits(lines);
         if (printer == RtPrinterKind::Edit)
             message(QStringLiteral("Scontrino inviato!"), false);
     } catch (const std::exception& e) {

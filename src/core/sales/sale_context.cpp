@@ -91,6 +91,11 @@ void SaleContext::recoverAtStart()
         logErrorToFile(errorText(e), std::nullopt);
     }
     try {
+        m_dailyClose.recoverAtStart();
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+    try {
         m_unsent.loadUnsentReceiptsFromPrefs();
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);

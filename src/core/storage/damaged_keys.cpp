@@ -53,6 +53,8 @@ const QList<ShapedKey>& journalAndSummaryKeys()
         {QStringLiteral("fatture_da_verificare"), StoredShape::JsonArray, QStringLiteral("fatture da verificare")},
         {QStringLiteral("fatture_trasmesse"), StoredShape::JsonArray, QStringLiteral("fatture trasmesse")},
         {QStringLiteral("daily_summaries"), StoredShape::JsonObject, QStringLiteral("riepiloghi giornalieri")},
+        {QStringLiteral("close_in_flight"), StoredShape::JsonObject, QStringLiteral("chiusura fiscale RT in corso")},
+        {QStringLiteral("chiusure_rt"), StoredShape::JsonObject, QStringLiteral("chiusure fiscali RT")},
         {QStringLiteral("corrispettivo_cumulativo"), StoredShape::Number, QStringLiteral("corrispettivo cumulativo")},
         {QStringLiteral("archive_*_daily_summaries"), StoredShape::JsonObject,
             QStringLiteral("riepiloghi degli anni passati")},

@@ -1,5 +1,9 @@
 #include "preference_store.h"
 
+#ifdef LIRENZA_TEST_HOOKS
+#include "commit_hook.h"
+#endif
+
 #include "common/app_error.h"
 #include "platform/durable_file.h"
 #include "storage_log.h"
@@ -19,6 +23,17 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+namespace
+{
+// After each durable commit; test builds tell the commit hook.
+void committed([[maybe_unused]] const QStringList& keys)
+{
+#ifdef LIRENZA_TEST_HOOKS
+    CommitHook::committed(keys);
+#endif
+}
+} // namespace
 
 namespace
 {
@@ -413,8 +428,10 @@ void PreferenceStore::write(const QString& key, Value value)
     writeRow(key, value);
     remember(key);
     m_cache.insert(key, std::move(value));
-    if (!m_inTransaction)
+    if (!m_inTransaction) {
         m_unreadable.remove(key);
+        committed({key});
+    }
 }
 
 void PreferenceStore::setStrings(const QList<QPair<QString, QString>>& values)
@@ -472,10 +489,13 @@ void PreferenceStore::commitStrings(const QList<QPair<QString, QString>>& values
         db.rollback();
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + error);
     }
+    QStringList keys;
     for (const auto& [key, text] : values) {
         m_cache.insert(key, Value(text));
         m_unreadable.remove(key);
+        keys << key;
     }
+    committed(keys);
 }
 
 bool PreferenceStore::contains(const QString& key) const
@@ -536,8 +556,10 @@ void PreferenceStore::remove(const QString& key)
     check(q, q.exec());
     remember(key);
     m_cache.remove(key);
-    if (!m_inTransaction)
+    if (!m_inTransaction) {
         m_unreadable.remove(key);
+        committed({key});
+    }
 }
 
 void PreferenceStore::clear()
@@ -548,6 +570,7 @@ void PreferenceStore::clear()
     check(q, q.exec(QStringLiteral("DELETE FROM prefs")));
     m_cache.clear();
     m_unreadable.clear();
+    committed({QStringLiteral("*")});
 }
 
 PreferenceStore::Transaction::Transaction(PreferenceStore& store)
@@ -598,7 +621,13 @@ void PreferenceStore::Transaction::commit()
         const QString error = db.lastError().text();
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + error);
     }
+    QStringList keys = m_store.m_before.keys();
+    for (auto it = m_store.m_unreadableBefore.constBegin(); it != m_store.m_unreadableBefore.constEnd(); ++it)
+        if (!keys.contains(it.key()))
+            keys << it.key();
+    keys.sort();
     close();
+    committed(keys);
 }
 
 PreferenceStore::Transaction::~Transaction()

@@ -1,6 +1,8 @@
 #include "daily_close_service.h"
 
+#include "close_journal.h"
 #include "common/app_error.h"
+#include "common/detach.h"
 #include "daily_close.h"
 #include "daily_total_notifier.h"
 #include "printing/universal_printer_service.h"
@@ -12,10 +14,31 @@
 #include "takings_log.h"
 #include "yearly_reset.h"
 
+#include <QTimer>
+
 namespace
 {
 const QString kNoAddress = QStringLiteral("Indirizzo IP della stampante non configurato.");
 const QString kRtFailed = QStringLiteral("Chiusura fiscale RT non riuscita: ");
+// Marks the service running until the flow ends, however it ends (the
+// service lives as long as the application).
+class RunningGuard
+{
+public:
+    explicit RunningGuard(std::function<void(bool)> set)
+        : m_set(std::move(set))
+    {
+        m_set(true);
+    }
+    ~RunningGuard() { m_set(false); }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+
+private:
+    std::function<void(bool)> m_set;
+};
+
+const QString kVerify = QStringLiteral("Verificare sulla stampante RT se la chiusura fiscale del %1 è stata eseguita.");
 } // namespace
 
 DailyCloseService::DailyCloseService(PreferenceStore& prefs, DailyTotalNotifier& notifier, QObject* parent)
@@ -40,12 +63,11 @@ QCoro::Task<> DailyCloseService::azzeramento(bool useRT)
         emit message(QStringLiteral("Chiusura giornaliera già in corso."), false);
         co_return;
     }
-    setRunning(true);
-    // Cleared however the flow ends, the object being alive as long as the app.
-    struct Running {
-        DailyCloseService* service;
-        ~Running() { service->setRunning(false); }
-    } running{this};
+    if (!m_toVerify.isEmpty()) {
+        emit message(kVerify.arg(m_toVerify), true);
+        co_return;
+    }
+    const RunningGuard running([this](bool on) { setRunning(on); });
 
     if (!useRT) {
         try {
@@ -65,6 +87,8 @@ QCoro::Task<> DailyCloseService::azzeramento(bool useRT)
         PreferenceStore::Transaction transaction(m_prefs);
         yearlyResetSteps(m_prefs, today.year());
         total = closeLedgerDay(m_prefs, today);
+        if (useRT)
+            CloseJournal(m_prefs).write({summaryKey(today), QStringLiteral("pending")});
         transaction.commit();
     } catch (const std::exception& e) {
         logErrorToFile(QStringLiteral("Chiusura giornaliera non riuscita: ") + errorText(e), std::nullopt);
@@ -76,9 +100,67 @@ QCoro::Task<> DailyCloseService::azzeramento(bool useRT)
     emit closed(total);
 
     if (useRT) {
-        auto closing = rtFiscalClose();
+        auto closing = rtFiscalClose(summaryKey(today));
         co_await std::move(closing);
     }
+}
+
+void DailyCloseService::setToVerify(const QString& day)
+{
+    if (m_toVerify == day)
+        return;
+    m_toVerify = day;
+    emit closeToVerifyChanged();
+}
+
+void DailyCloseService::recoverAtStart()
+{
+    const auto entry = CloseJournal(m_prefs).current();
+    if (!entry)
+        return;
+    if (entry->stage == QLatin1String("pending")) {
+        // Nothing reached the printer: the close is finished now.
+        qCInfo(lcTakings).noquote() << "Chiusura fiscale RT da inviare:" << entry->day;
+        QTimer::singleShot(
+            0, this, [this, day = entry->day] { detach(runRtClose(day), QStringLiteral("Chiusura fiscale RT")); });
+        return;
+    }
+    // It may have been made: only the printer's paper can tell.
+    logErrorToFile(QStringLiteral("Chiusura fiscale RT senza risposta: ") + entry->day, std::nullopt);
+    setToVerify(entry->day);
+    if (entry->stage != QLatin1String("uncertain"))
+        CloseJournal(m_prefs).write({entry->day, QStringLiteral("uncertain")});
+}
+
+QCoro::Task<> DailyCloseService::answerCloseToVerify(bool made)
+{
+    const QString day = m_toVerify;
+    if (day.isEmpty() || m_running)
+        co_return;
+    try {
+        if (made) {
+            CloseJournal(m_prefs).settle(day, QStringLiteral("confermata dall'utente"), m_clock());
+            setToVerify({});
+            co_return;
+        }
+        CloseJournal(m_prefs).write({day, QStringLiteral("pending")});
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        emit message(kRtFailed + errorText(e), true);
+        co_return;
+    }
+    setToVerify({});
+    auto closing = runRtClose(day);
+    co_await std::move(closing);
+}
+
+QCoro::Task<> DailyCloseService::runRtClose(QString day)
+{
+    if (m_running)
+        co_return;
+    const RunningGuard running([this](bool on) { setRunning(on); });
+    auto closing = rtFiscalClose(day);
+    co_await std::move(closing);
 }
 
 std::optional<DailyCloseService::RtTarget> DailyCloseService::getPrinter()
@@ -97,28 +179,64 @@ std::optional<DailyCloseService::RtTarget> DailyCloseService::getPrinter()
     return std::nullopt;
 }
 
-QCoro::Task<> DailyCloseService::rtFiscalClose()
+QCoro::Task<> DailyCloseService::rtFiscalClose(QString day)
 {
     // The day is closed whatever happens here; only the printer's own close
-    // may be missing, and the user is told so.
+    // may be missing, and the user is told so. The journal says how far it
+    // got: "sending" before the printer is reached, settled once it answers,
+    // "uncertain" when it was reached without an answer.
+    CloseJournal journal(m_prefs);
     std::optional<QString> problem;
+    bool reaching = false; // "sending" is stored: the printer is being reached
+    bool connected = false;
     try {
         const auto target = getPrinter();
-        if (!target)
+        if (!target) {
+            journal.settle(day, QStringLiteral("nessuna stampante"), m_clock());
             co_return;
+        }
+        journal.write({day, QStringLiteral("sending")});
+        reaching = true;
         if (target->kind == RtPrinterKind::Edit) {
             EditFiscalPrinter printer(target->address, target->port);
-            auto sending = printer.sendRawCommand();
+            auto sending = printer.sendRawCommand(&connected);
             problem = co_await std::move(sending);
         } else {
             EpsonFiscalPrinter printer(target->address, target->port);
-            auto sending = printer.sendCommand(QStringLiteral("1F"));
-            co_await std::move(sending);
+            auto sending = printer.sendCommand(QStringLiteral("1F"), &connected);
+            // A printer that closes without a word has not acknowledged it.
+            if ((co_await std::move(sending)).isEmpty())
+                problem = QStringLiteral("nessuna risposta dalla stampante");
         }
     } catch (const std::exception& e) {
         problem = errorText(e);
         logErrorToFile(kRtFailed + *problem, std::nullopt);
     }
-    if (problem)
+    try {
+        if (!problem) {
+            journal.settle(day, QStringLiteral("eseguita"), m_clock());
+        } else if (!reaching) {
+            // No usable printer setting: trying again would fail the same way.
+            journal.settle(day, QStringLiteral("non inviata: ") + *problem, m_clock());
+        } else if (!connected) {
+            // Certainly not made: sent again at the next start.
+            journal.write({day, QStringLiteral("pending")});
+        } else {
+            journal.write({day, QStringLiteral("uncertain")});
+            setToVerify(day);
+        }
+    } catch (const std::exception& e) {
+        // The journal on disk still says where it got: the next start asks.
+        logErrorToFile(errorText(e), std::nullopt);
+        emit message(
+            (problem ? kRtFailed : QStringLiteral("Chiusura fiscale RT eseguita ma non registrata: ")) + errorText(e),
+            true);
+        co_return;
+    }
+    if (problem && connected)
+        emit message(kRtFailed + *problem + QStringLiteral(". ") + kVerify.arg(day), true);
+    else if (problem && reaching)
+        emit message(kRtFailed + *problem + QStringLiteral(". Sarà inviata di nuovo al prossimo avvio."), true);
+    else if (problem)
         emit message(kRtFailed + *problem, true);
 }

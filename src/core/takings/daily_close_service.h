@@ -23,11 +23,24 @@ public:
 
     bool running() const { return m_running; }
 
+    // At start-up: a printer close of a closed day that was never sent is
+    // sent now; one that may have reached the printer without its answer is
+    // not repeated: the user is asked (closeToVerify).
+    void recoverAtStart();
+    // The day ("2025-03-05") whose printer close may or may not have been
+    // made, while the user has not said; empty otherwise. No new close runs
+    // meanwhile.
+    QString closeToVerify() const { return m_toVerify; }
+    // The user's answer after looking at the printer: made (recorded as
+    // confirmed by the user) or not made (sent again).
+    QCoro::Task<> answerCloseToVerify(bool made);
+
     // The whole close. Without the RT printer the day's summary is printed
     // first (a failed print is only logged); then, in one transaction with
     // nothing recorded in between, the year change is checked, the day is
     // archived into "daily_summaries" and the running ledger is cleared; in
-    // RT mode the RT printer then makes its own fiscal close.
+    // RT mode the RT printer then makes its own fiscal close, journalled
+    // (CloseJournal) in the ledger's transaction so that it is made once.
     QCoro::Task<> azzeramento(bool useRT);
 
     // Where the RT printer's fiscal close goes.
@@ -50,13 +63,19 @@ signals:
     void message(const QString& text, bool error);
     // The ledger of the day was archived and cleared.
     void closed(double total);
+    void closeToVerifyChanged();
 
 private:
-    QCoro::Task<> rtFiscalClose();
+    QCoro::Task<> rtFiscalClose(QString day);
+    // The printer's close alone, outside a whole close (at start, or after
+    // the user said it was not made), marked as running.
+    QCoro::Task<> runRtClose(QString day);
     void setRunning(bool running);
+    void setToVerify(const QString& day);
 
     PreferenceStore& m_prefs;
     DailyTotalNotifier& m_notifier;
     std::function<QDateTime()> m_clock;
     bool m_running = false;
+    QString m_toVerify;
 };

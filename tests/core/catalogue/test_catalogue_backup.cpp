@@ -1,7 +1,9 @@
 // The catalogue backup file against real preference stores and files.
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_backup.h"
+#include "common/app_error.h"
 #include "storage/preference_store.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -145,6 +147,41 @@ private slots:
         QCOMPARE(QString::fromStdString(readFile(path()).dump()), QStringLiteral("{\"categories\":\"[\\\"Bar\\\"]\"}"));
         QVERIFY_THROWS_EXCEPTION(std::exception, CatalogueBackup::importFrom(prefs(), path()));
         QCOMPARE(prefs().getString(QStringLiteral("itemPrices")), std::optional<QString>(R"({"Caffè":1.2})"));
+    }
+
+    // A full disk (a real 512 KiB tmpfs): the export fails with the
+    // system's reason, the earlier backup stays byte for byte, and with
+    // space again the export writes the new catalogue.
+    void fullDiskKeepsTheEarlierFile()
+    {
+        SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString file = disk.filePath(QStringLiteral("lirenza_backup.json"));
+        storeShop();
+        CatalogueBackup::exportTo(prefs(), file);
+        QFile earlierFile(file);
+        QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+        const QByteArray earlier = earlierFile.readAll();
+        earlierFile.close();
+
+        prefs().setString(QStringLiteral("stockList"), QStringLiteral(R"({"Pane":4,"Caffè":40})"));
+        QVERIFY(disk.fill());
+        try {
+            CatalogueBackup::exportTo(prefs(), file);
+            QFAIL("the export reported success on a full disk");
+        } catch (const AppError& e) {
+            QVERIFY2(!e.message().isEmpty(), "no reason given");
+        }
+        QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+        QCOMPARE(earlierFile.readAll(), earlier);
+        earlierFile.close();
+        QCOMPARE(QDir(disk.filePath(QString())).entryList({QStringLiteral("lirenza_backup*")}, QDir::Files),
+            QStringList{QStringLiteral("lirenza_backup.json")});
+
+        QVERIFY(disk.free());
+        CatalogueBackup::exportTo(prefs(), file);
+        QCOMPARE(readFile(file).value("stockList", std::string()), std::string(R"({"Pane":4,"Caffè":40})"));
     }
 
     // A failed export, before or in the middle of writing, leaves the

@@ -12,6 +12,7 @@
 #include "storage/preference_store.h"
 #include "support/client_samples.h"
 #include "support/portal_sim_harness.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
 #include <QTest>
@@ -88,14 +89,17 @@ Client personClient()
 
 struct Shop {
     TestDataRoot root;
+    // Where the sale state lives: the shared store unless a test gives its own.
+    PreferenceStore* store;
     PortalSimHarness portal;
-    Catalogue catalogue{&PreferenceStore::instance()};
+    Catalogue catalogue{store};
     ScriptedUi ui;
     std::unique_ptr<SaleContext> sale;
     QList<Client> clients{companyClient(), personClient()};
     QList<QUrl> opened;
 
-    Shop()
+    explicit Shop(PreferenceStore* own = nullptr)
+        : store(own ? own : &PreferenceStore::instance())
     {
         portal.storeValidCredentials();
         PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
@@ -110,7 +114,7 @@ struct Shop {
     void restart()
     {
         sale.reset();
-        sale = std::make_unique<SaleContext>(PreferenceStore::instance());
+        sale = std::make_unique<SaleContext>(*store);
         sale->checkout().setUi(&ui);
         auto& invoices = sale->invoices();
         invoices.setUi(&ui);
@@ -135,7 +139,7 @@ struct Shop {
             n += r.method == "PUT" && r.path == invoicePath;
         return n;
     }
-    QList<Fattura> recorded() { return loadFattureTrasmesse(PreferenceStore::instance()); }
+    QList<Fattura> recorded() { return loadFattureTrasmesse(*store); }
     static QString pref(const char* key)
     {
         return PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or(QString());
@@ -153,8 +157,58 @@ private slots:
     void numbersNeverRepeat();
     void failures_data();
     void failures();
+    void fullDiskAtAcceptanceIsToldAndRecordedLater();
     void documentsAreValidFatturaPa();
 };
+
+// The disk fills up as the portal takes the invoice (a real 512 KiB tmpfs):
+// the owner is told it was sent but not recorded, never "Fattura inviata!";
+// no new invoice goes out meanwhile; once space is freed the record is
+// written, once, and the units are out of the cart for good.
+void TestInvoiceSend::fullDiskAtAcceptanceIsToldAndRecordedLater()
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.error()));
+    PreferenceStore store(disk.filePath(QStringLiteral("prefs.sqlite")));
+    Shop shop(&store);
+    shop.fillCart();
+    bool filled = false;
+    auto& sim = shop.portal.sim();
+    QObject::connect(&sim, &PortalSim::PortalSimulator::requestReceived, &sim,
+        [&](const QByteArray& method, const QByteArray& path) {
+            if (method == "PUT" && path == invoicePath && !filled)
+                filled = disk.fill();
+        });
+    shop.invoice();
+
+    QVERIFY(filled);
+    QCOMPARE(shop.portal.sim().invoices().issued().size(), 1);
+    QCOMPARE(shop.ui.sentDialogs, 0);
+    QCOMPARE(shop.ui.messages.size(), 1);
+    QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Fattura n. 1 inviata al portale ma non registrata")),
+        qPrintable(shop.ui.messages[0]));
+    QVERIFY(shop.recorded().isEmpty());
+    QCOMPARE(shop.sale->invoices().unrecordedCount(), 1);
+    QVERIFY(shop.sale->cart().bucket().isEmpty());
+
+    // A new invoice waits for the first one's record.
+    shop.fillCart();
+    shop.invoice();
+    QCOMPARE(shop.puts(), 1);
+    QVERIFY2(shop.ui.messages.last().contains(QStringLiteral("la fattura n. 1 inviata prima non è ancora registrata")),
+        qPrintable(shop.ui.messages.last()));
+    shop.sale->cart().clearCart();
+
+    QVERIFY(disk.free());
+    QTRY_COMPARE_WITH_TIMEOUT(shop.sale->invoices().unrecordedCount(), 0, 4 * InvoiceService::RetryIntervalMs);
+    QCOMPARE(shop.recorded().size(), 1);
+    QCOMPARE(shop.recorded().first().numeroFattura, QStringLiteral("1"));
+    QVERIFY(!store.contains(QStringLiteral("fattura_in_flight")));
+    shop.restart();
+    QCOMPARE(shop.recorded().size(), 1);
+    QCOMPARE(shop.puts(), 1);
+}
 
 void TestInvoiceSend::endToEnd()
 {

@@ -1,11 +1,15 @@
 // The daily close against real stores, the virtual receipt printer and RT
 // printer simulators on loopback.
+#include "rt/epson_fiscal_printer.h"
 #include "rt_printer_simulator.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
+#include "support/damage_tools.h"
 #include "support/run_task.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
+#include "takings/close_journal.h"
 #include "takings/daily_close.h"
 #include "takings/daily_close_service.h"
 #include "takings/yearly_reset.h"
@@ -17,6 +21,7 @@
 
 using Json = nlohmann::ordered_json;
 using testsupport::runTask;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -29,11 +34,13 @@ struct Shop {
     VirtualEscPosPrinter printer;
     RtPrinterSimulator edit;
     RtPrinterSimulator epson;
-    PreferenceStore& prefs = PreferenceStore::instance();
-    SaleContext sale{PreferenceStore::instance()};
+    PreferenceStore& prefs;
+    SaleContext sale{prefs};
     QStringList messages; // "!" in front of errors
 
-    explicit Shop(const QDateTime& now = kNoon)
+    // own: a store of the test's own (a small disk).
+    explicit Shop(const QDateTime& now = kNoon, PreferenceStore* own = nullptr)
+        : prefs(own ? *own : PreferenceStore::instance())
     {
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
         qputenv("LIRENZA_RT_EDIT_PORT", QByteArray::number(edit.port()));
@@ -259,6 +266,141 @@ private slots:
         QCOMPARE(shop.messages.size(), 1);
         QVERIFY(shop.messages[0].startsWith(QStringLiteral("!Chiusura fiscale RT non riuscita: ")));
         QVERIFY(shop.messages[0].size() > QStringLiteral("!Chiusura fiscale RT non riuscita: ").size());
+    }
+
+    // A full disk (a real 512 KiB tmpfs) at the close, on the first close of
+    // a new year: nothing is archived, cleared or sent to the printer, the
+    // user sees why, and with space again the close is made once.
+    void fullDiskClosesNothing()
+    {
+        SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
+        PreferenceStore store(file);
+        Shop shop(kNoon, &store);
+        shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
+        shop.prefs.setInt(QStringLiteral("last_summary_year"), 2025);
+        shop.prefs.setString(QStringLiteral("daily_summaries"),
+            QStringLiteral(R"({"2025-12-30":{"payments":{"Contanti":7.0},"vatCodes":{"22%":7.0},"total":7.0}})"));
+        shop.record(5.0, "Contanti");
+        const auto before = DamageTools::prefRows(file);
+        QVERIFY(disk.fill());
+        runTask(shop.close().azzeramento(true));
+
+        QCOMPARE(shop.messages.size(), 1);
+        QVERIFY2(shop.messages[0].startsWith(QStringLiteral("!Chiusura giornaliera non riuscita: ")),
+            qPrintable(shop.messages[0]));
+        QCOMPARE(DamageTools::prefRows(file), before);
+        QCOMPARE(shop.running(), 5.0);
+        QCOMPARE(shop.sale.dailyTotal().value(), 5.0);
+        QVERIFY(!shop.prefs.contains(QStringLiteral("archive_2025_daily_summaries")));
+        QCOMPARE(shop.epson.commands(), QStringList{});
+
+        QCOMPARE(shop.everything(), 12.0);
+
+        // The year's first close puts the held takings into the old year.
+        QVERIFY(disk.free());
+        runTask(shop.close().azzeramento(true));
+        QCOMPARE(shop.messages.size(), 1);
+        const auto rows = DamageTools::prefRows(file);
+        QVERIFY(rows.value(QStringLiteral("archive_2025_daily_summaries")).contains(QStringLiteral("2025-12-30")));
+        QCOMPARE(shop.everything(), 12.0);
+        QCOMPARE(shop.entry("2026-03-05").value("total", -1.0), 0.0);
+        QCOMPARE(shop.running(), 0.0);
+        QCOMPARE(shop.epson.commands(), QStringList{QStringLiteral("1F")});
+        QVERIFY(!rows.contains(CloseJournal::key));
+        QVERIFY(rows.value(CloseJournal::recordKey).contains(QStringLiteral("eseguita")));
+    }
+
+    // The printer took the fiscal close but its answer was lost: nothing
+    // tells whether the close was made, so it is not sent again by itself,
+    // not at a restart either, and no new close runs until the user, having
+    // looked at the printer, says whether it was made.
+    void lostCloseAnswerIsAskedNotRepeated_data()
+    {
+        QTest::addColumn<QString>("loss"); // "stall": no answer at all; "silent": closed without one
+        QTest::addColumn<bool>("made"); // the user's answer
+        QTest::newRow("no answer, user saw the close") << "stall" << true;
+        QTest::newRow("no answer, user saw none") << "stall" << false;
+        QTest::newRow("closed without answer, user saw the close") << "silent" << true;
+    }
+    void lostCloseAnswerIsAskedNotRepeated()
+    {
+        QFETCH(QString, loss);
+        QFETCH(bool, made);
+        const auto savedTimeout = std::exchange(EpsonFiscalPrinter::answerTimeout, 300ms);
+        Shop shop;
+        shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
+        if (loss == QLatin1String("stall"))
+            shop.epson.setStallCommands({QStringLiteral("1F")});
+        else
+            shop.epson.setSilentCommands({QStringLiteral("1F")});
+        shop.record(5.0, "Contanti");
+        runTask(shop.close().azzeramento(true));
+        EpsonFiscalPrinter::answerTimeout = savedTimeout;
+
+        QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
+        QCOMPARE(shop.epson.commands(), QStringList{QStringLiteral("1F")});
+        QCOMPARE(shop.close().closeToVerify(), QStringLiteral("2026-03-05"));
+        QCOMPARE(shop.messages.size(), 1);
+        QVERIFY2(shop.messages[0].contains(
+                     QStringLiteral("Verificare sulla stampante RT se la chiusura fiscale del 2026-03-05")),
+            qPrintable(shop.messages[0]));
+        QCOMPARE(CloseJournal(shop.prefs).current()->stage, QStringLiteral("uncertain"));
+
+        // A restart asks again and sends nothing.
+        shop.epson.setStallCommands({});
+        shop.epson.setSilentCommands({});
+        SaleContext restarted(shop.prefs);
+        restarted.dailyClose().setClock([] { return kNoon; });
+        QStringList shown;
+        QObject::connect(&restarted.dailyClose(), &DailyCloseService::message, &restarted,
+            [&shown](const QString& text, bool) { shown << text; });
+        restarted.recoverAtStart();
+        QCOMPARE(restarted.dailyClose().closeToVerify(), QStringLiteral("2026-03-05"));
+
+        // Meanwhile a new close is refused and leaves the takings alone.
+        shop.record(2.0, "Contanti");
+        runTask(restarted.dailyClose().azzeramento(true));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].startsWith(QStringLiteral("Verificare sulla stampante RT")));
+        QCOMPARE(shop.running(), 2.0);
+        QCOMPARE(shop.epson.commands().size(), 1);
+
+        QSignalSpy answered(&restarted.dailyClose(), &DailyCloseService::closeToVerifyChanged);
+        runTask(restarted.dailyClose().answerCloseToVerify(made));
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(restarted.dailyClose().closeToVerify(), QString());
+        QCOMPARE(shop.epson.commands().size(), made ? 1 : 2);
+        QVERIFY(!CloseJournal(shop.prefs).current());
+        const Json record = Json::parse(shop.prefs.getString(CloseJournal::recordKey).value_or("{}").toStdString());
+        QCOMPARE(QString::fromStdString(record["2026-03-05"].value("esito", "")),
+            made ? QStringLiteral("confermata dall'utente") : QStringLiteral("eseguita"));
+    }
+
+    // A close the printer never received (refused connection) is certainly
+    // not made: it is sent at the next start, once, without asking.
+    void unreachedCloseIsSentAtNextStart()
+    {
+        Shop shop;
+        shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
+        shop.epson.setMode(RtPrinterSimulator::Mode::Refuse);
+        shop.record(5.0, "Contanti");
+        runTask(shop.close().azzeramento(true));
+        QCOMPARE(shop.messages.size(), 1);
+        QVERIFY2(shop.messages[0].endsWith(QStringLiteral("Sarà inviata di nuovo al prossimo avvio.")),
+            qPrintable(shop.messages[0]));
+        QCOMPARE(shop.close().closeToVerify(), QString());
+        QCOMPARE(CloseJournal(shop.prefs).current()->stage, QStringLiteral("pending"));
+
+        shop.epson.setMode(RtPrinterSimulator::Mode::Normal);
+        SaleContext restarted(shop.prefs);
+        restarted.recoverAtStart();
+        QTRY_VERIFY(!CloseJournal(shop.prefs).current());
+        QCOMPARE(shop.epson.commands(), QStringList{QStringLiteral("1F")});
+        QCOMPARE(restarted.dailyClose().closeToVerify(), QString());
+        QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
     }
 
     // New Year's Eve: a close at 23:59:59, a sale after it, and the next

@@ -341,6 +341,44 @@ Page {
         }
     }
 
+    // The RT printer's close whose answer was lost: only its paper tells
+    // whether it was made, so the user is asked instead of sending it again.
+    Dialog {
+        id: closeVerification
+        objectName: "closeVerification"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        visible: takings.closeToVerify !== ""
+        title: "Chiusura fiscale RT"
+        width: Math.min(460, root.width - 32)
+        Material.accent: Theme.seed
+        closePolicy: Popup.NoAutoClose
+        background: Rectangle {
+            color: Theme.white
+            radius: 6
+        }
+        contentItem: Label {
+            text: "La stampante RT non ha confermato la chiusura fiscale del " + takings.closeToVerify
+                  + ". Verificare sulla stampante se la chiusura è stata eseguita."
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "closeNotMadeButton"
+                text: "Non eseguita: ripeti"
+                flat: true
+                onClicked: takings.answerCloseToVerify(false)
+            }
+            Button {
+                objectName: "closeMadeButton"
+                text: "Eseguita"
+                flat: true
+                onClicked: takings.answerCloseToVerify(true)
+            }
+        }
+    }
+
     LotterySheet {
         id: lotterySheet
         width: root.width
