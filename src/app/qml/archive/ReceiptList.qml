@@ -45,8 +45,8 @@ ListView {
 
         // Dragged right: the preview.
         swipe.left: Rectangle {
-            width: parent.width
-            height: parent.height
+            width: parent ? parent.width : 0
+            height: parent ? parent.height : 0
             color: Theme.blue
             AppIcon {
                 name: "receipt"
@@ -59,8 +59,8 @@ ListView {
         }
         // Dragged left: the void.
         swipe.right: Rectangle {
-            width: parent.width
-            height: parent.height
+            width: parent ? parent.width : 0
+            height: parent ? parent.height : 0
             color: Theme.errorRed
             AppIcon {
                 name: "delete"
