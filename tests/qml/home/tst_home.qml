@@ -41,13 +41,23 @@ Item {
             mouseClick(button)
         }
 
+        // The sheet and the dialog are built when first opened.
+        function built(name) {
+            tryVerify(() => findChild(page, name) !== null, 5000, name)
+            return findChild(page, name)
+        }
+        function shown(name) {
+            const o = findChild(page, name)
+            return o !== null && o.visible
+        }
+
         function openLotteryDialog() {
             tab("tabVendita")
             tab("tabVendita")
-            const sheet = findChild(page, "lotterySheet")
+            const sheet = built("lotterySheet")
             tryCompare(sheet, "opened", true)
             mouseClick(findChild(page, "lotteryTile"))
-            const dialog = findChild(page, "lotteryCodeDialog")
+            const dialog = built("lotteryCodeDialog")
             tryCompare(dialog, "opened", true)
             return dialog
         }
@@ -75,19 +85,19 @@ Item {
         }
 
         function test_saleTabNeedsSecondTapForTheSheet() {
-            const sheet = findChild(page, "lotterySheet")
             tab("tabFatture")
             tab("tabVendita")
             compare(page.viewModel.selectedIndex, 2)
             verify(page.viewModel.saleTabActive)
-            verify(!sheet.visible)
+            verify(!shown("lotterySheet"))
             tab("tabVendita")
+            const sheet = built("lotterySheet")
             tryCompare(sheet, "opened", true)
             // Dismissing the sheet changes nothing.
             sheet.close()
             tryCompare(sheet, "visible", false)
             compare(page.viewModel.lotteryCode, "")
-            verify(!findChild(page, "lotteryCodeDialog").visible)
+            verify(!shown("lotteryCodeDialog"))
         }
 
         function test_codeIsTrimmedAndUpperCased() {
@@ -123,7 +133,7 @@ Item {
             compare(page.viewModel.lotteryCode, "ZZ99ZZ99")
 
             tab("tabVendita")
-            const sheet = findChild(page, "lotterySheet")
+            const sheet = built("lotterySheet")
             tryCompare(sheet, "opened", true)
             compare(findChild(sheet, "lotterySheetCode").text, "ZZ99ZZ99")
             compare(String(findChild(sheet, "lotteryTile").border.color), "#008000")

@@ -52,6 +52,12 @@ Item {
             SaleCounter.refresh()
         }
 
+        // The host builds each dialog when it is first asked for.
+        function hostDialog(name) {
+            tryVerify(() => host[name] !== null, 5000, name)
+            return host[name]
+        }
+
         function find(name) {
             tryVerify(() => findChild(menu, name) !== null, 5000, name)
             return findChild(menu, name)
@@ -73,7 +79,7 @@ Item {
             scan("11111")
             compare(cart.totalItems, 1)
             mouseClick(find("saveQueueButton"))
-            const dialog = host.paymentDialog
+            const dialog = hostDialog("paymentDialog")
             tryCompare(dialog, "opened", true)
             // One flow at a time; the queue stays reachable.
             verify(SaleCounter.busy)
@@ -136,7 +142,7 @@ Item {
 
         function test_rtPaymentRequestOpensTheDialog() {
             SaleCounter.rtPaymentRequested("edit", 12.5)
-            const dialog = host.rtPaymentDialog
+            const dialog = hostDialog("rtPaymentDialog")
             tryCompare(dialog, "opened", true)
             compare(dialog.kind, "edit")
             compare(dialog.cartTotal, 12.5)

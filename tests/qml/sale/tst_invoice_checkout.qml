@@ -54,15 +54,21 @@ Item {
             TestClients.clear()
         }
 
+        // The host builds each dialog when it is first asked for.
+        function hostDialog(name) {
+            tryVerify(() => host[name] !== null, 5000, name)
+            return host[name]
+        }
+
         // "Fattura", then the payment question, then the picker.
         function openPicker() {
             mouseClick(findChild(menu, "invoiceButton"))
-            tryCompare(host.paymentDialog, "opened", true)
-            mouseClick(findChild(host.paymentDialog.contentItem, "paymentTilePC"))
-            tryCompare(host.clientPicker, "opened", true)
+            tryCompare(hostDialog("paymentDialog"), "opened", true)
+            mouseClick(findChild(hostDialog("paymentDialog").contentItem, "paymentTilePC"))
+            tryCompare(hostDialog("clientPicker"), "opened", true)
             verify(!findChild(menu, "receiptButton").enabled)
             verify(!findChild(menu, "invoiceButton").enabled)
-            return host.clientPicker
+            return hostDialog("clientPicker")
         }
 
         function test_emptyRegistry() {
@@ -75,7 +81,7 @@ Item {
             tryCompare(picker, "visible", false)
             tryCompare(SaleCounter, "busy", false)
             compare(cart.totalItems, 1)
-            verify(!host.clientConfirm.visible)
+            verify(!host.clientConfirm || !host.clientConfirm.visible)
         }
 
         function test_searchAndConfirmation() {
@@ -93,7 +99,7 @@ Item {
             verify(row)
             mouseClick(row)
             tryCompare(picker, "visible", false)
-            const confirm = host.clientConfirm
+            const confirm = hostDialog("clientConfirm")
             tryCompare(confirm, "opened", true)
             compare(confirm.title, "Confirm Ufficio tecnico")
             compare(confirm.text, "Email: rossi@studio.it\nPhone: 011 1")
@@ -114,7 +120,7 @@ Item {
 
         function test_invoiceSentDialog() {
             SaleCounter.invoiceSentRequested()
-            const sent = host.invoiceSent
+            const sent = hostDialog("invoiceSent")
             tryCompare(sent, "opened", true)
             compare(sent.title, "Fattura inviata!")
             compare(sent.text,

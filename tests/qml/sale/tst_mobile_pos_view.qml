@@ -55,6 +55,12 @@ Item {
             window.width = 480
         }
 
+        // The host builds each dialog when it is first asked for.
+        function hostDialog(name) {
+            tryVerify(() => host[name] !== null, 5000, name)
+            return host[name]
+        }
+
         function find(name) {
             tryVerify(() => findChild(menu, name) !== null, 5000, name)
             return findChild(menu, name)
@@ -197,7 +203,7 @@ Item {
             // Keys for a dialog are never a scan.
             showTab(1)
             tap("receiptButton")
-            tryCompare(host.paymentDialog, "opened", true)
+            tryCompare(hostDialog("paymentDialog"), "opened", true)
             scan("11111")
             compare(cart.totalItems, 3)
             keyClick(Qt.Key_Escape)
@@ -221,7 +227,7 @@ Item {
             scan("11111")
             showTab(1)
             tap("invoiceButton")
-            const dialog = host.paymentDialog
+            const dialog = hostDialog("paymentDialog")
             tryCompare(dialog, "opened", true)
             // Small tiles that fit the window.
             const tile = findChild(dialog.contentItem, "paymentTilePE")
@@ -242,7 +248,7 @@ Item {
             scan("11111")
             showTab(1)
             tap("saveQueueButton")
-            const dialog = host.paymentDialog
+            const dialog = hostDialog("paymentDialog")
             tryCompare(dialog, "opened", true)
             mouseClick(findChild(dialog.contentItem, "paymentTilePE"))
             tryCompare(SaleCounter, "busy", false)
@@ -258,8 +264,8 @@ Item {
             scan("11111")
             showTab(1)
             tap("saveQueueButton")
-            tryCompare(host.paymentDialog, "opened", true)
-            mouseClick(findChild(host.paymentDialog.contentItem, "paymentTilePC"))
+            tryCompare(hostDialog("paymentDialog"), "opened", true)
+            mouseClick(findChild(hostDialog("paymentDialog").contentItem, "paymentTilePC"))
             tryCompare(SaleCounter, "unsentCount", 1)
             showTab(0)
 

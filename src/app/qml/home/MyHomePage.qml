@@ -17,8 +17,8 @@ Page {
 
     HomeViewModel {
         id: home
-        onLotterySheetRequested: lotterySheet.open()
-        onLotteryCodeRequested: lotteryDialog.open()
+        onLotterySheetRequested: root.built(lotterySheet).open()
+        onLotteryCodeRequested: root.built(lotteryDialog).open()
     }
 
     // ---- The page of each tab -------------------------------------------
@@ -110,7 +110,7 @@ Page {
                 closing: takings.closing
                 Layout.fillHeight: true
                 onShowDetails: root.showIncassoDetails()
-                onReset: closeConfirmation.open()
+                onReset: root.built(closeConfirmation).open()
                 onSendPending: root.sendPending()
             }
         }
@@ -127,6 +127,8 @@ Page {
         const page = root.tabPages[home.selectedIndex]
         pageLoader.source = "" // the old page goes before the new one is built
         pageLoader.setSource(page.source, page.properties)
+        if (home.selectedIndex === 2)
+            checkoutHost.prepare()
     }
     Connections {
         target: home
@@ -268,6 +270,15 @@ Page {
         }
     }
 
+    // The dialogs below are built when first opened (building them all
+    // slowed the start) and then kept. Synchronous, so the first opening
+    // shows the dialog at once; each loader covers the page, the parent the
+    // dialogs had.
+    function built(loader) {
+        loader.active = true
+        return loader.item
+    }
+
     // Checkout's dialogs and messages, for as long as the application runs.
     CheckoutHost {
         id: checkoutHost
@@ -288,7 +299,7 @@ Page {
             checkoutHost.messageBar.show("Dettaglio incasso non disponibile: " + details.error, "red", 5000)
             return
         }
-        incassoDetails.show(details)
+        root.built(incassoDetails).show(details)
     }
 
     function sendPending() {
@@ -299,43 +310,52 @@ Page {
         home.goToTotaleTab()
     }
 
-    IncassoDetailsDialog {
+    Loader {
         id: incassoDetails
-        onPrintRequested: takings.printRiepilogo()
+        anchors.fill: parent
+        active: false
+        sourceComponent: IncassoDetailsDialog {
+            onPrintRequested: takings.printRiepilogo()
+        }
     }
 
-    Dialog {
+    Loader {
         id: closeConfirmation
-        objectName: "closeConfirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: "Conferma"
-        width: Math.min(420, root.width - 32)
-        Material.accent: Theme.seed
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle {
-            color: Theme.white
-            radius: 6
-        }
-        contentItem: Label {
-            text: "Sei sicuro di voler azzerare l'incasso?"
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "closeCancelButton"
-                text: "Annulla"
-                flat: true
-                onClicked: closeConfirmation.close()
+        anchors.fill: parent
+        active: false
+        sourceComponent: Dialog {
+            id: closeConfirmationDialog
+            objectName: "closeConfirmation"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            title: "Conferma"
+            width: Math.min(420, root.width - 32)
+            Material.accent: Theme.seed
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            background: Rectangle {
+                color: Theme.white
+                radius: 6
             }
-            Button {
-                objectName: "closeConfirmButton"
-                text: "Conferma"
-                flat: true
-                onClicked: {
-                    closeConfirmation.close()
-                    takings.azzeramento(home.useRT)
+            contentItem: Label {
+                text: "Sei sicuro di voler azzerare l'incasso?"
+                wrapMode: Text.Wrap
+            }
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "closeCancelButton"
+                    text: "Annulla"
+                    flat: true
+                    onClicked: closeConfirmationDialog.close()
+                }
+                Button {
+                    objectName: "closeConfirmButton"
+                    text: "Conferma"
+                    flat: true
+                    onClicked: {
+                        closeConfirmationDialog.close()
+                        takings.azzeramento(home.useRT)
+                    }
                 }
             }
         }
@@ -343,52 +363,73 @@ Page {
 
     // The RT printer's close whose answer was lost: only its paper tells
     // whether it was made, so the user is asked instead of sending it again.
-    Dialog {
+    Loader {
         id: closeVerification
-        objectName: "closeVerification"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        visible: takings.closeToVerify !== ""
-        title: "Chiusura fiscale RT"
-        width: Math.min(460, root.width - 32)
-        Material.accent: Theme.seed
-        closePolicy: Popup.NoAutoClose
-        background: Rectangle {
-            color: Theme.white
-            radius: 6
-        }
-        contentItem: Label {
-            text: "La stampante RT non ha confermato la chiusura fiscale del " + takings.closeToVerify
-                  + ". Verificare sulla stampante se la chiusura è stata eseguita."
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "closeNotMadeButton"
-                text: "Non eseguita: ripeti"
-                flat: true
-                onClicked: takings.answerCloseToVerify(false)
+        anchors.fill: parent
+        active: false
+        // Also a close left to verify from the last run.
+        Component.onCompleted: active = takings.closeToVerify !== ""
+        Connections {
+            target: takings
+            function onCloseToVerifyChanged() {
+                if (takings.closeToVerify !== "")
+                    closeVerification.active = true
             }
-            Button {
-                objectName: "closeMadeButton"
-                text: "Eseguita"
-                flat: true
-                onClicked: takings.answerCloseToVerify(true)
+        }
+        sourceComponent: Dialog {
+            objectName: "closeVerification"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            visible: takings.closeToVerify !== ""
+            title: "Chiusura fiscale RT"
+            width: Math.min(460, root.width - 32)
+            Material.accent: Theme.seed
+            closePolicy: Popup.NoAutoClose
+            background: Rectangle {
+                color: Theme.white
+                radius: 6
+            }
+            contentItem: Label {
+                text: "La stampante RT non ha confermato la chiusura fiscale del " + takings.closeToVerify
+                      + ". Verificare sulla stampante se la chiusura è stata eseguita."
+                wrapMode: Text.Wrap
+            }
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "closeNotMadeButton"
+                    text: "Non eseguita: ripeti"
+                    flat: true
+                    onClicked: takings.answerCloseToVerify(false)
+                }
+                Button {
+                    objectName: "closeMadeButton"
+                    text: "Eseguita"
+                    flat: true
+                    onClicked: takings.answerCloseToVerify(true)
+                }
             }
         }
     }
 
-    LotterySheet {
+    Loader {
         id: lotterySheet
-        width: root.width
-        lotteryCode: home.lotteryCode
-        onFinished: result => home.lotterySheetClosed(result)
+        anchors.fill: parent
+        active: false
+        sourceComponent: LotterySheet {
+            width: root.width
+            lotteryCode: home.lotteryCode
+            onFinished: result => home.lotterySheetClosed(result)
+        }
     }
 
-    LotteryCodeDialog {
+    Loader {
         id: lotteryDialog
-        viewModel: home
-        onCodeAccepted: code => home.setCodiceLotteria(code)
+        anchors.fill: parent
+        active: false
+        sourceComponent: LotteryCodeDialog {
+            viewModel: home
+            onCodeAccepted: code => home.setCodiceLotteria(code)
+        }
     }
 }

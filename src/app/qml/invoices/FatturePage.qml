@@ -72,7 +72,7 @@ Page {
             endLabel: fatture.ricevuteEndLabel
             busy: fatture.ricevuteBusy
             count: fatture.ricevuteModel.count
-            onPickDate: isStart => picker.choose(0, isStart)
+            onPickDate: isStart => root.datePicker().choose(0, isStart)
             onSearch: fatture.searchRicevute()
             FatturaList {
                 objectName: "ricevuteList"
@@ -88,7 +88,7 @@ Page {
             endLabel: fatture.emesseEndLabel
             busy: fatture.emesseBusy
             count: fatture.emesseModel.count
-            onPickDate: isStart => picker.choose(1, isStart)
+            onPickDate: isStart => root.datePicker().choose(1, isStart)
             onSearch: fatture.searchEmesse()
             FatturaListInviate {
                 objectName: "emesseList"
@@ -122,16 +122,27 @@ Page {
         Material.accent: Theme.seed
     }
 
-    DatePickerDialog {
-        id: picker
-        property int tab: 0
-        property bool forStart: true
-        function choose(tab, isStart) {
-            picker.tab = tab
-            picker.forStart = isStart
-            picker.openAt(new Date())
+    // Built when first opened (it is on the first screen, so it slowed the
+    // start) and then kept; synchronous, so it shows at once.
+    function datePicker() {
+        pickerLoader.active = true
+        return pickerLoader.item
+    }
+    Loader {
+        id: pickerLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: DatePickerDialog {
+            id: picker
+            property int tab: 0
+            property bool forStart: true
+            function choose(tab, isStart) {
+                picker.tab = tab
+                picker.forStart = isStart
+                picker.openAt(new Date())
+            }
+            onDateChosen: (year, month, day) => fatture.setDate(picker.tab, picker.forStart, year, month, day)
         }
-        onDateChosen: (year, month, day) => fatture.setDate(picker.tab, picker.forStart, year, month, day)
     }
 
     Snackbar {

@@ -12,36 +12,72 @@ Item {
     // Keeps the message clear of the bottom navigation.
     property real messageBottomMargin: 16
 
-    readonly property alias paymentDialog: payment
-    readonly property alias rtPaymentDialog: rtPayment
+    // Each dialog is built when first asked for (building them all slowed
+    // the start) and then kept; null until then.
+    readonly property alias paymentDialog: payment.item
+    readonly property alias rtPaymentDialog: rtPayment.item
     readonly property alias messageBar: bar
-    readonly property alias clientPicker: picker
-    readonly property alias clientConfirm: confirm
-    readonly property alias invoiceSent: sent
+    readonly property alias clientPicker: picker.item
+    readonly property alias clientConfirm: confirm.item
+    readonly property alias invoiceSent: sent.item
 
-    PaymentDialog {
+    // Synchronous, so the first opening shows the dialog at once; a build
+    // started by prepare() is finished on the spot.
+    function built(loader) {
+        loader.asynchronous = false
+        loader.active = true
+        return loader.item
+    }
+    // The payment dialog is the first one a sale asks for: the sale tab has
+    // it built in idle time, so that "Scontrino" does not wait for it.
+    function prepare() {
+        if (!payment.active) {
+            payment.asynchronous = true
+            payment.active = true
+        }
+    }
+    function asking(loader) {
+        return loader.item !== null && loader.item.asking
+    }
+
+    Loader {
         id: payment
-        onAnswered: code => SaleCounter.answerPayment(code)
+        active: false
+        sourceComponent: PaymentDialog {
+            onAnswered: code => SaleCounter.answerPayment(code)
+        }
     }
 
-    RtPaymentDialog {
+    Loader {
         id: rtPayment
-        onAnswered: answer => SaleCounter.answerRtPayment(answer)
+        active: false
+        sourceComponent: RtPaymentDialog {
+            onAnswered: answer => SaleCounter.answerRtPayment(answer)
+        }
     }
 
-    ClientPickerDialog {
+    Loader {
         id: picker
-        onAnswered: index => SaleCounter.answerClient(index)
+        active: false
+        sourceComponent: ClientPickerDialog {
+            onAnswered: index => SaleCounter.answerClient(index)
+        }
     }
 
-    ClientConfirmDialog {
+    Loader {
         id: confirm
-        onAnswered: confirmed => SaleCounter.answerConfirm(confirmed)
+        active: false
+        sourceComponent: ClientConfirmDialog {
+            onAnswered: confirmed => SaleCounter.answerConfirm(confirmed)
+        }
     }
 
-    InvoiceSentDialog {
+    Loader {
         id: sent
-        onAnswered: SaleCounter.answerInvoiceSent()
+        active: false
+        sourceComponent: InvoiceSentDialog {
+            onAnswered: SaleCounter.answerInvoiceSent()
+        }
     }
 
     // Above the dimmed background of any dialog; a plain item, so it never
@@ -57,19 +93,19 @@ Item {
     Connections {
         target: SaleCounter
         function onPaymentRequested() {
-            payment.ask()
+            root.built(payment).ask()
         }
         function onRtPaymentRequested(kind, cartTotal) {
-            rtPayment.ask(kind, cartTotal)
+            root.built(rtPayment).ask(kind, cartTotal)
         }
         function onClientPickerRequested() {
-            picker.ask()
+            root.built(picker).ask()
         }
         function onClientConfirmRequested(title, text) {
-            confirm.ask(title, text)
+            root.built(confirm).ask(title, text)
         }
         function onInvoiceSentRequested() {
-            sent.ask()
+            root.built(sent).ask()
         }
         function onMessage(text, error) {
             bar.show(text, error ? "red" : "", error ? 5000 : 4000)
@@ -78,15 +114,15 @@ Item {
 
     // A checkout never waits for a dialog that is gone.
     Component.onDestruction: {
-        if (payment.asking)
+        if (root.asking(payment))
             SaleCounter.answerPayment("")
-        if (rtPayment.asking)
+        if (root.asking(rtPayment))
             SaleCounter.answerRtPayment("")
-        if (picker.asking)
+        if (root.asking(picker))
             SaleCounter.answerClient(-1)
-        if (confirm.asking)
+        if (root.asking(confirm))
             SaleCounter.answerConfirm(false)
-        if (sent.asking)
+        if (root.asking(sent))
             SaleCounter.answerInvoiceSent()
     }
 }
