@@ -123,16 +123,17 @@ Page {
     }
 
     // Built when first opened (it is on the first screen, so it slowed the
-    // start) and then kept; synchronous, so it shows at once.
+    // start) and then kept; synchronous, so it shows at once. Not a Loader:
+    // Qt 6.4 refuses to build a bound component in a Loader's own context.
+    property Dialog pickerDialog: null
     function datePicker() {
-        pickerLoader.active = true
-        return pickerLoader.item
+        if (!root.pickerDialog)
+            root.pickerDialog = pickerComponent.createObject(root.contentItem)
+        return root.pickerDialog
     }
-    Loader {
-        id: pickerLoader
-        anchors.fill: parent
-        active: false
-        sourceComponent: DatePickerDialog {
+    Component {
+        id: pickerComponent
+        DatePickerDialog {
             id: picker
             property int tab: 0
             property bool forStart: true
