@@ -79,23 +79,10 @@ QJsonValue toJson(const QVariant& v)
     return QJsonValue::fromVariant(v);
 }
 
-// A popup is placed in the polish before its first frame: until it has
-// opened, a click may land where it is not yet (a person cannot see it
-// before then either).
-bool inPopupStillOpening(QQuickItem* item)
-{
-    for (QQuickItem* a = item; a; a = a->parentItem()) {
-        QObject* owner = a->parent();
-        if (owner && owner->inherits("QQuickPopup") && !owner->property("opened").toBool())
-            return true;
-    }
-    return false;
-}
-
 bool click(QObject* o)
 {
     auto* item = qobject_cast<QQuickItem*>(o);
-    if (!item || !item->window() || !item->isVisible() || !item->isEnabled() || inPopupStillOpening(item))
+    if (!item || !item->window() || !item->isVisible() || !item->isEnabled())
         return false;
     // Through the window-system entry point that Qt's own test library uses,
     // so the click is delivered exactly like a real one.
