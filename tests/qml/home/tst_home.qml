@@ -62,6 +62,23 @@ Item {
             return dialog
         }
 
+        // Dialogs cost start-up time: none exists until it is first needed,
+        // except the payment dialog, built ahead once the sale tab opens.
+        function test_dialogsAreBuiltOnFirstUse() {
+            const host = findChild(page, "checkoutHost")
+            for (const name of ["closeConfirmation", "closeVerification", "incassoDetailsDialog", "lotterySheet",
+                                "lotteryCodeDialog", "paymentDialog", "rtPaymentDialog", "clientPickerDialog"])
+                compare(findChild(page, name), null, name)
+            compare(host.paymentDialog, null)
+            tab("tabVendita")
+            tryVerify(() => host.paymentDialog !== null)
+            verify(!host.paymentDialog.visible)
+            compare(findChild(page, "lotterySheet"), null)
+            compare(host.rtPaymentDialog, null)
+            tab("tabVendita")
+            tryCompare(built("lotterySheet"), "opened", true)
+        }
+
         function test_firstStart() {
             compare(findChild(page, "companyNameLabel").text, "Lirenza")
             compare(findChild(page, "dailyTotalLabel").text, "Incasso: €0.00")
