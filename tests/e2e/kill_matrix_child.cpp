@@ -11,9 +11,10 @@
 //                                                then what the user would retry;
 //                                                seen (1/0) is what the user finds
 //                                                at the peer when told to look:
-//                                                the close on the RT printer's
-//                                                paper, the invoice in the
-//                                                portal's invoice area
+//                                                the close or the receipt on
+//                                                the RT printer's paper, the
+//                                                invoice in the portal's
+//                                                invoice area
 //
 // Every commit of "run" is written as "STEP <n> <keys>"; "recover" ends with
 // "STATE <json>" (the ledger, queue, cart and journals as stored).
@@ -182,13 +183,16 @@ QCoro::Task<> runFlow(QString flow, SaleContext& sale, QString number)
 // shown voided is voided again, takings not closed are closed again, and an
 // invoice is made again when the invoice list shows none, or shows it set
 // aside to be verified and the portal, looked at as the start-up notice
-// asks, does not have it. The RT printer's close is answered from its paper.
+// asks, does not have it. The RT printer's close and an unacknowledged RT
+// receipt are answered from its paper.
 void retry(const QString& flow, SaleContext& sale, const QString& number, bool seen)
 {
     if (!sale.dailyClose().closeToVerify().isEmpty()) {
         wait(sale.dailyClose().answerCloseToVerify(seen));
         settle(sale);
     }
+    if (!sale.checkout().rtSaleToVerify().isEmpty())
+        sale.checkout().answerRtSaleToVerify(seen);
     const bool inTakings = sale.prefs().getDouble(QStringLiteral("daily_total")).value_or(0.0) != 0.0;
     if ((flow == QLatin1String("sale_portal") || flow == QLatin1String("sale_rt")) && !inTakings
         && sale.unsentQueue().size() == 0 && !sale.checkout().hasPendingPost()) {

@@ -359,6 +359,7 @@ Page {
             radius: 6
         }
         contentItem: Label {
+            objectName: "closeVerificationText"
             text: "La stampante RT non ha confermato la chiusura fiscale del " + takings.closeToVerify
                   + ". Verificare sulla stampante se la chiusura è stata eseguita."
             wrapMode: Text.Wrap
@@ -377,6 +378,10 @@ Page {
                 onClicked: takings.answerCloseToVerify(true)
             }
         }
+    }
+
+    RtSaleVerificationDialog {
+        parent: Overlay.overlay
     }
 
     LotterySheet {
