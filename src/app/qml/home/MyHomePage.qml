@@ -349,7 +349,9 @@ Page {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        visible: takings.closeToVerify !== ""
+        // Found at start, the question comes before the page is in its
+        // window: a popup asked to open then never shows.
+        visible: takings.closeToVerify !== "" && root.Window.window !== null
         title: "Chiusura fiscale RT"
         width: Math.min(460, root.width - 32)
         Material.accent: Theme.seed
