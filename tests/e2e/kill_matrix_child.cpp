@@ -21,9 +21,7 @@
 #include "archive/receipt.h"
 #include "catalogue/catalogue.h"
 #include "invoices/fattura.h"
-#include "invoices/invoice_ui.h"
 #include "portal/receipt_service.h"
-#include "sales/checkout_ui.h"
 #include "sales/sale_context.h"
 #include "storage/commit_hook.h"
 #include "storage/memory_backend.h"
@@ -32,6 +30,7 @@
 #include "support/client_samples.h"
 #include "support/portal_sim_harness.h"
 #include "support/run_task.h"
+#include "support/scripted_screens.h"
 #include "takings/daily_close.h"
 
 #include <QDeadlineTimer>
@@ -44,35 +43,6 @@
 namespace
 {
 using Json = nlohmann::ordered_json;
-
-// The screens: cash for the portal, cash for the RT printer, the first client
-// confirmed.
-class Screens : public CheckoutUi, public InvoiceUi
-{
-public:
-    Catalogue* shop = nullptr;
-    QStringList messages;
-
-    QCoro::Task<std::optional<QString>> choosePayment() override { co_return QStringLiteral("PC"); }
-    QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return QStringLiteral("1T"); }
-    void showMessage(const QString& text, bool error) override
-    {
-        messages << (error ? QStringLiteral("!") : QString()) + text;
-    }
-    void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
-    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override
-    {
-        if (clients.isEmpty())
-            co_return std::nullopt;
-        co_return clients.first();
-    }
-    QCoro::Task<bool> confirmClient(Client) override { co_return true; }
-    QCoro::Task<> showInvoiceSent() override { co_return; }
-    void showInvoiceMessage(const QString& text, bool error) override { showMessage(text, error); }
-};
 
 void out(const QString& line)
 {
@@ -130,7 +100,7 @@ void settle(SaleContext& sale)
             || sale.invoices().hasPending() || sale.dailyClose().running()));
 }
 
-void prepare(const QString& flow, SaleContext& sale, Catalogue& catalogue, Screens& screens)
+void prepare(const QString& flow, SaleContext& sale, Catalogue& catalogue, ScriptedScreens& screens)
 {
     catalogue.addNewCategory(QStringLiteral("Bar"));
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
@@ -244,7 +214,9 @@ int play(const QStringList& args)
     }
     Catalogue catalogue(&prefs);
     catalogue.initializeData();
-    Screens screens;
+    // Cash for the portal and the RT printer, the first client confirmed.
+    ScriptedScreens screens;
+    screens.rtPayment = QStringLiteral("1T");
     screens.shop = &catalogue;
     SaleContext sale(prefs);
     sale.checkout().setUi(&screens);
