@@ -11,18 +11,17 @@
 //                                                then what the user would retry;
 //                                                seen (1/0) is what the user finds
 //                                                at the peer when told to look:
-//                                                the close on the RT printer's
-//                                                paper, the invoice in the
-//                                                portal's invoice area
+//                                                the close or the receipt on
+//                                                the RT printer's paper, the
+//                                                invoice in the portal's
+//                                                invoice area
 //
 // Every commit of "run" is written as "STEP <n> <keys>"; "recover" ends with
 // "STATE <json>" (the ledger, queue, cart and journals as stored).
 #include "archive/receipt.h"
 #include "catalogue/catalogue.h"
 #include "invoices/fattura.h"
-#include "invoices/invoice_ui.h"
 #include "portal/receipt_service.h"
-#include "sales/checkout_ui.h"
 #include "sales/sale_context.h"
 #include "storage/commit_hook.h"
 #include "storage/memory_backend.h"
@@ -31,6 +30,7 @@
 #include "support/client_samples.h"
 #include "support/portal_sim_harness.h"
 #include "support/run_task.h"
+#include "support/scripted_screens.h"
 #include "takings/daily_close.h"
 
 #include <QDeadlineTimer>
@@ -43,35 +43,6 @@
 namespace
 {
 using Json = nlohmann::ordered_json;
-
-// The screens: cash for the portal, cash for the RT printer, the first client
-// confirmed.
-class Screens : public CheckoutUi, public InvoiceUi
-{
-public:
-    Catalogue* shop = nullptr;
-    QStringList messages;
-
-    QCoro::Task<std::optional<QString>> choosePayment() override { co_return QStringLiteral("PC"); }
-    QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return QStringLiteral("1T"); }
-    void showMessage(const QString& text, bool error) override
-    {
-        messages << (error ? QStringLiteral("!") : QString()) + text;
-    }
-    void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
-    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override
-    {
-        if (clients.isEmpty())
-            co_return std::nullopt;
-        co_return clients.first();
-    }
-    QCoro::Task<bool> confirmClient(Client) override { co_return true; }
-    QCoro::Task<> showInvoiceSent() override { co_return; }
-    void showInvoiceMessage(const QString& text, bool error) override { showMessage(text, error); }
-};
 
 void out(const QString& line)
 {
@@ -129,7 +100,7 @@ void settle(SaleContext& sale)
             || sale.invoices().hasPending() || sale.dailyClose().running()));
 }
 
-void prepare(const QString& flow, SaleContext& sale, Catalogue& catalogue, Screens& screens)
+void prepare(const QString& flow, SaleContext& sale, Catalogue& catalogue, ScriptedScreens& screens)
 {
     catalogue.addNewCategory(QStringLiteral("Bar"));
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
@@ -182,13 +153,16 @@ QCoro::Task<> runFlow(QString flow, SaleContext& sale, QString number)
 // shown voided is voided again, takings not closed are closed again, and an
 // invoice is made again when the invoice list shows none, or shows it set
 // aside to be verified and the portal, looked at as the start-up notice
-// asks, does not have it. The RT printer's close is answered from its paper.
+// asks, does not have it. The RT printer's close and an unacknowledged RT
+// receipt are answered from its paper.
 void retry(const QString& flow, SaleContext& sale, const QString& number, bool seen)
 {
     if (!sale.dailyClose().closeToVerify().isEmpty()) {
         wait(sale.dailyClose().answerCloseToVerify(seen));
         settle(sale);
     }
+    if (!sale.checkout().rtSaleToVerify().isEmpty())
+        sale.checkout().answerRtSaleToVerify(seen);
     const bool inTakings = sale.prefs().getDouble(QStringLiteral("daily_total")).value_or(0.0) != 0.0;
     if ((flow == QLatin1String("sale_portal") || flow == QLatin1String("sale_rt")) && !inTakings
         && sale.unsentQueue().size() == 0 && !sale.checkout().hasPendingPost()) {
@@ -240,7 +214,9 @@ int play(const QStringList& args)
     }
     Catalogue catalogue(&prefs);
     catalogue.initializeData();
-    Screens screens;
+    // Cash for the portal and the RT printer, the first client confirmed.
+    ScriptedScreens screens;
+    screens.rtPayment = QStringLiteral("1T");
     screens.shop = &catalogue;
     SaleContext sale(prefs);
     sale.checkout().setUi(&screens);

@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -34,7 +35,7 @@ struct Counts {
     int voids = 0; // void documents kept by the portal
     int voidedSales = 0; // sales marked voided
     int invoices = 0; // invoices put and kept
-    int rtSales = 0; // line-protocol sales on the RT printer
+    int rtSales = 0; // receipts the RT printer completed (closed by their payment line)
     int rtCloses = 0; // fiscal closes on the RT printer
 };
 
@@ -66,8 +67,10 @@ class TestKillMatrix : public QObject
             }
         }
         c.invoices = int(const_cast<PortalSimHarness&>(m_portal).sim().invoices().issued().size());
+        // Item lines cut off before their payment line leave no receipt.
+        static const QRegularExpression payment(QStringLiteral("^[123]T$"));
         for (const auto& sale : m_rt.sales())
-            if (sale != QStringList{QStringLiteral("1F")})
+            if (!sale.isEmpty() && payment.match(sale.last()).hasMatch())
                 ++c.rtSales;
         c.rtCloses
             = int(m_rt.commands().count(QStringLiteral("1F")) + m_rt.sales().count(QStringList{QStringLiteral("1F")}));
@@ -207,10 +210,12 @@ class TestKillMatrix : public QObject
             return QStringLiteral("not killed: the run made %1 commits").arg(run.steps.size());
         if (killAt == 0 && !onRequest && (run.killed || run.exitCode != 0))
             return QStringLiteral("run failed: ") + run.output.right(1500);
-        // What the user finds when told to look at the peer: a close made by
-        // this run on the printer's paper, its invoice on the portal.
+        // What the user finds when told to look at the peer: a close or a
+        // receipt made by this run on the printer's paper, its invoice on
+        // the portal.
         const Counts now = counts();
-        const bool seen = now.rtCloses > before.rtCloses || now.invoices > before.invoices;
+        const bool seen
+            = now.rtCloses > before.rtCloses || now.rtSales > before.rtSales || now.invoices > before.invoices;
         const ChildResult recovered = runChild(dir.path(), {flow, QStringLiteral("recover"), number, seen ? "1" : "0"});
         if (!recovered.state || recovered.state->is_discarded())
             return QStringLiteral("recovery failed: ") + recovered.output.right(1500);
@@ -230,6 +235,14 @@ class TestKillMatrix : public QObject
         if (flow == QLatin1String("close")) {
             return {QObject::connect(&m_rt, &RtPrinterSimulator::commandReceived, &m_rt, [&child](const QString& c) {
                 if (c == QLatin1String("1F"))
+                    child.kill();
+            })};
+        }
+        if (flow == QLatin1String("sale_rt")) {
+            // The payment line completes the receipt; the printer's close of
+            // the connection never reaches the shop.
+            return {QObject::connect(&m_rt, &RtPrinterSimulator::lineReceived, &m_rt, [&child](const QString& line) {
+                if (line == QLatin1String("1T"))
                     child.kill();
             })};
         }
@@ -279,8 +292,8 @@ private slots:
                 failures << step + QStringLiteral(": ") + verdict;
         }
         // The one step the store cannot mark: the request is at its peer,
-        // its answer not yet back (the RT sale writes without an answer).
-        if (flow != QLatin1String("sale_rt")) {
+        // its answer not yet back.
+        {
             QStringList seen;
             const QString verdict = playPoint(flow, 0, &seen, true);
             const QString step = QStringLiteral("request received, answer lost");

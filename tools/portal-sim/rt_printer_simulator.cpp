@@ -51,15 +51,23 @@ void RtPrinterSimulator::handle(QTcpSocket* socket)
         return;
     }
     auto* buffer = new QByteArray;
-    connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+    auto* announced = new qsizetype(0); // bytes of the buffer already given out as lines
+    connect(socket, &QObject::destroyed, [buffer, announced] {
+        delete buffer;
+        delete announced;
+    });
     const bool stall = m_mode == Mode::Stall;
-    if (stall)
+    if (stall || m_holdSales)
         holdOpen(socket);
 
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, stall] {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, announced, stall] {
         *buffer += socket->readAll();
         if (stall || buffer->isEmpty())
             return;
+        if (!buffer->startsWith('\x02')) {
+            for (qsizetype end; (end = buffer->indexOf('\n', *announced)) >= 0; *announced = end + 1)
+                emit lineReceived(QString::fromUtf8(buffer->mid(*announced, end - *announced)));
+        }
         if (buffer->startsWith('\x02')) {
             const int end = buffer->indexOf('\x03');
             if (end < 0)
@@ -72,6 +80,7 @@ void RtPrinterSimulator::handle(QTcpSocket* socket)
         if (buffer->contains("1F\n") && buffer->startsWith("1F")) {
             m_sales << QStringList{QStringLiteral("1F")};
             buffer->clear();
+            *announced = 0;
             emit saleReceived(int(m_sales.size()) - 1);
             socket->disconnectFromHost();
         }

@@ -41,6 +41,9 @@ public:
     // Commands that get no acknowledgement: the printer closes without
     // answering, as some printers do on a refused command.
     void setSilentCommands(const QStringList& commands) { m_silent = commands; }
+    // Line-protocol sales are printed as usual, but the printer never closes
+    // its side: the sender never sees the sale acknowledged.
+    void setHoldSalesOpen(bool hold) { m_holdSales = hold; }
 
     // Framed commands in order, with the counter each frame carried.
     const QStringList& commands() const { return m_commands; }
@@ -54,6 +57,8 @@ public:
 signals:
     void commandReceived(const QString& command);
     void saleReceived(int index);
+    // A whole line of a line-protocol connection, as soon as it is read.
+    void lineReceived(const QString& line);
 
 private:
     void handle(QTcpSocket* socket);
@@ -71,6 +76,7 @@ private:
     QList<QStringList> m_sales;
     int m_connections = 0;
     int m_dropNext = 0;
+    bool m_holdSales = false;
     QStringList m_stallCommands;
     QList<int> m_held; // duplicated descriptors of stalled connections
 };

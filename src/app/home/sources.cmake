@@ -12,6 +12,7 @@ list(APPEND LIRENZA_APP_QML
   qml/home/MyHomePage.qml
   qml/home/PlaceholderPage.qml
   qml/home/ResponsiveAppBarActions.qml
+  qml/home/RtSaleVerificationDialog.qml
 )
 list(APPEND LIRENZA_APP_RESOURCES
   assets/download.jpg

@@ -26,6 +26,7 @@ SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
     connect(&context->unsentQueue(), &UnsentQueue::changed, this, &SaleCounter::unsentChanged);
     connect(&service, &CheckoutService::unrecordedChanged, this, &SaleCounter::unrecordedChanged);
     connect(&service, &CheckoutService::toReprintChanged, this, &SaleCounter::toReprintChanged);
+    connect(&service, &CheckoutService::rtSaleToVerifyChanged, this, &SaleCounter::rtSaleToVerifyChanged);
     connect(context, &SaleContext::noticeChanged, this, &SaleCounter::noticeChanged);
 }
 
@@ -122,6 +123,17 @@ void SaleCounter::reprint(const QString& idtrx)
 {
     if (m_context)
         detach(m_context->checkout().reprint(idtrx), QStringLiteral("Ristampa"));
+}
+
+QString SaleCounter::rtSaleToVerify() const
+{
+    return m_context ? m_context->checkout().rtSaleToVerify() : QString();
+}
+
+void SaleCounter::answerRtSaleToVerify(bool printed)
+{
+    if (m_context)
+        m_context->checkout().answerRtSaleToVerify(printed);
 }
 
 void SaleCounter::attachHome(HomeViewModel* home)

@@ -35,6 +35,9 @@ class SaleCounter : public QObject, public CheckoutUi, public InvoiceUi
     Q_PROPERTY(int unrecordedCount READ unrecordedCount NOTIFY unrecordedChanged)
     // The idtrx of certified sales whose printout is missing.
     Q_PROPERTY(QStringList toReprint READ toReprint NOTIFY toReprintChanged)
+    // The question about an RT sale the printer never acknowledged; empty
+    // when there is none (answerRtSaleToVerify).
+    Q_PROPERTY(QString rtSaleToVerify READ rtSaleToVerify NOTIFY rtSaleToVerifyChanged)
     // What the sale state has to say about damaged data set aside; empty once shown.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     // The context's cart (a Cart), for the QML types that change it.
@@ -61,6 +64,9 @@ public:
     QString notice() const;
     Q_INVOKABLE void clearNotice();
     Q_INVOKABLE void reprint(const QString& idtrx);
+    QString rtSaleToVerify() const;
+    // "Stampato" (true) or "Non stampato" (false).
+    Q_INVOKABLE void answerRtSaleToVerify(bool printed);
 
     // The home screen that holds the lottery code and the catalogue.
     void attachHome(HomeViewModel* home);
@@ -105,6 +111,7 @@ signals:
     void unsentChanged();
     void unrecordedChanged();
     void toReprintChanged();
+    void rtSaleToVerifyChanged();
     void noticeChanged();
     void paymentRequested();
     void rtPaymentRequested(const QString& kind, double cartTotal);

@@ -36,6 +36,9 @@ std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> 
 
 namespace
 {
+// How long the printer may take to close the connection after the sale.
+constexpr auto kAcknowledgement = 5s;
+
 QCoro::Task<> writeItems(QTcpSocket& socket, Bucket cart, QHash<QString, QString> vatCodes)
 {
     for (const auto& [name, prices] : cart) {
@@ -54,7 +57,8 @@ QCoro::Task<std::optional<QString>> fixedAnswer(std::optional<QString> answer)
 } // namespace
 
 QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
-    QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose)
+    QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose,
+    std::function<void(const QString&)> paying)
 {
     QTcpSocket socket;
     // Each task is made before it is awaited: GCC 12 leaks the argument
@@ -64,8 +68,19 @@ QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString 
     auto writing = writeItems(socket, cart, vatCodes);
     co_await std::move(writing);
     const std::optional<QString> answer = co_await choose();
+    if (answer) {
+        // A printer already gone cannot print the receipt: a plain failure.
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            throw SocketError(socket.errorString());
+        if (paying)
+            paying(*answer);
+    }
     if (const auto line = answer ? answer : paymentLine(kind, std::nullopt))
         co_await TcpIo::writeAll(socket, (*line + QLatin1Char('\n')).toUtf8(), 10s);
+    // The printer closes the connection once it has taken the whole sale.
+    TcpIo::shutdownSend(socket);
+    auto acknowledged = TcpIo::readUntilClosed(socket, kAcknowledgement);
+    co_await std::move(acknowledged);
     co_await TcpIo::close(socket, 10s);
     co_return answer;
 }

@@ -22,15 +22,21 @@ QStringList itemLines(const QString& name, const QList<double>& prices, const st
 // on "epson" and nothing on "edit".
 std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> payment);
 
-// Writes one sale over one connection, 300 ms after each item line, and
-// closes it; nothing is read back. Socket failures (bounded) reach the caller.
+// Writes one sale over one connection, 300 ms after each item line, ends the
+// sending direction and waits for the printer to close the connection: that
+// close is its only acknowledgement (what it sends is not read). Socket
+// failures and time-outs (bounded) reach the caller.
 QCoro::Task<> writeSale(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
     QHash<QString, QString> vatCodes, std::optional<RtPayment> payment);
 
 // The same with the payment asked while the connection is open: after the
 // item lines, choose() gives the answer ("1T", "2T", "3T", or none), which is
 // written as the payment line ("k" on "epson" without an answer, nothing on
-// "edit"). Returns the answer.
+// "edit"). paying(answer), when given, runs just before an answer's payment
+// line goes out, once the connection is known to be still up: from there on
+// the receipt may be printed; a throw stops the sale before its payment.
+// Returns the answer.
 QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
-    QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose);
+    QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose,
+    std::function<void(const QString&)> paying = {});
 } // namespace RtLineWriter

@@ -726,54 +726,6 @@ QCoro::Task<> CheckoutService::reprint(QString idtrx)
     }
 }
 
-QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
-{
-    RtPrinterKind printer;
-    quint16 port;
-    if (kind == QLatin1String("edit")) {
-        printer = RtPrinterKind::Edit;
-        port = RtSettings::editPort();
-    } else if (kind == QLatin1String("epson")) {
-        printer = RtPrinterKind::Epson;
-        port = RtSettings::epsonPort();
-    } else {
-        co_return;
-    }
-    // Failures end the route without a message on screen; they are logged.
-    try {
-        RtSettings::parseIp(address);
-        const QList<CartItemModel> lines = m_cart.toCartItemList();
-        const Bucket bucket = toBucket(lines);
-        const VatCodes vatCodes = catalogueVatCodes();
-        const double total = totalOf(lines);
-        setFlags(true, true, false);
-        CheckoutUi* ui = m_ui;
-        const std::function<QCoro::Task<std::optional<QString>>()> choose = [this, ui, kind, total] {
-            setFlags(true, false, false);
-            return ui->chooseRtPayment(kind, total);
-        };
-        auto writing = RtLineWriter::writeSaleAsking(printer, address, port, bucket, vatCodes, choose);
-        const std::optional<QString> answer = co_await std::move(writing);
-        // The stock, the takings and the emptied cart in one commit: a crash
-        // cannot leave a printed sale in the cart to be printed again.
-        PreferenceStore::Transaction transaction(m_prefs);
-        if (Catalogue* catalogue = m_ui->catalogue())
-            catalogue->decrementStock(unitsOf(lines));
-        if (answer) {
-            m_ledger.processBucketAndAddTransactions(bucket, getReadablePaymentMethod(*answer), vatCodes);
-            m_cart.removeUnits(lines);
-            m_cart.writePendingSave();
-        }
-        transaction.commit();
-        if (!answer)
-            co_return;
-        if (printer == RtPrinterKind::Edit)
-            message(QStringLiteral("Scontrino inviato!"), false);
-    } catch (const std::exception& e) {
-        logErrorToFile(QStringLiteral("Vendita sulla stampante RT non riuscita: ") + errorText(e), std::nullopt);
-    }
-}
-
 void CheckoutService::storeUnsentReceipt(const QString& label)
 {
     storeUnsentReceipt(label, m_cart.toCartItemList());

@@ -103,6 +103,18 @@ public:
     // Fetches the document and prints it; once printed it leaves the list.
     QCoro::Task<> reprint(QString idtrx);
 
+    // An RT sale that may have been printed without the printer's
+    // acknowledgement (a crash, a lost connection): the question for the
+    // user, empty otherwise. No RT sale is printed meanwhile.
+    QString rtSaleToVerify() const { return m_rtToVerify; }
+    // The user's answer from the printer's paper: printed (the sale goes into
+    // the takings once, out of the cart) or not (nothing recorded, the cart
+    // kept to ring it again). The sale is never printed again by itself.
+    void answerRtSaleToVerify(bool printed);
+    // At start-up: an RT sale cut short before its payment line is dropped;
+    // one cut short after it becomes rtSaleToVerify.
+    void recoverRtSaleAtStart();
+
     static constexpr int RetryIntervalMs = 5000;
 
 signals:
@@ -111,6 +123,7 @@ signals:
     void receiptSent();
     void unrecordedChanged();
     void toReprintChanged();
+    void rtSaleToVerifyChanged();
 
 private:
     class FlowGuard;
@@ -174,6 +187,7 @@ private:
     static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<QTimer> done);
 
     VatCodes catalogueVatCodes() const;
+    void setRtToVerify(const QString& question);
     void message(const QString& text, bool error);
     void setFlags(bool busy, bool sending, bool sendingAll);
 
@@ -186,6 +200,7 @@ private:
     CheckoutUi* m_ui = nullptr;
     InvoiceService* m_invoices = nullptr;
     QList<Accepted> m_unrecorded;
+    QString m_rtToVerify;
     QTimer m_retry;
     bool m_busy = false;
     bool m_sending = false;

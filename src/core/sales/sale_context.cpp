@@ -80,6 +80,11 @@ void SaleContext::recoverAtStart()
         logErrorToFile(errorText(e), std::nullopt);
     }
     try {
+        m_checkout.recoverRtSaleAtStart();
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+    try {
         if (const QString text = m_invoices.recoverAtStart(); !text.isEmpty())
             addNotice(text);
     } catch (const std::exception& e) {

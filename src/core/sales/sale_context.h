@@ -47,7 +47,9 @@ public:
 
     // The start-up steps on the stored sale state: damaged takings keys are
     // set aside, a sale accepted (or a void confirmed) just before the last
-    // run ended goes into the takings, then the queue is read; a post left without its answer is
+    // run ended goes into the takings (an RT sale left without the printer's
+    // acknowledgement waits for the user's answer), then the queue is read;
+    // a post left without its answer is
     // then looked for on the portal, and the background resend of the queue
     // starts. Failures reach the error log.
     void recoverAtStart();

@@ -55,6 +55,7 @@ const QList<ShapedKey>& journalAndSummaryKeys()
         {QStringLiteral("daily_summaries"), StoredShape::JsonObject, QStringLiteral("riepiloghi giornalieri")},
         {QStringLiteral("close_in_flight"), StoredShape::JsonObject, QStringLiteral("chiusura fiscale RT in corso")},
         {QStringLiteral("chiusure_rt"), StoredShape::JsonObject, QStringLiteral("chiusure fiscali RT")},
+        {QStringLiteral("rt_sale_in_flight"), StoredShape::JsonObject, QStringLiteral("scontrino RT in corso")},
         {QStringLiteral("corrispettivo_cumulativo"), StoredShape::Number, QStringLiteral("corrispettivo cumulativo")},
         {QStringLiteral("archive_*_daily_summaries"), StoredShape::JsonObject,
             QStringLiteral("riepiloghi degli anni passati")},

@@ -6,12 +6,12 @@
 #include "invoices/fattura.h"
 #include "invoices/invoice_service.h"
 #include "portal/login_steps.h"
-#include "sales/checkout_ui.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "support/client_samples.h"
 #include "support/portal_sim_harness.h"
+#include "support/scripted_screens.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
 
@@ -25,50 +25,6 @@ namespace
 const QByteArray invoicePath = "/ser/api/fatture/v1/ul/me/fatture/ultima/";
 const QByteArray conversionPath = "/ser/api/fatture/v1/ul/me/fatture/ultima/conversione/";
 const QByteArray numbersPath = "/ser/api/fatture/v1/ul/me/fatture/numDocumento/ultimeFatture";
-
-// Answers the sale and invoice dialogs from a script.
-class ScriptedUi : public CheckoutUi, public InvoiceUi
-{
-public:
-    std::optional<QString> payment = QStringLiteral("PC");
-    int pick = 0; // index of the client picked; -1 cancels
-    bool confirm = true;
-    QList<QList<Client>> offered;
-    QStringList confirmed;
-    int sentDialogs = 0;
-    QStringList messages; // "!" in front of errors
-    Catalogue* shop = nullptr;
-
-    QCoro::Task<std::optional<QString>> choosePayment() override { co_return payment; }
-    QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
-    void showMessage(const QString& text, bool error) override { showInvoiceMessage(text, error); }
-    void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
-
-    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override
-    {
-        offered << clients;
-        if (pick < 0 || pick >= clients.size())
-            co_return std::nullopt;
-        co_return clients.at(pick);
-    }
-    QCoro::Task<bool> confirmClient(Client client) override
-    {
-        confirmed << client.name;
-        co_return confirm;
-    }
-    QCoro::Task<> showInvoiceSent() override
-    {
-        ++sentDialogs;
-        co_return;
-    }
-    void showInvoiceMessage(const QString& text, bool error) override
-    {
-        messages << (error ? QStringLiteral("!") : QString()) + text;
-    }
-};
 
 Client companyClient()
 {
@@ -93,7 +49,7 @@ struct Shop {
     PreferenceStore* store;
     PortalSimHarness portal;
     Catalogue catalogue{store};
-    ScriptedUi ui;
+    ScriptedScreens ui;
     std::unique_ptr<SaleContext> sale;
     QList<Client> clients{companyClient(), personClient()};
     QList<QUrl> opened;

@@ -10,13 +10,13 @@
 #include "invoices/invoice_service.h"
 #include "portal/body_decoding.h"
 #include "portal/receipt_service.h"
-#include "sales/checkout_ui.h"
 #include "sales/sale_context.h"
 #include "sales/sale_journal.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "support/client_samples.h"
 #include "support/portal_sim_harness.h"
+#include "support/scripted_screens.h"
 #include "support/test_env.h"
 
 #include <QTest>
@@ -103,32 +103,11 @@ void spoilFrom(PortalSim::PortalSimulator& sim, const QString& kind, QByteArray 
         });
 }
 
-class ScriptedUi : public CheckoutUi, public InvoiceUi
+// The screens, with the clients the invoice picker offers.
+class ScriptedUi : public ScriptedScreens
 {
 public:
-    QStringList messages; // "!" in front of errors
-    int sentDialogs = 0;
-    Catalogue* shop = nullptr;
     QList<Client> clients{sampleFullClient()};
-
-    QCoro::Task<std::optional<QString>> choosePayment() override { co_return QStringLiteral("PC"); }
-    QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
-    void showMessage(const QString& text, bool error) override { showInvoiceMessage(text, error); }
-    void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
-    QCoro::Task<std::optional<Client>> selectClient(QList<Client> offered) override { co_return offered.value(0); }
-    QCoro::Task<bool> confirmClient(Client) override { co_return true; }
-    QCoro::Task<> showInvoiceSent() override
-    {
-        ++sentDialogs;
-        co_return;
-    }
-    void showInvoiceMessage(const QString& text, bool error) override
-    {
-        messages << (error ? QStringLiteral("!") : QString()) + text;
-    }
 };
 
 struct Shop {

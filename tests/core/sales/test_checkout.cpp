@@ -5,6 +5,7 @@
 #include "rt_printer_simulator.h"
 #include "sales/checkout_service.h"
 #include "sales/checkout_ui.h"
+#include "sales/rt_sale_journal.h"
 #include "sales/sale_context.h"
 #include "sales/sale_journal.h"
 #include "sales/unsent_queue.h"
@@ -692,6 +693,150 @@ private slots:
         QCOMPARE(shop.sale.cart().totalItems(), 1);
         QCOMPARE(shop.ui.focusCount, 1);
         QVERIFY(Shop::details("daily_payment_details").empty());
+        // Nothing reached the printer: nothing to ask about.
+        QVERIFY(shop.sale.checkout().rtSaleToVerify().isEmpty());
+        QVERIFY(!prefs.getString(RtSaleJournal::key));
+    }
+
+    // The printer takes the whole sale but never closes the connection (its
+    // acknowledgement): the receipt may be on the paper, so it is neither
+    // recorded nor printed again until the user has looked.
+    void rtUnacknowledgedSaleIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("Stampato") << true;
+        QTest::newRow("Non stampato") << false;
+    }
+    void rtUnacknowledgedSaleIsAskedAbout()
+    {
+        QFETCH(bool, printed);
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        prefs.setBool(QStringLiteral("usaRT"), true);
+        prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
+        shop.catalogue.updateStock(QStringLiteral("Panino"), 5);
+        shop.rt.setHoldSalesOpen(true);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 3.50);
+        shop.ui.rtPayments = {QStringLiteral("1T")};
+        const QTime started = QTime::currentTime();
+        run(shop.sale.checkout().checkout(false));
+
+        QCOMPARE(shop.rt.sales().size(), 1);
+        QCOMPARE(shop.rt.sales()[0].last(), QStringLiteral("1T"));
+        const QString question = shop.sale.checkout().rtSaleToVerify();
+        // The minute the sale started (the run may cross into the next one).
+        static const QRegularExpression asked(
+            QStringLiteral("^Verificare sulla stampante RT se lo scontrino di €12\\.50 delle (\\d\\d:\\d\\d) è stato "
+                           "stampato\\.$"));
+        const auto match = asked.match(question);
+        QVERIFY2(match.hasMatch(), qPrintable(question));
+        QVERIFY2(match.captured(1) == started.toString(QStringLiteral("HH:mm"))
+                || match.captured(1) == QTime::currentTime().toString(QStringLiteral("HH:mm")),
+            qPrintable(question));
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("!Nessuna conferma dalla stampante RT. ") + question});
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QCOMPARE(shop.sale.cart().totalItems(), 3);
+        QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("5"));
+        const auto entry = RtSaleJournal(prefs).current();
+        QVERIFY(entry);
+        QCOMPARE(entry->stage, QStringLiteral("uncertain"));
+        QCOMPARE(entry->payment, QStringLiteral("1T"));
+
+        // "Scontrino" again before the answer prints nothing.
+        shop.rt.setHoldSalesOpen(false);
+        const int connections = shop.rt.connections();
+        run(shop.sale.checkout().checkout(false));
+        QCOMPARE(shop.rt.connections(), connections);
+        QCOMPARE(shop.ui.messages.last(), QStringLiteral("!") + question);
+
+        QSignalSpy changed(&shop.sale.checkout(), &CheckoutService::rtSaleToVerifyChanged);
+        shop.sale.checkout().answerRtSaleToVerify(printed);
+        shop.sale.checkout().answerRtSaleToVerify(printed); // a second tap records nothing more
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(shop.sale.checkout().rtSaleToVerify().isEmpty());
+        QVERIFY(!prefs.getString(RtSaleJournal::key));
+        if (printed) {
+            QVERIFY(qAbs(Shop::takings("Contanti") - 12.50) < 1e-9);
+            QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()).size(), 2);
+            QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("3"));
+            QVERIFY(shop.sale.cart().bucket().isEmpty());
+            QCOMPARE(shop.rt.sales().size(), 1);
+            return;
+        }
+        // Not printed: nothing recorded, the cart is there to ring again,
+        // and that sale is printed and recorded once.
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QCOMPARE(shop.sale.cart().totalItems(), 3);
+        shop.ui.rtPayments = {QStringLiteral("1T")};
+        run(shop.sale.checkout().checkout(false));
+        QCOMPARE(shop.rt.sales().size(), 2);
+        QVERIFY(qAbs(Shop::takings("Contanti") - 12.50) < 1e-9);
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(!prefs.getString(RtSaleJournal::key));
+    }
+
+    // An RT sale left behind by a crash, found by the next start: cut short
+    // before its payment line it is dropped; after, it is asked about, and
+    // "Stampato" records it once, whatever the restarts.
+    void rtSaleLeftBehindIsResolvedAtStart_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("before the payment") << "sending" << false;
+        QTest::newRow("payment line going out") << "paying" << true;
+        QTest::newRow("already uncertain") << "uncertain" << true;
+    }
+    void rtSaleLeftBehindIsResolvedAtStart()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, asked);
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        shop.catalogue.updateStock(QStringLiteral("Panino"), 5);
+        RtSaleJournal::Entry entry;
+        entry.stage = stage;
+        entry.kind = QStringLiteral("edit");
+        entry.total = 6.90;
+        entry.startedAt = QDateTime(QDate(2025, 3, 5), QTime(10, 42));
+        entry.cartItems
+            = {CartItemModel{QStringLiteral("Panino"), {4.50}}, CartItemModel{QStringLiteral("Caffè"), {1.20, 1.20}}};
+        entry.vatCodes
+            = {{QStringLiteral("Panino"), QStringLiteral("22%")}, {QStringLiteral("Caffè"), QStringLiteral("10%")}};
+        entry.payment = stage == QLatin1String("sending") ? QString() : QStringLiteral("2T");
+        RtSaleJournal(prefs).write(entry);
+
+        const auto restart = [&] {
+            auto context = std::make_unique<SaleContext>(prefs);
+            context->checkout().setUi(&shop.ui);
+            context->recoverAtStart();
+            return context;
+        };
+        auto first = restart();
+        QCOMPARE(shop.rt.connections(), 0); // never printed again by itself
+        if (!asked) {
+            QVERIFY(first->checkout().rtSaleToVerify().isEmpty());
+            QVERIFY(!prefs.getString(RtSaleJournal::key));
+            QVERIFY(Shop::details("daily_payment_details").empty());
+            return;
+        }
+        QCOMPARE(first->checkout().rtSaleToVerify(),
+            QStringLiteral("Verificare sulla stampante RT se lo scontrino di €6.90 delle 10:42 del 05/03/2025 è stato "
+                           "stampato."));
+        QCOMPARE(RtSaleJournal(prefs).current()->stage, QStringLiteral("uncertain"));
+        first.reset();
+        // Unanswered, it is asked again after another restart; then answered.
+        auto second = restart();
+        QVERIFY(!second->checkout().rtSaleToVerify().isEmpty());
+        second->checkout().answerRtSaleToVerify(true);
+        second.reset();
+        auto third = restart();
+        QVERIFY(third->checkout().rtSaleToVerify().isEmpty());
+        QVERIFY(qAbs(Shop::takings("Elettronico") - 6.90) < 1e-9);
+        QCOMPARE(prefs.getDouble(QStringLiteral("daily_total")), std::optional<double>(6.9));
+        QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("4"));
+        QCOMPARE(shop.rt.connections(), 0);
     }
 
     // The portal keeps the sale but its answer comes after the time-out: the

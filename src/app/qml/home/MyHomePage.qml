@@ -381,7 +381,9 @@ Page {
             parent: Overlay.overlay
             anchors.centerIn: parent
             modal: true
-            visible: takings.closeToVerify !== ""
+            // Found at start, the question comes before the page is in its
+            // window: a popup asked to open then never shows.
+            visible: takings.closeToVerify !== "" && root.Window.window !== null
             title: "Chiusura fiscale RT"
             width: Math.min(460, root.width - 32)
             Material.accent: Theme.seed
@@ -391,6 +393,7 @@ Page {
                 radius: 6
             }
             contentItem: Label {
+                objectName: "closeVerificationText"
                 text: "La stampante RT non ha confermato la chiusura fiscale del " + takings.closeToVerify
                       + ". Verificare sulla stampante se la chiusura è stata eseguita."
                 wrapMode: Text.Wrap
@@ -409,6 +412,17 @@ Page {
                     onClicked: takings.answerCloseToVerify(true)
                 }
             }
+        }
+    }
+
+    // Built only when there is a sale to verify, from this run or the last.
+    Loader {
+        id: rtSaleVerification
+        anchors.fill: parent
+        active: SaleCounter.rtSaleToVerify !== ""
+        sourceComponent: RtSaleVerificationDialog {
+            parent: Overlay.overlay
+            visible: SaleCounter.rtSaleToVerify !== "" && root.Window.window !== null
         }
     }
 

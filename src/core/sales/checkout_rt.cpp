@@ -1,0 +1,173 @@
+// The RT route of checkout and the sale it may leave to be verified.
+#include "checkout_service.h"
+
+#include "cart.h"
+#include "catalogue/catalogue.h"
+#include "checkout_ui.h"
+#include "common/app_error.h"
+#include "payment_reading.h"
+#include "rt/rt_line_writer.h"
+#include "rt/rt_settings.h"
+#include "rt_sale_journal.h"
+#include "sales_log.h"
+#include "storage/error_log.h"
+#include "storage/preference_store.h"
+#include "takings/transaction_service.h"
+
+namespace
+{
+const QString kRtFailed = QStringLiteral("Vendita sulla stampante RT non riuscita: ");
+const QString kNoAcknowledgement = QStringLiteral("Nessuna conferma dalla stampante RT. ");
+} // namespace
+
+QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
+{
+    RtPrinterKind printer;
+    quint16 port;
+    if (kind == QLatin1String("edit")) {
+        printer = RtPrinterKind::Edit;
+        port = RtSettings::editPort();
+    } else if (kind == QLatin1String("epson")) {
+        printer = RtPrinterKind::Epson;
+        port = RtSettings::epsonPort();
+    } else {
+        co_return;
+    }
+    if (!m_rtToVerify.isEmpty()) {
+        // The last sale may be on the paper: printing another one now could
+        // print it twice.
+        message(m_rtToVerify, true);
+        co_return;
+    }
+    // Failures end the route without a message on screen; they are logged.
+    // The one exception is a sale that may have been printed: its question.
+    RtSaleJournal journal(m_prefs);
+    RtSaleJournal::Entry entry;
+    bool journaled = false;
+    bool paying = false; // the payment line may have reached the printer
+    std::optional<QString> failure;
+    try {
+        RtSettings::parseIp(address);
+        entry.stage = QStringLiteral("sending");
+        entry.kind = kind;
+        entry.cartItems = m_cart.toCartItemList();
+        entry.vatCodes = catalogueVatCodes();
+        entry.total = totalOf(entry.cartItems);
+        entry.startedAt = QDateTime::currentDateTime();
+        journal.write(entry);
+        journaled = true;
+        setFlags(true, true, false);
+        CheckoutUi* ui = m_ui;
+        const double total = entry.total;
+        const std::function<QCoro::Task<std::optional<QString>>()> choose = [this, ui, kind, total] {
+            setFlags(true, false, false);
+            return ui->chooseRtPayment(kind, total);
+        };
+        const std::function<void(const QString&)> beforePayment = [&journal, &entry, &paying](const QString& answer) {
+            entry.stage = QStringLiteral("paying");
+            entry.payment = answer;
+            journal.write(entry);
+            paying = true;
+        };
+        auto writing = RtLineWriter::writeSaleAsking(
+            printer, address, port, entry.bucket(), entry.vatCodes, choose, beforePayment);
+        const std::optional<QString> answer = co_await std::move(writing);
+        // The stock, the takings, the emptied cart and the journal's end in
+        // one commit: a crash cannot leave a printed sale out of the takings
+        // or in the cart to be printed again.
+        PreferenceStore::Transaction transaction(m_prefs);
+        if (Catalogue* catalogue = m_ui->catalogue())
+            catalogue->decrementStock(entry.units());
+        if (answer) {
+            m_ledger.processBucketAndAddTransactions(entry.bucket(), getReadablePaymentMethod(*answer), entry.vatCodes);
+            m_cart.removeUnits(entry.cartItems);
+            m_cart.writePendingSave();
+        }
+        journal.clear();
+        transaction.commit();
+        if (answer && printer == RtPrinterKind::Edit)
+            message(QStringLiteral("Scontrino inviato!"), false);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    logErrorToFile(kRtFailed + *failure, std::nullopt);
+    if (!journaled)
+        co_return;
+    try {
+        if (!paying) {
+            // Without its payment line the printer cannot have completed the
+            // receipt: a plain failure, the sale stays in the cart.
+            journal.clear();
+            co_return;
+        }
+        entry.stage = QStringLiteral("uncertain");
+        journal.write(entry);
+    } catch (const std::exception& e) {
+        // The journal on disk still says how far it got: the next start decides.
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+    const QString question = RtSaleJournal::question(entry, QDateTime::currentDateTime());
+    setRtToVerify(question);
+    message(kNoAcknowledgement + question, true);
+}
+
+void CheckoutService::setRtToVerify(const QString& question)
+{
+    if (m_rtToVerify == question)
+        return;
+    m_rtToVerify = question;
+    emit rtSaleToVerifyChanged();
+}
+
+void CheckoutService::recoverRtSaleAtStart()
+{
+    RtSaleJournal journal(m_prefs);
+    auto entry = journal.current();
+    if (!entry)
+        return;
+    if (entry->stage == QLatin1String("sending")) {
+        // The payment line never left: nothing can have been printed.
+        qCInfo(lcSales, "Vendita RT di €%.2f interrotta prima del pagamento: non stampata.", entry->total);
+        journal.clear();
+        return;
+    }
+    // The printer cannot be asked about its last receipt: only the paper can tell.
+    logErrorToFile(QStringLiteral("Scontrino RT di €%1 senza conferma della stampante: da verificare.")
+                       .arg(entry->total, 0, 'f', 2),
+        std::nullopt);
+    if (entry->stage != QLatin1String("uncertain")) {
+        entry->stage = QStringLiteral("uncertain");
+        journal.write(*entry);
+    }
+    setRtToVerify(RtSaleJournal::question(*entry, QDateTime::currentDateTime()));
+}
+
+void CheckoutService::answerRtSaleToVerify(bool printed)
+{
+    if (m_rtToVerify.isEmpty())
+        return;
+    try {
+        RtSaleJournal journal(m_prefs);
+        const auto entry = journal.current();
+        PreferenceStore::Transaction transaction(m_prefs);
+        if (entry && printed) {
+            if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
+                catalogue->decrementStock(entry->units());
+            m_ledger.processBucketAndAddTransactions(
+                entry->bucket(), getReadablePaymentMethod(entry->payment), entry->vatCodes);
+            m_cart.removeUnits(entry->cartItems);
+            m_cart.writePendingSave();
+        }
+        journal.clear();
+        transaction.commit();
+        if (entry)
+            qCInfo(lcSales, "Scontrino RT di €%.2f %s secondo l'utente.", entry->total,
+                printed ? "stampato e registrato" : "non stampato");
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        message(kRtFailed + errorText(e), true);
+        return;
+    }
+    setRtToVerify({});
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "invoices/invoice_ui.h"
+#include "sales/checkout_ui.h"
+
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+// The sale and invoice screens as the flows see them, answered from a script:
+// the payment ("PC" unless told), the RT payment (none unless told), the
+// client at index pick of those offered (-1 or out of range: "Cancel"), the
+// confirmation. Messages are kept in order, "!" in front of errors.
+class ScriptedScreens : public CheckoutUi, public InvoiceUi
+{
+public:
+    std::optional<QString> payment = QStringLiteral("PC");
+    std::optional<QString> rtPayment;
+    int pick = 0;
+    bool confirm = true;
+    Catalogue* shop = nullptr;
+
+    QList<QList<Client>> offered; // the clients of each picker shown
+    QStringList confirmed; // the client of each confirmation asked
+    int sentDialogs = 0; // "Fattura inviata!" shown
+    QStringList messages;
+
+    QCoro::Task<std::optional<QString>> choosePayment() override;
+    QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) override;
+    void showMessage(const QString& text, bool error) override;
+    void focusBarcode() override { }
+    QString lotteryCode() const override { return {}; }
+    void setLotteryCode(const QString&) override { }
+    Catalogue* catalogue() const override { return shop; }
+
+    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;
+    QCoro::Task<bool> confirmClient(Client client) override;
+    QCoro::Task<> showInvoiceSent() override;
+    void showInvoiceMessage(const QString& text, bool error) override;
+};
