@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTcpSocket>
+#include <sys/socket.h>
 #include <unistd.h>
 
 RtPrinterSimulator::RtPrinterSimulator(QObject* parent)
@@ -28,6 +29,18 @@ void RtPrinterSimulator::holdOpen(QTcpSocket* socket)
     const int fd = ::dup(int(socket->socketDescriptor()));
     if (fd >= 0)
         m_held << fd;
+}
+
+void RtPrinterSimulator::resetOpenConnections()
+{
+    for (auto* socket : findChildren<QTcpSocket*>()) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        // A zero linger makes the close a reset rather than an orderly end.
+        const linger reset{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        socket->abort();
+    }
 }
 
 void RtPrinterSimulator::setMode(Mode mode)
@@ -57,7 +70,7 @@ void RtPrinterSimulator::handle(QTcpSocket* socket)
         delete announced;
     });
     const bool stall = m_mode == Mode::Stall;
-    if (stall || m_holdSales)
+    if (stall)
         holdOpen(socket);
 
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, announced, stall] {
@@ -86,7 +99,8 @@ void RtPrinterSimulator::handle(QTcpSocket* socket)
         }
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket, buffer, stall] {
-        *buffer += socket->readAll();
+        if (socket->isOpen()) // not after a reset
+            *buffer += socket->readAll();
         if (!stall && !buffer->isEmpty() && !buffer->startsWith('\x02')) {
             QStringList lines = QString::fromUtf8(*buffer).split(QLatin1Char('\n'));
             if (lines.last().isEmpty())

@@ -41,9 +41,9 @@ public:
     // Commands that get no acknowledgement: the printer closes without
     // answering, as some printers do on a refused command.
     void setSilentCommands(const QStringList& commands) { m_silent = commands; }
-    // Line-protocol sales are printed as usual, but the printer never closes
-    // its side: the sender never sees the sale acknowledged.
-    void setHoldSalesOpen(bool hold) { m_holdSales = hold; }
+    // Resets every open connection at once (as a printer switched off does):
+    // the sender's next write fails.
+    void resetOpenConnections();
 
     // Framed commands in order, with the counter each frame carried.
     const QStringList& commands() const { return m_commands; }
@@ -76,7 +76,6 @@ private:
     QList<QStringList> m_sales;
     int m_connections = 0;
     int m_dropNext = 0;
-    bool m_holdSales = false;
     QStringList m_stallCommands;
     QList<int> m_held; // duplicated descriptors of stalled connections
 };

@@ -92,6 +92,10 @@ QCoro::Task<> writeAll(QTcpSocket& socket, QByteArray data, std::chrono::millise
         const auto written = co_await qCoro(socket).waitForBytesWritten(left(deadline));
         if (!written && socket.state() == QAbstractSocket::ConnectedState)
             throw timedOut(socket, QStringLiteral("dati non accettati da"), timeout);
+        // A connection that ended (even by the peer's close) while bytes were
+        // still waiting dropped them: they may never have reached the peer.
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            throw SocketError(socket.errorString());
     }
     if (failed(socket))
         throw SocketError(socket.errorString());

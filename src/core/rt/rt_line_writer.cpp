@@ -36,9 +36,6 @@ std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> 
 
 namespace
 {
-// How long the printer may take to close the connection after the sale.
-constexpr auto kAcknowledgement = 5s;
-
 QCoro::Task<> writeItems(QTcpSocket& socket, Bucket cart, QHash<QString, QString> vatCodes)
 {
     for (const auto& [name, prices] : cart) {
@@ -77,10 +74,8 @@ QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString 
     }
     if (const auto line = answer ? answer : paymentLine(kind, std::nullopt))
         co_await TcpIo::writeAll(socket, (*line + QLatin1Char('\n')).toUtf8(), 10s);
-    // The printer closes the connection once it has taken the whole sale.
-    TcpIo::shutdownSend(socket);
-    auto acknowledged = TcpIo::readUntilClosed(socket, kAcknowledgement);
-    co_await std::move(acknowledged);
+    // The printer sends no acknowledgement: a sale whose bytes all left and
+    // whose connection closed cleanly counts as printed.
     co_await TcpIo::close(socket, 10s);
     co_return answer;
 }

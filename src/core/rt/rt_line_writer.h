@@ -22,10 +22,8 @@ QStringList itemLines(const QString& name, const QList<double>& prices, const st
 // on "epson" and nothing on "edit".
 std::optional<QString> paymentLine(RtPrinterKind kind, std::optional<RtPayment> payment);
 
-// Writes one sale over one connection, 300 ms after each item line, ends the
-// sending direction and waits for the printer to close the connection: that
-// close is its only acknowledgement (what it sends is not read). Socket
-// failures and time-outs (bounded) reach the caller.
+// Writes one sale over one connection, 300 ms after each item line, and
+// closes it; nothing is read back. Socket failures (bounded) reach the caller.
 QCoro::Task<> writeSale(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
     QHash<QString, QString> vatCodes, std::optional<RtPayment> payment);
 

@@ -35,6 +35,7 @@ class ScriptedUi : public CheckoutUi
 public:
     std::deque<std::optional<QString>> payments;
     std::deque<std::optional<QString>> rtPayments;
+    std::function<void()> whileChoosingRt; // runs while the payment dialog is open
     QStringList messages; // "!" in front of errors
     QStringList rtRequests; // kind and total of each RT dialog
     QString lottery;
@@ -51,6 +52,8 @@ public:
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double total) override
     {
         rtRequests << kind + QLatin1Char(' ') + QString::number(total, 'f', 2);
+        if (whileChoosingRt)
+            whileChoosingRt();
         auto answer = rtPayments.empty() ? std::nullopt : rtPayments.front();
         if (!rtPayments.empty())
             rtPayments.pop_front();
@@ -698,9 +701,9 @@ private slots:
         QVERIFY(!prefs.getString(RtSaleJournal::key));
     }
 
-    // The printer takes the whole sale but never closes the connection (its
-    // acknowledgement): the receipt may be on the paper, so it is neither
-    // recorded nor printed again until the user has looked.
+    // The printer goes away while the payment is chosen: the payment line's
+    // write fails after the app committed to it, so the receipt may be on the
+    // paper; it is neither recorded nor printed again until the user has looked.
     void rtUnacknowledgedSaleIsAskedAbout_data()
     {
         QTest::addColumn<bool>("printed");
@@ -715,7 +718,7 @@ private slots:
         prefs.setBool(QStringLiteral("usaRT"), true);
         prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
         shop.catalogue.updateStock(QStringLiteral("Panino"), 5);
-        shop.rt.setHoldSalesOpen(true);
+        shop.ui.whileChoosingRt = [&shop] { shop.rt.resetOpenConnections(); };
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.sale.cart().addItem(QStringLiteral("Caffè"), 3.50);
@@ -723,8 +726,10 @@ private slots:
         const QTime started = QTime::currentTime();
         run(shop.sale.checkout().checkout(false));
 
-        QCOMPARE(shop.rt.sales().size(), 1);
-        QCOMPARE(shop.rt.sales()[0].last(), QStringLiteral("1T"));
+        QCOMPARE(shop.ui.rtRequests.size(), 1);
+        // Whatever the printer kept of the cut connection, no receipt is added
+        // to it from here on unless the sale is rung again.
+        const auto papers = shop.rt.sales().size();
         const QString question = shop.sale.checkout().rtSaleToVerify();
         // The minute the sale started (the run may cross into the next one).
         static const QRegularExpression asked(
@@ -745,7 +750,7 @@ private slots:
         QCOMPARE(entry->payment, QStringLiteral("1T"));
 
         // "Scontrino" again before the answer prints nothing.
-        shop.rt.setHoldSalesOpen(false);
+        shop.ui.whileChoosingRt = nullptr;
         const int connections = shop.rt.connections();
         run(shop.sale.checkout().checkout(false));
         QCOMPARE(shop.rt.connections(), connections);
@@ -762,7 +767,7 @@ private slots:
             QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()).size(), 2);
             QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("3"));
             QVERIFY(shop.sale.cart().bucket().isEmpty());
-            QCOMPARE(shop.rt.sales().size(), 1);
+            QCOMPARE(shop.rt.sales().size(), papers);
             return;
         }
         // Not printed: nothing recorded, the cart is there to ring again,
@@ -771,7 +776,8 @@ private slots:
         QCOMPARE(shop.sale.cart().totalItems(), 3);
         shop.ui.rtPayments = {QStringLiteral("1T")};
         run(shop.sale.checkout().checkout(false));
-        QCOMPARE(shop.rt.sales().size(), 2);
+        QTRY_COMPARE(shop.rt.sales().size(), papers + 1);
+        QCOMPARE(shop.rt.sales().last().last(), QStringLiteral("1T"));
         QVERIFY(qAbs(Shop::takings("Contanti") - 12.50) < 1e-9);
         QVERIFY(shop.sale.cart().bucket().isEmpty());
         QVERIFY(!prefs.getString(RtSaleJournal::key));
