@@ -11,8 +11,10 @@ class PreferenceStore;
 // The invoice being issued, kept under "fattura_in_flight" so that a crash
 // between the portal's acceptance and the record cannot lose the record:
 //   {"stage": "posting", "numero", "document", "fattura"}
-// is committed before the PUT; "stage" becomes "accepted" after a 2xx answer;
-// the key goes in the same transaction that records the invoice.
+// is committed before the PUT; the key goes in the same transaction that
+// records the invoice after a 2xx answer. Should that record fail (a full
+// disk), "stage" becomes "accepted" if it still can, so that the next start
+// records the invoice without asking the owner to check the portal.
 //
 // An invoice whose PUT got no answer may be on the portal: it is never sent
 // again by itself. Its entry moves to "fatture_da_verificare" (a list the

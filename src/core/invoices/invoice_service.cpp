@@ -283,11 +283,15 @@ QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemM
     m_cart.removeUnits(lines);
     QString unrecorded;
     try {
-        m_journal.markAccepted();
         m_journal.record(fattura, [this] { m_cart.writePendingSave(); });
     } catch (const std::exception& e) {
-        // Kept here and retried; the journal on disk lets the next start
-        // record it (or find it on the portal) if this run ends first.
+        // Kept here and retried; the journal on disk, marked accepted when the
+        // disk still takes that, lets the next start record it if this run
+        // ends first.
+        try {
+            m_journal.markAccepted();
+        } catch (const std::exception&) {
+        }
         unrecorded = errorText(e);
         logErrorToFile(
             QStringLiteral("Fattura n. %1 accettata ma non registrata: %2").arg(fattura.numeroFattura, unrecorded),
