@@ -366,20 +366,164 @@ private slots:
         QCOMPARE(reopened.getString(QStringLiteral("daily_total")), std::optional<QString>(QStringLiteral("4.0")));
     }
 
-    // A lazy write is in the file once its sync time has passed: the process
-    // killed then (with a sale's write made at once after it) keeps both.
+    // Lazy writes reach the file through the helper alone, with no other
+    // write to push them: another reader sees them, a key written twice
+    // before the helper gets to it keeps its last text, and what is still
+    // queued when the store closes is committed.
+    void lazyWritesCommittedByTheHelper()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        const QString items = QStringLiteral("[\"Caffe\"]").repeated(20000);
+        {
+            PreferenceStore prefs(path);
+            prefs.setString(QStringLiteral("items"), QStringLiteral("old"));
+            prefs.setStringsLazily(
+                {{QStringLiteral("items"), items}, {QStringLiteral("prices"), QStringLiteral("{}")}});
+            QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(items));
+            QTRY_COMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|") + items);
+            QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("prices")), QStringLiteral("string|{}"));
+
+            for (const QString& text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+                prefs.setStringsLazily({{QStringLiteral("items"), text}});
+            prefs.settleLazyWrites();
+            QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|c"));
+            prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("at close")}});
+        }
+        PreferenceStore reopened(path);
+        QCOMPARE(reopened.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("at close")));
+    }
+
+    // Removing or clearing after a lazy write: the listing shows the pending
+    // key at once, and the helper's commit never brings back what a later
+    // remove or clear took away, in memory, in the file or after a restart.
+    void removeAndClearAfterLazyWrites_data()
+    {
+        QTest::addColumn<bool>("clearAll");
+        QTest::newRow("remove") << false;
+        QTest::newRow("clear") << true;
+    }
+    void removeAndClearAfterLazyWrites()
+    {
+        QFETCH(bool, clearAll);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        const QString big = QStringLiteral("x").repeated(2'000'000);
+        {
+            PreferenceStore prefs(path);
+            prefs.setString(QStringLiteral("firstRun"), QStringLiteral("no"));
+            prefs.setStringsLazily({{QStringLiteral("items"), big}, {QStringLiteral("prices"), QStringLiteral("{}")}});
+            QCOMPARE(prefs.keys(),
+                (QStringList{QStringLiteral("firstRun"), QStringLiteral("items"), QStringLiteral("prices")}));
+            if (clearAll)
+                prefs.clear();
+            else
+                prefs.remove(QStringLiteral("items"));
+            const QStringList left
+                = clearAll ? QStringList{} : QStringList{QStringLiteral("firstRun"), QStringLiteral("prices")};
+            QCOMPARE(prefs.keys(), left);
+            QCOMPARE(DamageTools::prefRows(path).keys(), left);
+            prefs.settleLazyWrites();
+            QCOMPARE(DamageTools::prefRows(path).keys(), left);
+            QCOMPARE(prefs.keys(), left);
+        }
+        PreferenceStore reopened(path);
+        QVERIFY(!reopened.contains(QStringLiteral("items")));
+        QCOMPARE(reopened.contains(QStringLiteral("prices")), !clearAll);
+    }
+
+    // A lazy commit the file refuses (a trigger stands in for a full disk):
+    // the memory copy goes back to what the file holds, lazy writes queued
+    // after it are dropped with it (the file keeps a prefix of them), the
+    // listeners hear the error on the event loop, and later writes are stored
+    // as usual.
+    void lazyWriteFailureRestoresWhatTheFileHolds()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        PreferenceStore prefs(path);
+        prefs.setString(QStringLiteral("items"), QStringLiteral("stored"));
+        QCOMPARE(DamageTools::sqlite(path,
+                     QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prefs WHEN NEW.value = 'refused' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")),
+            QString());
+        QObject owner;
+        QStringList heard;
+        prefs.setLazyFailureListener(&owner, [&heard](const QString& error) { heard << error; });
+        {
+            QObject gone;
+            prefs.setLazyFailureListener(&gone, [](const QString&) { QFAIL("a listener whose owner is gone"); });
+        }
+
+        prefs.setStringsLazily(
+            {{QStringLiteral("prices"), QStringLiteral("{}")}, {QStringLiteral("items"), QStringLiteral("refused")}});
+        prefs.setStringsLazily({{QStringLiteral("VATCodes"), QStringLiteral("{}")}});
+        QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("refused")));
+        QTRY_COMPARE(heard.size(), 1);
+        QVERIFY2(heard.first().contains(QLatin1String("refused by the test")), qPrintable(heard.first()));
+        QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("stored")));
+        QCOMPARE(prefs.keys(), QStringList{QStringLiteral("items")});
+        QCOMPARE(DamageTools::prefRows(path).keys(), QStringList{QStringLiteral("items")});
+
+        prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("accepted")}});
+        prefs.setString(QStringLiteral("daily_total"), QStringLiteral("1.0"));
+        QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|accepted"));
+        QCOMPARE(heard.size(), 1);
+    }
+
+    // A failed lazy commit found by a business write on its way: the write
+    // goes ahead on what the file holds, and the listeners still hear the
+    // error, after the write rather than in its midst.
+    void lazyFailureFoundByABusinessWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        PreferenceStore prefs(path);
+        prefs.setString(QStringLiteral("items"), QStringLiteral("stored"));
+        QCOMPARE(DamageTools::sqlite(path,
+                     QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prefs WHEN NEW.value = 'refused' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")),
+            QString());
+        QObject owner;
+        QStringList heard;
+        prefs.setLazyFailureListener(&owner, [&heard](const QString& error) { heard << error; });
+        prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("refused")}});
+        {
+            PreferenceStore::Transaction t(prefs);
+            QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("stored")));
+            prefs.setDouble(QStringLiteral("daily_total"), 2.5);
+            t.commit();
+        }
+        QVERIFY(heard.isEmpty());
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|stored"));
+        QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("daily_total")), QStringLiteral("double|2.5"));
+    }
+
+    // A lazy write followed by a sale's write survives a SIGKILL, once the
+    // sync time has passed and at once after the sale's commit (which reaches
+    // the disk only after the lazy one).
+    void lazyWriteSurvivesSigkill_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("killWhen");
+        QTest::newRow("after the sync time") << QStringLiteral("--child-set-lazily") << QByteArray("SYNC-TIME-PASSED");
+        QTest::newRow("right after a sale's commit")
+            << QStringLiteral("--child-set-lazily-then-sale") << QByteArray("SALE-COMMITTED");
+    }
     void lazyWriteSurvivesSigkill()
     {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, killWhen);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
         const QString items = QStringLiteral("[\"Caffe\"]").repeated(5000);
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-set-lazily"), path, items});
+        child.start(QCoreApplication::applicationFilePath(), {mode, path, items});
         QVERIFY(child.waitForStarted());
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("SYNC-TIME-PASSED")
-                || child.state() == QProcess::NotRunning,
-            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += child.readAllStandardOutput()).contains(killWhen) || child.state() == QProcess::NotRunning, 20000);
         QCOMPARE(child.state(), QProcess::Running);
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
@@ -471,6 +615,16 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
         return app.exec();
+    }
+    if (argc == 4 && qstrcmp(argv[1], "--child-set-lazily-then-sale") == 0) {
+        QCoreApplication app(argc, argv);
+        PreferenceStore prefs(QString::fromLocal8Bit(argv[2]));
+        prefs.setStringsLazily({{QStringLiteral("categoryItems"), QString::fromLocal8Bit(argv[3])}});
+        prefs.setString(QStringLiteral("sale_in_flight"), QStringLiteral("{}"));
+        std::printf("SALE-COMMITTED\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause(); // wait to be killed
     }
     if (argc == 3 && qstrcmp(argv[1], "--child-suspend") == 0) {
         // A transaction left open while the loop runs, as a co_await inside it would.
