@@ -500,30 +500,40 @@ private slots:
         QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("daily_total")), QStringLiteral("double|2.5"));
     }
 
-    // A lazy write followed by a sale's write survives a SIGKILL, once the
-    // sync time has passed and at once after the sale's commit (which reaches
-    // the disk only after the lazy one).
-    void lazyWriteSurvivesSigkill_data()
+    // Large lazy writes, then a sale's write, then the process killed at
+    // once by itself: the sale's commit reached the disk only after the lazy
+    // ones, so none of them is lost.
+    void saleCommitAfterLazyWritesSurvivesSigkill()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QByteArray>("killWhen");
-        QTest::newRow("after the sync time") << QStringLiteral("--child-set-lazily") << QByteArray("SYNC-TIME-PASSED");
-        QTest::newRow("right after a sale's commit")
-            << QStringLiteral("--child-set-lazily-then-sale") << QByteArray("SALE-COMMITTED");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-lazy-sale-kill"), path});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(child.readAllStandardOutput().contains("SALE-COMMITTED"));
+
+        PreferenceStore prefs(path);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(prefs.getString(QStringLiteral("lazy%1").arg(k)), std::optional<QString>(bigText(k)));
+        QCOMPARE(prefs.getString(QStringLiteral("sale_in_flight")), std::optional<QString>(QStringLiteral("{}")));
     }
+
+    // A lazy write is in the file once its sync time has passed: the process
+    // killed then (with a sale's write made at once after it) keeps both.
     void lazyWriteSurvivesSigkill()
     {
-        QFETCH(QString, mode);
-        QFETCH(QByteArray, killWhen);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
         const QString items = QStringLiteral("[\"Caffe\"]").repeated(5000);
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {mode, path, items});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-set-lazily"), path, items});
         QVERIFY(child.waitForStarted());
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (out += child.readAllStandardOutput()).contains(killWhen) || child.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("SYNC-TIME-PASSED")
+                || child.state() == QProcess::NotRunning,
+            20000);
         QCOMPARE(child.state(), QProcess::Running);
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
@@ -583,6 +593,10 @@ private slots:
         QVERIFY(child.readAllStandardError().contains("PreferenceStore::Transaction open while the event loop runs"));
     }
 
+public:
+    // A few megabytes, different for each k: a commit that takes a while.
+    static QString bigText(int k) { return QStringLiteral("[\"Articolo %1\"]").arg(k).repeated(150'000); }
+
 private:
     // Returns once the event loop has run its pending zero timers.
     static void waitOneTurn()
@@ -616,15 +630,15 @@ int main(int argc, char** argv)
         });
         return app.exec();
     }
-    if (argc == 4 && qstrcmp(argv[1], "--child-set-lazily-then-sale") == 0) {
+    if (argc == 3 && qstrcmp(argv[1], "--child-lazy-sale-kill") == 0) {
         QCoreApplication app(argc, argv);
         PreferenceStore prefs(QString::fromLocal8Bit(argv[2]));
-        prefs.setStringsLazily({{QStringLiteral("categoryItems"), QString::fromLocal8Bit(argv[3])}});
+        for (int k = 0; k < 3; ++k)
+            prefs.setStringsLazily({{QStringLiteral("lazy%1").arg(k), TestPreferenceStore::bigText(k)}});
         prefs.setString(QStringLiteral("sale_in_flight"), QStringLiteral("{}"));
         std::printf("SALE-COMMITTED\n");
         std::fflush(stdout);
-        for (;;)
-            ::pause(); // wait to be killed
+        std::raise(SIGKILL);
     }
     if (argc == 3 && qstrcmp(argv[1], "--child-suspend") == 0) {
         // A transaction left open while the loop runs, as a co_await inside it would.
