@@ -90,7 +90,9 @@ void BM_OpenStoreAndLoad(benchmark::State& state)
 }
 BENCHMARK(BM_OpenStoreAndLoad)->Unit(benchmark::kMillisecond);
 
-void BM_AddNewItemWithSave(benchmark::State& state)
+// Adds an item and takes it out again, timing the addition only; with
+// untilOnDisk, until its commit is on disk too.
+void addItems(benchmark::State& state, bool untilOnDisk)
 {
     Shop& s = shop();
     Catalogue c(s.store.get());
@@ -99,11 +101,20 @@ void BM_AddNewItemWithSave(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         c.addNewItem(category, QStringLiteral("Nuovo %1").arg(n), 2.5, QStringLiteral("10%"), 42 + n);
+        if (untilOnDisk)
+            s.store->settleLazyWrites();
         ++n;
         state.PauseTiming();
         c.removeItem(category, QStringLiteral("Nuovo %1").arg(n - 1));
+        if (untilOnDisk)
+            s.store->settleLazyWrites();
         state.ResumeTiming();
     }
+}
+
+void BM_AddNewItemWithSave(benchmark::State& state)
+{
+    addItems(state, false);
 }
 BENCHMARK(BM_AddNewItemWithSave)->Unit(benchmark::kMillisecond);
 
@@ -111,20 +122,7 @@ BENCHMARK(BM_AddNewItemWithSave)->Unit(benchmark::kMillisecond);
 // the time a crash could lose it in (target: under 100 ms).
 void BM_AddNewItemUntilDurable(benchmark::State& state)
 {
-    Shop& s = shop();
-    Catalogue c(s.store.get());
-    c.initializeData();
-    const QString category = c.categoryNames().at(7);
-    int n = 0;
-    for (auto _ : state) {
-        c.addNewItem(category, QStringLiteral("Nuovo %1").arg(n), 2.5, QStringLiteral("10%"), 42 + n);
-        s.store->settleLazyWrites();
-        ++n;
-        state.PauseTiming();
-        c.removeItem(category, QStringLiteral("Nuovo %1").arg(n - 1));
-        s.store->settleLazyWrites();
-        state.ResumeTiming();
-    }
+    addItems(state, true);
 }
 BENCHMARK(BM_AddNewItemUntilDurable)->Unit(benchmark::kMillisecond)->UseRealTime();
 

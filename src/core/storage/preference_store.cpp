@@ -220,7 +220,6 @@ private:
     void run()
     {
         const QString name = QStringLiteral("lazy-prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QString openError;
         bool opened = false;
         for (;;) {
             QList<QPair<QString, QString>> batch;
@@ -242,12 +241,18 @@ private:
                 m_idle.notify_all();
                 continue;
             }
+            QString error;
             if (!opened) {
-                opened = true;
-                openError = open(name);
+                // A file that cannot be opened now fails this batch; the next
+                // one tries afresh.
+                error = open(name);
+                opened = error.isEmpty();
+                if (!opened)
+                    closeConnection(name);
             }
             const QStringList keys = distinctKeys(batch);
-            const QString error = openError.isEmpty() ? commit(name, batch) : openError;
+            if (error.isEmpty())
+                error = commit(name, batch);
             if (error.isEmpty())
                 committed(keys);
             {
@@ -264,10 +269,14 @@ private:
                 m_failed();
             }
         }
-        if (opened) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
+        if (opened)
+            closeConnection(name);
+    }
+
+    static void closeConnection(const QString& name)
+    {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
     }
 
     QString open(const QString& name)

@@ -439,17 +439,9 @@ private slots:
     // as usual.
     void lazyWriteFailureRestoresWhatTheFileHolds()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
-        PreferenceStore prefs(path);
-        prefs.setString(QStringLiteral("items"), QStringLiteral("stored"));
-        QCOMPARE(DamageTools::sqlite(path,
-                     QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prefs WHEN NEW.value = 'refused' "
-                                    "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")),
-            QString());
-        QObject owner;
-        QStringList heard;
-        prefs.setLazyFailureListener(&owner, [&heard](const QString& error) { heard << error; });
+        RefusingStore store;
+        QVERIFY(store.refuses());
+        auto [path, prefs, heard] = store.parts();
         {
             QObject gone;
             prefs.setLazyFailureListener(&gone, [](const QString&) { QFAIL("a listener whose owner is gone"); });
@@ -476,17 +468,9 @@ private slots:
     // error, after the write rather than in its midst.
     void lazyFailureFoundByABusinessWrite()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
-        PreferenceStore prefs(path);
-        prefs.setString(QStringLiteral("items"), QStringLiteral("stored"));
-        QCOMPARE(DamageTools::sqlite(path,
-                     QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prefs WHEN NEW.value = 'refused' "
-                                    "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")),
-            QString());
-        QObject owner;
-        QStringList heard;
-        prefs.setLazyFailureListener(&owner, [&heard](const QString& error) { heard << error; });
+        RefusingStore store;
+        QVERIFY(store.refuses());
+        auto [path, prefs, heard] = store.parts();
         prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("refused")}});
         {
             PreferenceStore::Transaction t(prefs);
@@ -594,6 +578,34 @@ private slots:
     }
 
 public:
+    // A store holding "items" = "stored" whose file refuses the value
+    // "refused" (a trigger stands in for a full disk), and what its failure
+    // listener heard.
+    class RefusingStore
+    {
+    public:
+        RefusingStore()
+            : m_path(m_dir.filePath(QStringLiteral("prefs.sqlite")))
+            , m_prefs(m_path)
+        {
+            m_prefs.setString(QStringLiteral("items"), QStringLiteral("stored"));
+            m_refusing = DamageTools::sqlite(m_path,
+                QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prefs WHEN NEW.value = 'refused' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+            m_prefs.setLazyFailureListener(&m_owner, [this](const QString& error) { m_heard << error; });
+        }
+        bool refuses() const { return m_refusing.isEmpty(); }
+        std::tuple<const QString&, PreferenceStore&, QStringList&> parts() { return {m_path, m_prefs, m_heard}; }
+
+    private:
+        QTemporaryDir m_dir;
+        QString m_path;
+        PreferenceStore m_prefs;
+        QString m_refusing;
+        QObject m_owner;
+        QStringList m_heard;
+    };
+
     // A few megabytes, different for each k: a commit that takes a while.
     static QString bigText(int k) { return QStringLiteral("[\"Articolo %1\"]").arg(k).repeated(150'000); }
 
