@@ -29,7 +29,7 @@ gbench() { # Google Benchmark programs: medians of 5 repetitions as JSON
 }
 
 gbench bench_startup
-gbench bench_catalogue --benchmark_filter='AddNewItemWithSave|LoadAtStart'
+gbench bench_catalogue --benchmark_filter='AddNewItem|LoadAtStart'
 run bench_checkout
 run bench_portal
 run bench_send_fattura
@@ -85,11 +85,14 @@ if s:
 c = medians("bench_catalogue")
 b = c.get("BM_AddNewItemWithSave")
 if b:
-    # The benchmark thread's CPU time is the UI thread's (the disk sync runs
-    # on the store's helper thread).
+    # The benchmark thread's CPU time is the UI thread's (the commit runs on
+    # the store's helper thread).
     row("add item with save, 20,000 items (UI-thread CPU)", ms(b, "cpu_time"), None, None, "<= 10 ms",
         ms(b, "cpu_time") <= 10)
     row("add item with save, 20,000 items (wall, for reference)", ms(b), None, None, "-", None)
+b = c.get("BM_AddNewItemUntilDurable/real_time")
+if b:
+    row("add item until on disk, 20,000 items", ms(b), None, None, "<= 100 ms", ms(b) <= 100)
 b = c.get("BM_LoadAtStart")
 if b:
     row("catalogue load, 20,000 items", ms(b), None, None, "<= 50 ms", ms(b) <= 50)

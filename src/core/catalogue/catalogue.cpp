@@ -423,13 +423,15 @@ bool Catalogue::saveData()
 {
     try {
         // The changed keys go to the store in one transaction, never a
-        // half-saved catalogue; the disk sync of these large texts is left
-        // to the store's helper thread.
+        // half-saved catalogue; the commit of these large texts is left to
+        // the store's helper thread, whose failure comes back later.
         QList<QPair<QString, QString>> changedTexts;
         for (int k = 0; k < KeyCount; ++k)
             if (!m_writeBlocked[k] && needsWrite(k))
                 changedTexts.append({storageKeys().at(k), m_savedText[k]});
-        store().setStringsLazily(changedTexts);
+        PreferenceStore& prefs = store();
+        prefs.setLazyFailureListener(this, [this](const QString& error) { restoreStored(error); });
+        prefs.setStringsLazily(changedTexts);
         return true;
     } catch (const std::exception& e) {
         // The screen must not show a change that a restart would lose.

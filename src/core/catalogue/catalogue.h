@@ -31,9 +31,10 @@ QHash<qint64, QString> buildBarcodeMap(const OrderedMap<qint64>& barCodes);
 // silently overwrite it.
 //
 // All work is on the UI thread. Every change emits changed() and saves at
-// once (the edits' disk sync follows on the store's helper thread, see
+// once (the commit follows on the store's helper thread, see
 // PreferenceStore::setStringsLazily). A failed save goes to the error log, the maps go back to what the
-// store holds (what a restart would show) and notice says so.
+// store holds (what a restart would show) and notice says so; the failure of
+// a commit on the helper thread comes back on a later turn of the event loop.
 //
 // Loading reads each key on its own. A key that does not decode starts
 // empty ("categories": the categories that hold items); its raw text is kept

@@ -5,7 +5,6 @@
 #endif
 
 #include "common/app_error.h"
-#include "platform/durable_file.h"
 #include "storage_log.h"
 #include "storage_paths.h"
 
@@ -14,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -165,18 +165,30 @@ void checkOpening(QSqlQuery& q, bool ok)
 }
 } // namespace
 
-// Syncs the log after lazy commits on a thread of its own, so that the UI
-// thread never waits for the disk on their account. A full commit made
-// meanwhile syncs the log itself: the order on disk is the order of commits.
-class PreferenceStore::DiskSync
+const QString kUpsert = QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
+                                       "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+
+// Commits the lazy writes on a thread and an SQLite connection of its own, in
+// the order they were made, so that the UI thread never waits for their
+// encoding, their pages or the disk. The store's own connection writes only
+// once this one is idle (settle first), so the two never contend for the
+// file and a business commit never reaches the disk ahead of a lazy one.
+class PreferenceStore::LazyWriter
 {
 public:
-    explicit DiskSync(QString path)
+    struct Failure {
+        QString error;
+        QStringList keys;
+    };
+
+    LazyWriter(QString path, std::function<void()> failed)
         : m_path(std::move(path))
+        , m_failed(std::move(failed))
         , m_thread([this] { run(); })
     {
     }
-    ~DiskSync()
+    // What is queued is still committed before the thread ends.
+    ~LazyWriter()
     {
         {
             std::lock_guard lock(m_mutex);
@@ -185,46 +197,169 @@ public:
         m_wake.notify_one();
         m_thread.join();
     }
-    void request()
+    void enqueue(const QList<QPair<QString, QString>>& values)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_requested = true;
+            m_pending.append(values);
         }
         m_wake.notify_one();
+    }
+    void settle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_pending.isEmpty() && !m_busy; });
+    }
+    std::optional<Failure> takeFailure()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_failure, std::nullopt);
     }
 
 private:
     void run()
     {
+        const QString name = QStringLiteral("lazy-prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        bool opened = false;
         for (;;) {
+            QList<QPair<QString, QString>> batch;
+            bool dropped = false;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_requested || m_stop; });
-                // A last request is still served before the thread ends.
-                if (!m_requested)
+                m_wake.wait(lock, [this] { return !m_pending.isEmpty() || m_stop; });
+                if (m_pending.isEmpty())
                     break;
-                m_requested = false;
+                batch.swap(m_pending);
+                // After a failure nothing later may reach the file before the
+                // store has put its memory copy back: the file keeps a prefix.
+                dropped = m_failure.has_value();
+                m_busy = !dropped;
+                if (dropped)
+                    addFailedKeys(batch);
             }
-            syncLog();
+            if (dropped) {
+                m_idle.notify_all();
+                continue;
+            }
+            QString error;
+            if (!opened) {
+                // A file that cannot be opened now fails this batch; the next
+                // one tries afresh.
+                error = open(name);
+                opened = error.isEmpty();
+                if (!opened)
+                    closeConnection(name);
+            }
+            const QStringList keys = distinctKeys(batch);
+            if (error.isEmpty())
+                error = commit(name, batch);
+            if (error.isEmpty())
+                committed(keys);
+            {
+                std::lock_guard lock(m_mutex);
+                m_busy = false;
+                if (!error.isEmpty()) {
+                    m_failure = Failure{error, {}};
+                    addFailedKeys(batch);
+                }
+            }
+            m_idle.notify_all();
+            if (!error.isEmpty()) {
+                qCWarning(lcStorage, "Preferenze: scrittura differita non riuscita: %s", qPrintable(error));
+                m_failed();
+            }
         }
+        if (opened)
+            closeConnection(name);
     }
 
-    void syncLog()
+    static void closeConnection(const QString& name)
     {
-        QFile log(m_path + QStringLiteral("-wal"));
-        if (!log.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-            return; // no log: the last connection closed it into the file
-        QString error;
-        if (!DurableFile::syncFile(log, &error))
-            qCWarning(lcStorage, "Preferenze: sincronizzazione su disco non riuscita: %s", qPrintable(error));
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    QString open(const QString& name)
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_path);
+        if (!db.open())
+            return db.lastError().text();
+        QSqlQuery q(db);
+        // Only the store's connection, reading back after a failure or
+        // checkpointing, can hold this one up, and never for long.
+        if (!q.exec(QStringLiteral("PRAGMA busy_timeout=10000")) || !q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            return q.lastError().text();
+        return {};
+    }
+
+    // Keys in the order of their first write (what the commit hook reports).
+    static QStringList distinctKeys(const QList<QPair<QString, QString>>& batch)
+    {
+        QStringList keys;
+        QSet<QString> seen;
+        for (const auto& [key, text] : batch)
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                keys << key;
+            }
+        return keys;
+    }
+
+    void addFailedKeys(const QList<QPair<QString, QString>>& batch)
+    {
+        for (const auto& [key, text] : batch)
+            if (!m_failure->keys.contains(key))
+                m_failure->keys << key;
+    }
+
+    // One transaction for the whole batch; a key written more than once in
+    // it is written once, with its last text.
+    static QString commit(const QString& name, const QList<QPair<QString, QString>>& batch)
+    {
+        auto db = QSqlDatabase::database(name, false);
+        if (!db.transaction())
+            return db.lastError().text();
+        QSet<QString> seen;
+        QSqlQuery q(db);
+        if (!q.prepare(kUpsert)) {
+            const QString error = q.lastError().text();
+            db.rollback();
+            return error;
+        }
+        for (auto it = batch.crbegin(); it != batch.crend(); ++it) {
+            if (seen.contains(it->first))
+                continue;
+            seen.insert(it->first);
+            q.addBindValue(it->first);
+            q.addBindValue(QStringLiteral("string"));
+            // A null QString would reach SQLite as NULL; it is stored as the empty text.
+            q.addBindValue(it->second.isNull() ? QStringLiteral("") : it->second);
+            if (!q.exec()) {
+                const QString error = q.lastError().text();
+                q.finish();
+                db.rollback();
+                return error;
+            }
+        }
+        q.finish();
+        if (!db.commit()) {
+            const QString error = db.lastError().text();
+            db.rollback();
+            return error;
+        }
+        return {};
     }
 
     const QString m_path;
+    const std::function<void()> m_failed;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_requested = false;
+    std::condition_variable m_idle;
+    QList<QPair<QString, QString>> m_pending;
+    bool m_busy = false;
     bool m_stop = false;
+    std::optional<Failure> m_failure;
     std::thread m_thread; // last: starts once the rest is built
 };
 
@@ -296,12 +431,22 @@ void PreferenceStore::open()
         m_cache.insert(key, *value);
     }
     checkOpening(q, !q.lastError().isValid());
-    m_diskSync = std::make_unique<DiskSync>(m_path);
+    q.finish();
+    m_lazyContext = std::make_unique<QObject>();
+    QPointer<QObject> context = m_lazyContext.get();
+    m_lazy = std::make_unique<LazyWriter>(m_path, [this, context] {
+        // From the helper thread: the store answers on its own thread.
+        QMetaObject::invokeMethod(
+            context, [this] { takeLazyFailure(true); }, Qt::QueuedConnection);
+    });
 }
 
 PreferenceStore::~PreferenceStore()
 {
-    m_diskSync.reset();
+    // The lazy writes still queued are committed before the file closes; a
+    // failure among them has been logged by the helper.
+    m_lazy.reset();
+    m_lazyContext.reset();
     {
         auto db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -387,9 +532,9 @@ void PreferenceStore::writeRow(const QString& key, const Value& value)
 
 void PreferenceStore::writeText(const QString& key, const QString& type, const QString& text)
 {
+    settleLazyWrites();
     QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
-                             "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
+    q.prepare(kUpsert);
     q.addBindValue(key);
     q.addBindValue(type);
     // A null QString would reach SQLite as NULL; it is stored as the empty text.
@@ -454,26 +599,76 @@ void PreferenceStore::setStringsLazily(const QList<QPair<QString, QString>>& val
         setStrings(values);
         return;
     }
-    // This commit goes to the system's cache only; the helper syncs it. A
-    // later full commit syncs it too, before its own, so the order holds on
-    // disk as well.
-    auto db = QSqlDatabase::database(m_connection);
-    QSqlQuery q(db);
-    check(q, q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
-    std::exception_ptr failure;
-    try {
-        commitStrings(values);
-    } catch (...) {
-        failure = std::current_exception();
+    for (const auto& [key, text] : values) {
+        m_cache.insert(key, Value(text));
+        m_unreadable.remove(key);
     }
-    check(q, q.exec(QStringLiteral("PRAGMA synchronous=FULL")));
-    if (failure)
-        std::rethrow_exception(failure);
-    m_diskSync->request();
+    m_lazy->enqueue(values);
+}
+
+void PreferenceStore::settleLazyWrites()
+{
+    takeLazyFailure(false);
+}
+
+void PreferenceStore::setLazyFailureListener(QObject* owner, std::function<void(const QString&)> listener)
+{
+    std::erase_if(m_lazyListeners, [owner](const auto& l) { return l.first.isNull() || l.first == owner; });
+    m_lazyListeners.emplace_back(owner, std::move(listener));
+}
+
+void PreferenceStore::takeLazyFailure(bool notifyNow)
+{
+    if (!m_lazy)
+        return;
+    // Whatever is still queued may touch the same keys: the file is read
+    // once the helper is done with all of it.
+    m_lazy->settle();
+    auto failure = m_lazy->takeFailure();
+    if (!failure)
+        return;
+    // What a restart would read: the file's rows for the keys that failed.
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.prepare(QStringLiteral("SELECT type, value FROM prefs WHERE key = ?"));
+    for (const QString& key : std::as_const(failure->keys)) {
+        q.bindValue(0, key);
+        if (!q.exec()) {
+            qCWarning(lcStorage, "Preferenze: rilettura di %s non riuscita: %s", qPrintable(key),
+                qPrintable(q.lastError().text()));
+            continue;
+        }
+        m_cache.remove(key);
+        m_unreadable.remove(key);
+        if (q.next()) {
+            const StoredRow row{q.value(0).toString(), q.value(1).toString()};
+            const auto type = parseType(row.type);
+            const auto value = type ? decode(*type, row.value) : std::nullopt;
+            if (value)
+                m_cache.insert(key, *value);
+            else
+                m_unreadable.insert(key, row);
+        }
+        q.finish();
+    }
+    const QString error = QStringLiteral("Errore del database delle preferenze: ") + failure->error;
+    auto tell = [this, error] {
+        std::erase_if(m_lazyListeners, [](const auto& l) { return l.first.isNull(); });
+        const auto listeners = m_lazyListeners;
+        for (const auto& [owner, listener] : listeners)
+            if (owner)
+                listener(error);
+    };
+    // A write that found the failure on its way must not run the listeners
+    // (screens) in its midst.
+    if (notifyNow)
+        tell();
+    else
+        QMetaObject::invokeMethod(m_lazyContext.get(), tell, Qt::QueuedConnection);
 }
 
 void PreferenceStore::commitStrings(const QList<QPair<QString, QString>>& values)
 {
+    settleLazyWrites();
     auto db = QSqlDatabase::database(m_connection);
     if (!db.transaction())
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
@@ -550,6 +745,7 @@ QStringList PreferenceStore::keys() const
 
 void PreferenceStore::remove(const QString& key)
 {
+    settleLazyWrites();
     QSqlQuery q(QSqlDatabase::database(m_connection));
     q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
     q.addBindValue(key);
@@ -566,6 +762,7 @@ void PreferenceStore::clear()
 {
     if (m_inTransaction)
         throw AppError(QStringLiteral("Errore del database delle preferenze: clear dentro una transazione"));
+    settleLazyWrites();
     QSqlQuery q(QSqlDatabase::database(m_connection));
     check(q, q.exec(QStringLiteral("DELETE FROM prefs")));
     m_cache.clear();
@@ -578,6 +775,7 @@ PreferenceStore::Transaction::Transaction(PreferenceStore& store)
 {
     if (store.m_inTransaction)
         throw AppError(QStringLiteral("Errore del database delle preferenze: transazione già aperta"));
+    store.settleLazyWrites();
     auto db = QSqlDatabase::database(store.m_connection);
     if (!db.transaction())
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());

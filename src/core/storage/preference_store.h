@@ -3,11 +3,15 @@
 #include "common/app_error.h"
 
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // The preference store: typed values under string keys, kept in one SQLite
 // table that support staff can read with the sqlite3 tool:
@@ -17,7 +21,8 @@
 // type is string, bool, int, double or stringList; bool is stored as
 // true/false, int in decimal, double in its shortest round-trip form and
 // stringList as a JSON array. Reads come from an in-memory copy; every change
-// is committed (WAL, synchronous=FULL) before the call returns. Reading a key
+// is committed (WAL, synchronous=FULL) before the call returns, except the
+// lazy writes below, which are committed soon after. Reading a key
 // with another type than the stored one throws AppError.
 //
 // A row whose type or value does not decode is left out of the typed reads
@@ -58,13 +63,26 @@ public:
     // Several texts in one transaction: all are committed together (one disk
     // sync), or none is and the store is unchanged.
     void setStrings(const QList<QPair<QString, QString>>& values);
-    // Large texts that may reach the disk a little later (the catalogue). They
-    // are committed like setStrings, in order with every other write, so a
-    // read and a killed process see them at once; only the disk sync is left
-    // to a helper thread, which makes it within LazySyncMs (a power cut loses
-    // at most those writes). Inside a transaction this is setStrings. The
-    // takings, the journals and the queue never go this way.
+    // Large texts that may reach the disk a little later (the catalogue). The
+    // memory copy takes them at once, so a read (keys, contains, storedRow)
+    // sees them; a helper thread commits them on a connection of its own,
+    // fully synced, in the order they were made, as soon as it can (within
+    // LazySyncMs unless the disk is slower). Every other write first waits
+    // for the lazy ones made before it, so the file never holds a later write
+    // without an earlier one. A lazy commit that fails puts the memory copy
+    // of its keys back to what the file holds, drops the lazy writes queued
+    // after it, and tells the failure listeners on this thread. Inside a
+    // transaction this is setStrings. The takings, the journals and the queue
+    // never go this way.
     void setStringsLazily(const QList<QPair<QString, QString>>& values);
+    // Waits until every lazy write made so far is on disk (or has failed; the
+    // memory copy is then back to the file and the listeners are told on the
+    // next turn). Every other write does this first.
+    void settleLazyWrites();
+    // listener(error) runs on this thread after a lazy commit failed and the
+    // memory copy went back to the file, for as long as owner lives. One
+    // listener per owner: adding again replaces it.
+    void setLazyFailureListener(QObject* owner, std::function<void(const QString& error)> listener);
     static constexpr int LazySyncMs = 100;
 
     // Groups every write made while it lives into one SQLite transaction:
@@ -128,7 +146,7 @@ public:
     static QString typeName(Type type);
 
 private:
-    class DiskSync;
+    class LazyWriter;
 
     void open();
     void commitStrings(const QList<QPair<QString, QString>>& values);
@@ -138,6 +156,9 @@ private:
     template <typename T> std::optional<T> get(const QString& key, Type expected) const;
 
     void remember(const QString& key);
+    // Puts the keys of failed lazy commits back to what the file holds and
+    // tells the listeners, at once or on the next turn of the event loop.
+    void takeLazyFailure(bool notifyNow);
 
     QString m_path;
     QString m_connection;
@@ -147,7 +168,9 @@ private:
     bool m_inTransaction = false;
     QHash<QString, std::optional<Value>> m_before;
     QHash<QString, std::optional<StoredRow>> m_unreadableBefore;
-    std::unique_ptr<DiskSync> m_diskSync;
+    std::unique_ptr<LazyWriter> m_lazy;
+    std::unique_ptr<QObject> m_lazyContext; // the helper's calls land here, on this thread
+    std::vector<std::pair<QPointer<QObject>, std::function<void(const QString&)>>> m_lazyListeners;
 };
 
 // The preference file is damaged: SQLite cannot read it as a database.

@@ -399,6 +399,7 @@ private slots:
         c.addNewItem(QStringLiteral("Vini"), QStringLiteral("Rosato"), 9.0, QStringLiteral("22%"), 3);
         // (With "categoryItems" emptied there is no "Vini" to add to.)
         QCOMPARE(c.containsItem(QStringLiteral("Rosato")), key != QLatin1String("categoryItems"));
+        PreferenceStore::instance().settleLazyWrites(); // the helper's commit, before another reader looks
         const auto edited = DamageTools::prefRows(file);
         for (const QString& k : Catalogue::storageKeys()) {
             QVERIFY2(!edited.value(k).contains(QLatin1String("Acqua")), qPrintable(k));
@@ -502,8 +503,9 @@ private slots:
             const QStringList categories = c.categories();
             QSignalSpy changed(&c, &Catalogue::changed);
 
+            // The commit fails on the store's helper thread; the catalogue hears of it on the event loop.
             c.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Chinotto"), 2.0, QStringLiteral("22%"), 123);
-            QVERIFY(!c.containsItem(QStringLiteral("Chinotto")));
+            QTRY_VERIFY(!c.containsItem(QStringLiteral("Chinotto")));
             QCOMPARE(sortedItems(), items);
             QVERIFY(c.itemPrices() == prices);
             QVERIFY(!c.itemForBarcode(123));
@@ -513,7 +515,7 @@ private slots:
             c.clearNotice();
 
             c.addNewCategory(QStringLiteral("Vini"));
-            QCOMPARE(c.categories(), categories);
+            QTRY_COMPARE(c.categories(), categories);
             QVERIFY(!c.notice().isEmpty());
             c.clearNotice();
 

@@ -366,6 +366,144 @@ private slots:
         QCOMPARE(reopened.getString(QStringLiteral("daily_total")), std::optional<QString>(QStringLiteral("4.0")));
     }
 
+    // Lazy writes reach the file through the helper alone, with no other
+    // write to push them: another reader sees them, a key written twice
+    // before the helper gets to it keeps its last text, and what is still
+    // queued when the store closes is committed.
+    void lazyWritesCommittedByTheHelper()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        const QString items = QStringLiteral("[\"Caffe\"]").repeated(20000);
+        {
+            PreferenceStore prefs(path);
+            prefs.setString(QStringLiteral("items"), QStringLiteral("old"));
+            prefs.setStringsLazily(
+                {{QStringLiteral("items"), items}, {QStringLiteral("prices"), QStringLiteral("{}")}});
+            QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(items));
+            QTRY_COMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|") + items);
+            QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("prices")), QStringLiteral("string|{}"));
+
+            for (const QString& text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+                prefs.setStringsLazily({{QStringLiteral("items"), text}});
+            prefs.settleLazyWrites();
+            QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|c"));
+            prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("at close")}});
+        }
+        PreferenceStore reopened(path);
+        QCOMPARE(reopened.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("at close")));
+    }
+
+    // Removing or clearing after a lazy write: the listing shows the pending
+    // key at once, and the helper's commit never brings back what a later
+    // remove or clear took away, in memory, in the file or after a restart.
+    void removeAndClearAfterLazyWrites_data()
+    {
+        QTest::addColumn<bool>("clearAll");
+        QTest::newRow("remove") << false;
+        QTest::newRow("clear") << true;
+    }
+    void removeAndClearAfterLazyWrites()
+    {
+        QFETCH(bool, clearAll);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        const QString big = QStringLiteral("x").repeated(2'000'000);
+        {
+            PreferenceStore prefs(path);
+            prefs.setString(QStringLiteral("firstRun"), QStringLiteral("no"));
+            prefs.setStringsLazily({{QStringLiteral("items"), big}, {QStringLiteral("prices"), QStringLiteral("{}")}});
+            QCOMPARE(prefs.keys(),
+                (QStringList{QStringLiteral("firstRun"), QStringLiteral("items"), QStringLiteral("prices")}));
+            if (clearAll)
+                prefs.clear();
+            else
+                prefs.remove(QStringLiteral("items"));
+            const QStringList left
+                = clearAll ? QStringList{} : QStringList{QStringLiteral("firstRun"), QStringLiteral("prices")};
+            QCOMPARE(prefs.keys(), left);
+            QCOMPARE(DamageTools::prefRows(path).keys(), left);
+            prefs.settleLazyWrites();
+            QCOMPARE(DamageTools::prefRows(path).keys(), left);
+            QCOMPARE(prefs.keys(), left);
+        }
+        PreferenceStore reopened(path);
+        QVERIFY(!reopened.contains(QStringLiteral("items")));
+        QCOMPARE(reopened.contains(QStringLiteral("prices")), !clearAll);
+    }
+
+    // A lazy commit the file refuses (a trigger stands in for a full disk):
+    // the memory copy goes back to what the file holds, lazy writes queued
+    // after it are dropped with it (the file keeps a prefix of them), the
+    // listeners hear the error on the event loop, and later writes are stored
+    // as usual.
+    void lazyWriteFailureRestoresWhatTheFileHolds()
+    {
+        RefusingStore store;
+        QVERIFY(store.refuses());
+        auto [path, prefs, heard] = store.parts();
+        {
+            QObject gone;
+            prefs.setLazyFailureListener(&gone, [](const QString&) { QFAIL("a listener whose owner is gone"); });
+        }
+
+        prefs.setStringsLazily(
+            {{QStringLiteral("prices"), QStringLiteral("{}")}, {QStringLiteral("items"), QStringLiteral("refused")}});
+        prefs.setStringsLazily({{QStringLiteral("VATCodes"), QStringLiteral("{}")}});
+        QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("refused")));
+        QTRY_COMPARE(heard.size(), 1);
+        QVERIFY2(heard.first().contains(QLatin1String("refused by the test")), qPrintable(heard.first()));
+        QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("stored")));
+        QCOMPARE(prefs.keys(), QStringList{QStringLiteral("items")});
+        QCOMPARE(DamageTools::prefRows(path).keys(), QStringList{QStringLiteral("items")});
+
+        prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("accepted")}});
+        prefs.setString(QStringLiteral("daily_total"), QStringLiteral("1.0"));
+        QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|accepted"));
+        QCOMPARE(heard.size(), 1);
+    }
+
+    // A failed lazy commit found by a business write on its way: the write
+    // goes ahead on what the file holds, and the listeners still hear the
+    // error, after the write rather than in its midst.
+    void lazyFailureFoundByABusinessWrite()
+    {
+        RefusingStore store;
+        QVERIFY(store.refuses());
+        auto [path, prefs, heard] = store.parts();
+        prefs.setStringsLazily({{QStringLiteral("items"), QStringLiteral("refused")}});
+        {
+            PreferenceStore::Transaction t(prefs);
+            QCOMPARE(prefs.getString(QStringLiteral("items")), std::optional<QString>(QStringLiteral("stored")));
+            prefs.setDouble(QStringLiteral("daily_total"), 2.5);
+            t.commit();
+        }
+        QVERIFY(heard.isEmpty());
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("items")), QStringLiteral("string|stored"));
+        QCOMPARE(DamageTools::prefRows(path).value(QStringLiteral("daily_total")), QStringLiteral("double|2.5"));
+    }
+
+    // Large lazy writes, then a sale's write, then the process killed at
+    // once by itself: the sale's commit reached the disk only after the lazy
+    // ones, so none of them is lost.
+    void saleCommitAfterLazyWritesSurvivesSigkill()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-lazy-sale-kill"), path});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(child.readAllStandardOutput().contains("SALE-COMMITTED"));
+
+        PreferenceStore prefs(path);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(prefs.getString(QStringLiteral("lazy%1").arg(k)), std::optional<QString>(bigText(k)));
+        QCOMPARE(prefs.getString(QStringLiteral("sale_in_flight")), std::optional<QString>(QStringLiteral("{}")));
+    }
+
     // A lazy write is in the file once its sync time has passed: the process
     // killed then (with a sale's write made at once after it) keeps both.
     void lazyWriteSurvivesSigkill()
@@ -439,6 +577,38 @@ private slots:
         QVERIFY(child.readAllStandardError().contains("PreferenceStore::Transaction open while the event loop runs"));
     }
 
+public:
+    // A store holding "items" = "stored" whose file refuses the value
+    // "refused" (a trigger stands in for a full disk), and what its failure
+    // listener heard.
+    class RefusingStore
+    {
+    public:
+        RefusingStore()
+            : m_path(m_dir.filePath(QStringLiteral("prefs.sqlite")))
+            , m_prefs(m_path)
+        {
+            m_prefs.setString(QStringLiteral("items"), QStringLiteral("stored"));
+            m_refusing = DamageTools::sqlite(m_path,
+                QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prefs WHEN NEW.value = 'refused' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+            m_prefs.setLazyFailureListener(&m_owner, [this](const QString& error) { m_heard << error; });
+        }
+        bool refuses() const { return m_refusing.isEmpty(); }
+        std::tuple<const QString&, PreferenceStore&, QStringList&> parts() { return {m_path, m_prefs, m_heard}; }
+
+    private:
+        QTemporaryDir m_dir;
+        QString m_path;
+        PreferenceStore m_prefs;
+        QString m_refusing;
+        QObject m_owner;
+        QStringList m_heard;
+    };
+
+    // A few megabytes, different for each k: a commit that takes a while.
+    static QString bigText(int k) { return QStringLiteral("[\"Articolo %1\"]").arg(k).repeated(150'000); }
+
 private:
     // Returns once the event loop has run its pending zero timers.
     static void waitOneTurn()
@@ -471,6 +641,16 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
         return app.exec();
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--child-lazy-sale-kill") == 0) {
+        QCoreApplication app(argc, argv);
+        PreferenceStore prefs(QString::fromLocal8Bit(argv[2]));
+        for (int k = 0; k < 3; ++k)
+            prefs.setStringsLazily({{QStringLiteral("lazy%1").arg(k), TestPreferenceStore::bigText(k)}});
+        prefs.setString(QStringLiteral("sale_in_flight"), QStringLiteral("{}"));
+        std::printf("SALE-COMMITTED\n");
+        std::fflush(stdout);
+        std::raise(SIGKILL);
     }
     if (argc == 3 && qstrcmp(argv[1], "--child-suspend") == 0) {
         // A transaction left open while the loop runs, as a co_await inside it would.
