@@ -136,7 +136,7 @@ private slots:
         vm.printTestPage();
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.takeFirst().at(1), false);
-        QCOMPARE(chosen.jobs().size(), 1);
+        QTRY_COMPARE(chosen.jobs().size(), 1); // the printer files the job when the connection ends
         QVERIFY(chosen.jobs().first().startsWith(QByteArray("\x1b@\x1bt\x13", 5)));
         const auto page = chosen.decoded(0);
         QVERIFY(page.texts().contains(QStringLiteral("Code Table: PC858 (19)")));
@@ -147,7 +147,7 @@ private slots:
         vm.printTestPage();
         QTRY_COMPARE(messages.count(), 1);
         messages.clear();
-        QCOMPARE(chosen.jobs().size(), 2);
+        QTRY_COMPARE(chosen.jobs().size(), 2);
         QVERIFY(chosen.jobs().at(1).startsWith(QByteArray("\x1b@\x1b$", 4)));
         QCOMPARE(chosen.decoded(1).codeTables, QList<int>());
         QVERIFY(chosen.jobs().at(1).contains("\xe0\xe8\xe9\xec\xf2\xf9 EUR"));
@@ -165,7 +165,7 @@ private slots:
         reopened.printTestPage();
         QTRY_COMPARE(again.count(), 1);
         QCOMPARE(again.first().at(1), false);
-        QCOMPARE(installationDefault.jobs().size(), 1);
+        QTRY_COMPARE(installationDefault.jobs().size(), 1);
         QCOMPARE(chosen.jobs().size(), 2);
     }
 
