@@ -39,7 +39,14 @@ QCoro::Task<QString> EpsonFiscalPrinter::sendCommand(QString command, bool* conn
     co_await TcpIo::connect(socket, m_address.toString(), m_port, connectTimeout);
     if (connected)
         *connected = true;
-    co_await TcpIo::writeAll(socket, buildFrame(command), connectTimeout);
+    try {
+        co_await TcpIo::writeAll(socket, buildFrame(command), connectTimeout);
+    } catch (const SocketError&) {
+        // A printer that hangs up before taking the frame gives no answer.
+        if (socket.error() != QAbstractSocket::RemoteHostClosedError)
+            throw;
+        co_return QString();
+    }
     TcpIo::shutdownSend(socket);
     const QByteArray answer = co_await TcpIo::readUntilClosed(socket, answerTimeout);
     // ASCII, leniently: bytes above 127 keep their Latin-1 reading.
