@@ -49,3 +49,19 @@ double totalOf(const QList<CartItemModel>& lines)
         total += line.total();
     return total;
 }
+
+Bucket toBucket(const QList<CartItemModel>& lines)
+{
+    Bucket bucket;
+    for (const auto& line : lines)
+        bucket.emplace_back(line.name, line.prices);
+    return bucket;
+}
+
+QList<QPair<QString, qint64>> unitsOf(const QList<CartItemModel>& lines)
+{
+    QList<QPair<QString, qint64>> units;
+    for (const auto& line : lines)
+        units.append({line.name, qint64(line.prices.size())});
+    return units;
+}

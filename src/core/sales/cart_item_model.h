@@ -1,5 +1,7 @@
 #pragma once
 
+#include "takings/transaction_service.h"
+
 #include <QList>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -22,3 +24,7 @@ struct CartItemModel {
 
 // The sum of every unit price of the lines.
 double totalOf(const QList<CartItemModel>& lines);
+// The lines as the ledger records them.
+Bucket toBucket(const QList<CartItemModel>& lines);
+// How many units of each line, as the stock takes them off.
+QList<QPair<QString, qint64>> unitsOf(const QList<CartItemModel>& lines);

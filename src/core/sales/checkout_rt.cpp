@@ -70,19 +70,13 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
             paying = true;
         };
         auto writing = RtLineWriter::writeSaleAsking(
-            printer, address, port, entry.bucket(), entry.vatCodes, choose, beforePayment);
+            printer, address, port, toBucket(entry.cartItems), entry.vatCodes, choose, beforePayment);
         const std::optional<QString> answer = co_await std::move(writing);
         // The stock, the takings, the emptied cart and the journal's end in
         // one commit: a crash cannot leave a printed sale out of the takings
         // or in the cart to be printed again.
         PreferenceStore::Transaction transaction(m_prefs);
-        if (Catalogue* catalogue = m_ui->catalogue())
-            catalogue->decrementStock(entry.units());
-        if (answer) {
-            m_ledger.processBucketAndAddTransactions(entry.bucket(), getReadablePaymentMethod(*answer), entry.vatCodes);
-            m_cart.removeUnits(entry.cartItems);
-            m_cart.writePendingSave();
-        }
+        recordRtSale(entry, answer);
         journal.clear();
         transaction.commit();
         if (answer && printer == RtPrinterKind::Edit)
@@ -110,6 +104,19 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
     const QString question = RtSaleJournal::question(entry, QDateTime::currentDateTime());
     setRtToVerify(question);
     message(kNoAcknowledgement + question, true);
+}
+
+void CheckoutService::recordRtSale(const RtSaleJournal::Entry& entry, const std::optional<QString>& payment)
+{
+    // The printer takes the units off whether or not a payment was chosen.
+    if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
+        catalogue->decrementStock(unitsOf(entry.cartItems));
+    if (!payment)
+        return;
+    m_ledger.processBucketAndAddTransactions(
+        toBucket(entry.cartItems), getReadablePaymentMethod(*payment), entry.vatCodes);
+    m_cart.removeUnits(entry.cartItems);
+    m_cart.writePendingSave();
 }
 
 void CheckoutService::setRtToVerify(const QString& question)
@@ -151,14 +158,8 @@ void CheckoutService::answerRtSaleToVerify(bool printed)
         RtSaleJournal journal(m_prefs);
         const auto entry = journal.current();
         PreferenceStore::Transaction transaction(m_prefs);
-        if (entry && printed) {
-            if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
-                catalogue->decrementStock(entry->units());
-            m_ledger.processBucketAndAddTransactions(
-                entry->bucket(), getReadablePaymentMethod(entry->payment), entry->vatCodes);
-            m_cart.removeUnits(entry->cartItems);
-            m_cart.writePendingSave();
-        }
+        if (entry && printed)
+            recordRtSale(*entry, entry->payment);
         journal.clear();
         transaction.commit();
         if (entry)

@@ -79,26 +79,10 @@ std::optional<OwnDocument> ownDocument(
     }
 }
 
-Bucket toBucket(const QList<CartItemModel>& lines)
-{
-    Bucket bucket;
-    for (const auto& line : lines)
-        bucket.emplace_back(line.name, line.prices);
-    return bucket;
-}
-
 // How long the ledger write waits for the printout of an accepted sale: a
 // printer that does not answer must not hold the next sale for its own
 // time-outs.
 constexpr auto kPrintWait = 1000ms;
-
-QList<QPair<QString, qint64>> unitsOf(const QList<CartItemModel>& lines)
-{
-    QList<QPair<QString, qint64>> units;
-    for (const auto& line : lines)
-        units.append({line.name, qint64(line.prices.size())});
-    return units;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "payment_reading.h"
 #include "portal/json_payload.h"
+#include "rt_sale_journal.h"
 #include "sale_journal.h"
 #include "sale_reconciler.h"
 #include "unsent_receipt.h"
@@ -188,6 +189,9 @@ private:
 
     VatCodes catalogueVatCodes() const;
     void setRtToVerify(const QString& question);
+    // The stock, and with a payment the takings and the cart, of a printed RT
+    // sale; the caller's transaction makes it one commit with the journal's end.
+    void recordRtSale(const RtSaleJournal::Entry& entry, const std::optional<QString>& payment);
     void message(const QString& text, bool error);
     void setFlags(bool busy, bool sending, bool sendingAll);
 

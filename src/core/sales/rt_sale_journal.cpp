@@ -14,22 +14,6 @@ namespace
 const QString kTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 }
 
-Bucket RtSaleJournal::Entry::bucket() const
-{
-    Bucket bucket;
-    for (const auto& line : cartItems)
-        bucket.emplace_back(line.name, line.prices);
-    return bucket;
-}
-
-QList<QPair<QString, qint64>> RtSaleJournal::Entry::units() const
-{
-    QList<QPair<QString, qint64>> units;
-    for (const auto& line : cartItems)
-        units.append({line.name, qint64(line.prices.size())});
-    return units;
-}
-
 void RtSaleJournal::write(const Entry& entry)
 {
     Json json = Json::object();

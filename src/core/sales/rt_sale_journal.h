@@ -33,9 +33,6 @@ public:
         QList<CartItemModel> cartItems;
         QHash<QString, QString> vatCodes;
         QString payment; // the payment line ("1T", "2T", "3T"), empty before it is chosen
-
-        Bucket bucket() const;
-        QList<QPair<QString, qint64>> units() const;
     };
 
     explicit RtSaleJournal(PreferenceStore& prefs)
