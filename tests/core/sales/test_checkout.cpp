@@ -845,6 +845,34 @@ private slots:
         QCOMPARE(shop.rt.connections(), 0);
     }
 
+    // After a restart the cart starts empty: "Non stampato" puts the sale's
+    // lines back, so it can be rung again without picking them anew.
+    void rtSaleNotPrintedAfterRestartIsBackInTheCart()
+    {
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        RtSaleJournal::Entry entry;
+        entry.stage = QStringLiteral("paying");
+        entry.kind = QStringLiteral("epson");
+        entry.total = 6.90;
+        entry.startedAt = QDateTime::currentDateTime();
+        entry.cartItems
+            = {CartItemModel{QStringLiteral("Panino"), {4.50}}, CartItemModel{QStringLiteral("Caffè"), {1.20, 1.20}}};
+        entry.payment = QStringLiteral("1T");
+        RtSaleJournal(prefs).write(entry);
+
+        auto context = std::make_unique<SaleContext>(prefs);
+        context->checkout().setUi(&shop.ui);
+        context->recoverAtStart();
+        QVERIFY(context->cart().bucket().isEmpty());
+        context->checkout().answerRtSaleToVerify(false);
+
+        QCOMPARE(context->cart().bucket(), entry.cartItems);
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QVERIFY(!prefs.getString(RtSaleJournal::key));
+        QCOMPARE(shop.rt.connections(), 0);
+    }
+
     // The portal keeps the sale but its answer comes after the time-out: the
     // sale is looked for before anything else happens, found, and finished
     // once. "Scontrino" pressed again has nothing left to send.
