@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
 # its own folder (build-asan, or $LIRENZA_ASAN_BUILD_DIR) and runs the whole
-# suite through the same test services as scripts/test.sh. Any sanitizer report
-# aborts the process that made it, so it fails the test it happened in.
+# suite, but for the package test, through the same test services as
+# scripts/test.sh. Any sanitizer report aborts the process that made it, so
+# it fails the test it happened in.
 # Extra arguments go to ctest (e.g. -R storage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,4 +22,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export LIRENZA_BUILD_DIR="$BUILD_DIR"
-exec dbus-run-session -- bash scripts/test-session.sh "$@"
+# package_deb is left out: it builds and starts its own release package,
+# without the sanitizers, so it tells nothing more here (the plain suite runs it).
+exec dbus-run-session -- bash scripts/test-session.sh -E '^package_deb$' "$@"

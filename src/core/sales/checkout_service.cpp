@@ -6,6 +6,7 @@
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "common/json_text.h"
+#include "common/wakeup.h"
 #include "invoices/invoice_service.h"
 #include "portal/portal_client.h"
 #include "portal/receipt_service.h"
@@ -506,16 +507,15 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         // The printout goes ahead of the ledger write: until that write the
         // journal's "accepted" stage records the sale at the next start. A
         // flow that prints nothing goes straight on.
-        const auto printed = std::make_shared<QTimer>();
-        printed->setSingleShot(true);
+        const auto printed = std::make_shared<Wakeup>();
         if (accepted.printed)
-            printed->start(0);
+            QTimer::singleShot(0, printed.get(), &Wakeup::fire);
         else
             detach(printThenSignal(document, lottery, printed), QStringLiteral("Stampa dello scontrino"));
         accepted.printed = true;
         if (m_ui)
             m_ui->setLotteryCode(QString());
-        auto waiting = qCoro(printed.get(), &QTimer::timeout, kPrintWait);
+        auto waiting = qCoro(printed.get(), &Wakeup::fired, kPrintWait);
         co_await std::move(waiting);
 
         storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, false);
@@ -558,17 +558,18 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
     message(kUnprinted, false);
 }
 
-QCoro::Task<> CheckoutService::printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<QTimer> done)
+QCoro::Task<> CheckoutService::printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Wakeup> done)
 {
-    // The timer fires from the event loop, however the printout ended.
+    // Fired from the event loop, however the printout ended, so that a waiter
+    // that is not yet listening still hears it.
     try {
         auto printing = printDocument(std::move(document), std::move(lottery));
         co_await std::move(printing);
     } catch (...) {
-        done->start(0);
+        QTimer::singleShot(0, done.get(), &Wakeup::fire);
         throw;
     }
-    done->start(0);
+    QTimer::singleShot(0, done.get(), &Wakeup::fire);
 }
 
 QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lottery)

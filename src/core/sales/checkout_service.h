@@ -21,6 +21,7 @@ class PortalClient;
 class PreferenceStore;
 class TransactionService;
 class UnsentQueue;
+class Wakeup;
 
 // The sale screen that starts a flow. The narrow one prints nothing at
 // checkout or when it queues a sale, and its "Fattura" stops when the payment
@@ -185,7 +186,7 @@ private:
     static QCoro::Task<> printDocument(OrderedJson document, QString lottery);
     // Prints, then starts done (a zero single shot) whether the printout
     // succeeded or not.
-    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<QTimer> done);
+    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Wakeup> done);
 
     VatCodes catalogueVatCodes() const;
     void setRtToVerify(const QString& question);

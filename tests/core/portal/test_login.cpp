@@ -97,7 +97,7 @@ private slots:
 
         // The token of the login page chooses the work profile.
         QCOMPARE(m_portal->client().tokens().pAuth, sim.lastPAuth());
-        const Request& profile = sim.requestsTo(workProfilePath).first();
+        const Request profile = sim.requestsTo(workProfilePath).first();
         QVERIFY(profile.query.startsWith(
             "p_auth=" + sim.lastPAuth().toUtf8() + "&p_p_id=SceltaUtenzaLavoro_WAR_SceltaUtenzaLavoroportlet"));
         QVERIFY(profile.query.endsWith(
@@ -207,7 +207,7 @@ private slots:
         // The later service call carries the kept pair.
         sim.clearRequests();
         PortalSimHarness::wait(ReceiptService::getPage(m_portal->client()));
-        const Request& page = sim.requestsTo("/ser/documenticommercialionline/").first();
+        const Request page = sim.requestsTo("/ser/documenticommercialionline/").first();
         QCOMPARE(page.header("x-b2bcookie"), cookie.toUtf8());
         QCOMPARE(page.header("x-token"), token.toUtf8());
     }

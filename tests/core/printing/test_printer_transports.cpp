@@ -34,10 +34,8 @@ public:
     {
         if (m_mode == Fail)
             throw SpoolerError(QString::fromLatin1("no default printer"));
-        if (m_mode == Silent) {
-            Wakeup never;
-            co_await qCoro(&never, &Wakeup::fired);
-        }
+        if (m_mode == Silent)
+            co_await qCoro(&m_late, &Wakeup::fired);
         co_return QString::fromLatin1("POS-80");
     }
     QCoro::Task<> printBytes(QByteArray data) override
@@ -48,9 +46,13 @@ public:
         co_return;
     }
 
+    // A silent channel's answer, given whenever the test chooses.
+    void answerLate() { m_late.fire(); }
+
 private:
     Mode m_mode;
     QList<QByteArray>* m_printed;
+    Wakeup m_late;
 };
 
 QString failureText(QCoro::Task<> task)
@@ -170,12 +172,17 @@ private slots:
             QStringLiteral("Exception: Windows USB printer connect error: no default printer"));
         QCOMPARE(failureText(failing.sendPrintData("x")), QStringLiteral("Exception: Print failed: printer offline"));
 
-        SpoolerPrinterService silent(std::make_unique<ScriptedChannel>(ScriptedChannel::Silent));
+        auto silentChannel = std::make_unique<ScriptedChannel>(ScriptedChannel::Silent);
+        ScriptedChannel* const late = silentChannel.get();
+        SpoolerPrinterService silent(std::move(silentChannel));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(failureText(silent.connectToPrinter()).contains(QStringLiteral("3 seconds")));
         // The wait is a coarse timer, which Qt lets fire up to 5 % early.
         QVERIFY2(clock.elapsed() >= 2850 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+        // The name that comes after the time-out is dropped.
+        late->answerLate();
+        QVERIFY(silent.printerName().isEmpty());
     }
 
     // Through a real CUPS server: scripts/services/cups.sh starts a private

@@ -41,6 +41,11 @@ Page {
             text: "Nessun articolo registrato."
             color: Theme.grey700
         }
+        // Keeps the heading and the message at the top while there is no list.
+        Item {
+            Layout.fillHeight: true
+            visible: incassi.items.length === 0
+        }
         ListView {
             id: list
             objectName: "incassiList"
