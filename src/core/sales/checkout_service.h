@@ -184,7 +184,7 @@ private:
     bool readyForSale();
     void rememberUnrecorded(Accepted accepted);
     static QCoro::Task<> printDocument(OrderedJson document, QString lottery);
-    // Prints, then starts done (a zero single shot) whether the printout
+    // Prints, then fires done from the event loop whether the printout
     // succeeded or not.
     static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Wakeup> done);
 
