@@ -43,6 +43,13 @@ void Cart::addItem(const QString& name, double price)
     saveCartToPrefs();
 }
 
+void Cart::addLines(const QList<CartItemModel>& lines)
+{
+    for (const auto& line : lines)
+        for (const double price : line.prices)
+            addItem(line.name, price);
+}
+
 void Cart::removeItem(const QString& name)
 {
     const int i = indexOf(name);

@@ -29,6 +29,8 @@ public:
 
     // Adds one unit at the price, creating the line at the end when needed.
     void addItem(const QString& name, double price);
+    // Every unit of the lines, one by one as addItem adds them.
+    void addLines(const QList<CartItemModel>& lines);
     // Drops the whole line. Does not save: the next saving change writes it.
     void removeItem(const QString& name);
     void clearCart();

@@ -164,11 +164,8 @@ void CheckoutService::answerRtSaleToVerify(bool printed)
         transaction.commit();
         // A restart empties the cart: the unprinted sale goes back into it to be
         // rung again. Within the same run the cart still holds it.
-        if (entry && !printed && m_cart.bucket().isEmpty()) {
-            for (const auto& line : entry->cartItems)
-                for (const double price : line.prices)
-                    m_cart.addItem(line.name, price);
-        }
+        if (entry && !printed && m_cart.bucket().isEmpty())
+            m_cart.addLines(entry->cartItems);
         if (entry)
             qCInfo(lcSales, "Scontrino RT di €%.2f %s secondo l'utente.", entry->total,
                 printed ? "stampato e registrato" : "non stampato");

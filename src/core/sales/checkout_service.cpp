@@ -767,9 +767,7 @@ void CheckoutService::printUnsentReceipt(const UnsentReceipt& receipt)
 
 void CheckoutService::restoreReceiptToCart(const UnsentReceipt& receipt)
 {
-    for (const auto& line : receipt.cartItems)
-        for (const double price : line.prices)
-            m_cart.addItem(line.name, price);
+    m_cart.addLines(receipt.cartItems);
 }
 
 QCoro::Task<> CheckoutService::sendAllReceipts()
