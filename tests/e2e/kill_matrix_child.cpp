@@ -143,7 +143,7 @@ QCoro::Task<> runFlow(QString flow, SaleContext& sale, QString number)
         fillCart(sale);
         co_await sale.checkout().checkout(true);
     } else if (flow == QLatin1String("close")) {
-        co_await sale.dailyClose().azzeramento(true);
+        co_await sale.dailyClose().azzeramento();
     }
 }
 
@@ -187,7 +187,7 @@ void retry(const QString& flow, SaleContext& sale, const QString& number, bool s
             wait(sale.voids().voidReceipt(*receipt));
     }
     if (flow == QLatin1String("close") && ledgerHasTakings(sale.prefs()))
-        wait(sale.dailyClose().azzeramento(true));
+        wait(sale.dailyClose().azzeramento());
 }
 } // namespace
 

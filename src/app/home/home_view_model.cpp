@@ -3,8 +3,10 @@
 #include "app_state.h"
 #include "catalogue/catalogue.h"
 #include "common/app_error.h"
+#include "rt/rt_settings.h"
 #include "sale/mobile_pos_view_model.h"
 #include "sale/sale_counter.h"
+#include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "takings/takings.h"
@@ -38,6 +40,11 @@ void HomeViewModel::componentComplete()
 {
     if (SaleCounter* counter = SaleCounter::of(qmlEngine(this)))
         counter->attachHome(this);
+    if (SaleContext* context = SaleContext::of(qmlEngine(this))) {
+        m_rtSettings = &context->rtSettings();
+        connect(m_rtSettings, &RtSettings::changed, this, &HomeViewModel::useRTChanged);
+        emit useRTChanged();
+    }
     if (AppState* state = AppState::of(qmlEngine(this)))
         logFailures([state] { state->setDailyTotal(Takings(PreferenceStore::instance()).dailyTotal()); });
     logFailures([this] { loadCompanyInfoAndTotal(); });
@@ -66,8 +73,11 @@ QObject* HomeViewModel::catalogueObject() const
 void HomeViewModel::initializeData()
 {
     m_catalogue->initializeData();
-    m_useRT = m_catalogue->useRT();
-    emit useRTChanged();
+}
+
+bool HomeViewModel::useRT() const
+{
+    return m_rtSettings && m_rtSettings->useRt();
 }
 
 void HomeViewModel::loadCompanyInfoAndTotal()

@@ -6,11 +6,12 @@
 #include <QtQml/qqmlregistration.h>
 
 class Catalogue;
+class RtSettings;
 class MobilePosViewModel;
 
 // State of the home screen, alive as long as the application: the catalogue
 // that the pages show and change, the selected tab, the lottery code of the
-// sale being prepared and the RT switch as read at start.
+// sale being prepared. The RT switch is the app context's, read when asked.
 class HomeViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -36,7 +37,7 @@ public:
     QObject* catalogueObject() const;
     int selectedIndex() const { return m_selectedIndex; }
     bool saleTabActive() const { return m_saleTabActive; }
-    bool useRT() const { return m_useRT; }
+    bool useRT() const;
     QString lotteryCode() const { return m_lotteryCode; }
     bool hasLotteryCode() const { return !m_lotteryCode.isEmpty(); }
 
@@ -70,9 +71,9 @@ private:
     void initializeData();
 
     Catalogue* m_catalogue = nullptr;
+    QPointer<RtSettings> m_rtSettings; // the app context's, once in its engine
     int m_selectedIndex = 0;
     bool m_saleTabActive = false;
-    bool m_useRT = false;
     QString m_lotteryCode;
     QPointer<MobilePosViewModel> m_narrowSaleScreen;
 };

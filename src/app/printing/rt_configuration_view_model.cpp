@@ -4,7 +4,11 @@
 #include "common/detach.h"
 #include "rt/epson_fiscal_printer.h"
 #include "rt/rt_settings.h"
+#include "sales/sale_context.h"
+#include "storage/error_log.h"
 #include "storage/preference_store.h"
+
+#include <QQmlEngine>
 
 #include <QVariantMap>
 
@@ -19,39 +23,71 @@ QList<ReceiptItem> testReceiptItems()
 RtConfigurationViewModel::RtConfigurationViewModel(QObject* parent)
     : QObject(parent)
 {
-    const auto& prefs = PreferenceStore::instance();
-    m_ipAddress = RtSettings::ipAddress(prefs);
-    if (m_ipAddress.isNull())
-        m_ipAddress = QStringLiteral("");
-    m_usaRt = RtSettings::useRt(prefs);
-    m_selectedPrinter = prefs.getString(QStringLiteral("selected_rt_printer")).value_or(QStringLiteral("epson"));
+    use(new RtSettings(PreferenceStore::instance(), this));
+}
+
+void RtConfigurationViewModel::componentComplete()
+{
+    if (SaleContext* context = SaleContext::of(qmlEngine(this))) {
+        RtSettings* own = m_settings;
+        use(&context->rtSettings());
+        if (own && own->parent() == this)
+            delete own;
+        emit changed();
+    }
+}
+
+void RtConfigurationViewModel::use(RtSettings* settings)
+{
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+    m_settings = settings;
+    connect(settings, &RtSettings::changed, this, &RtConfigurationViewModel::changed);
+}
+
+QString RtConfigurationViewModel::ipAddress() const
+{
+    return m_settings ? m_settings->ipAddress() : QString();
+}
+
+bool RtConfigurationViewModel::usaRt() const
+{
+    return m_settings && m_settings->useRt();
+}
+
+QString RtConfigurationViewModel::selectedPrinter() const
+{
+    return m_settings ? m_settings->kind() : QStringLiteral("epson");
+}
+
+template <typename F> void RtConfigurationViewModel::store(F write)
+{
+    if (!m_settings)
+        return;
+    try {
+        write(*m_settings);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        emit message(QStringLiteral("Impostazione RT non salvata: ") + errorText(e), QStringLiteral("red"));
+        emit changed();
+    }
 }
 
 void RtConfigurationViewModel::setIpAddress(const QString& value)
 {
-    if (value == m_ipAddress)
-        return;
-    m_ipAddress = value.isNull() ? QStringLiteral("") : value;
-    RtSettings::setIpAddress(PreferenceStore::instance(), value);
-    emit changed();
+    store([&value](RtSettings& rt) { rt.setIpAddress(value.isNull() ? QStringLiteral("") : value); });
 }
 
 void RtConfigurationViewModel::setUsaRt(bool value)
 {
-    if (value == m_usaRt)
-        return;
-    m_usaRt = value;
-    RtSettings::setUseRt(PreferenceStore::instance(), value);
-    emit changed();
+    store([value](RtSettings& rt) { rt.setUseRt(value); });
 }
 
 void RtConfigurationViewModel::setSelectedPrinter(const QString& value)
 {
-    if (value.isEmpty() || value == m_selectedPrinter)
+    if (value.isEmpty())
         return;
-    m_selectedPrinter = value;
-    PreferenceStore::instance().setString(QStringLiteral("selected_rt_printer"), value);
-    emit changed();
+    store([&value](RtSettings& rt) { rt.setKind(value); });
 }
 
 QVariantList RtConfigurationViewModel::printers()
@@ -64,12 +100,12 @@ QVariantList RtConfigurationViewModel::printers()
 
 void RtConfigurationViewModel::testRt()
 {
-    const QString address = m_ipAddress.trimmed();
+    const QString address = ipAddress().trimmed();
     if (address.isEmpty()) {
         emit message(QStringLiteral("Please enter the printer's IP address."), QStringLiteral("red"));
         return;
     }
-    if (!m_usaRt) {
+    if (!usaRt()) {
         emit message(QStringLiteral("RT is disabled. Enable 'Usa RT' to proceed."), QStringLiteral("orange"));
         return;
     }
@@ -82,9 +118,11 @@ QCoro::Task<> RtConfigurationViewModel::runTest(QPointer<RtConfigurationViewMode
 {
     QString failure;
     try {
-        auto& prefs = PreferenceStore::instance();
-        RtSettings::setIpAddress(prefs, address);
-        prefs.setString(QStringLiteral("selected_rt_printer"), self->m_selectedPrinter);
+        if (self->m_settings) {
+            // The trimmed address and the kind on screen, the default one included.
+            self->m_settings->setIpAddress(address);
+            self->m_settings->setKind(self->m_settings->kind());
+        }
         // The test receipt always speaks the framed protocol, whatever kind is chosen.
         EpsonFiscalPrinter printer(RtSettings::parseIp(address), RtSettings::epsonPort());
         emit self->message(

@@ -3,14 +3,19 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+class RtSettings;
+
 // State of the RT settings screen. Address, "Usa RT" and the printer kind
-// are stored the moment they change.
-class RtConfigurationViewModel : public QObject
+// are the app context's RT settings: shown from them and stored the moment
+// they change, so every flow sees the change at once.
+class RtConfigurationViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString ipAddress READ ipAddress WRITE setIpAddress NOTIFY changed)
     Q_PROPERTY(bool usaRt READ usaRt WRITE setUsaRt NOTIFY changed)
@@ -20,9 +25,13 @@ class RtConfigurationViewModel : public QObject
 public:
     explicit RtConfigurationViewModel(QObject* parent = nullptr);
 
-    QString ipAddress() const { return m_ipAddress; }
-    bool usaRt() const { return m_usaRt; }
-    QString selectedPrinter() const { return m_selectedPrinter; }
+    // Once in its engine: the engine's app context provides the settings.
+    void classBegin() override { }
+    void componentComplete() override;
+
+    QString ipAddress() const;
+    bool usaRt() const;
+    QString selectedPrinter() const;
     bool testing() const { return m_testing; }
     void setIpAddress(const QString& value);
     void setUsaRt(bool value);
@@ -40,9 +49,12 @@ signals:
 
 private:
     static QCoro::Task<> runTest(QPointer<RtConfigurationViewModel> self, QString address);
+    void use(RtSettings* settings);
+    // A write the store refused is logged and shown; the screen shows what is stored.
+    template <typename F> void store(F write);
 
-    QString m_ipAddress;
-    bool m_usaRt = false;
-    QString m_selectedPrinter = QStringLiteral("epson");
+    // The app context's settings, or (outside an engine) a reader of the
+    // process-wide store of its own.
+    QPointer<RtSettings> m_settings;
     bool m_testing = false;
 };

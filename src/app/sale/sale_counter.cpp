@@ -7,7 +7,6 @@
 #include "rt/rt_settings.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
-#include "storage/preference_store.h"
 
 #include <QCoroSignal>
 #include <QQmlEngine>
@@ -28,6 +27,7 @@ SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
     connect(&service, &CheckoutService::toReprintChanged, this, &SaleCounter::toReprintChanged);
     connect(&service, &CheckoutService::rtSaleToVerifyChanged, this, &SaleCounter::rtSaleToVerifyChanged);
     connect(context, &SaleContext::noticeChanged, this, &SaleCounter::noticeChanged);
+    connect(&context->rtSettings(), &RtSettings::changed, this, &SaleCounter::useRTChanged);
 }
 
 SaleCounter::~SaleCounter()
@@ -61,6 +61,11 @@ SaleContext* SaleCounter::context() const
 QObject* SaleCounter::cartObject() const
 {
     return m_context ? &m_context->cart() : nullptr;
+}
+
+bool SaleCounter::useRT() const
+{
+    return m_context && m_context->rtSettings().useRt();
 }
 
 bool SaleCounter::busy() const
@@ -222,15 +227,6 @@ void SaleCounter::printUnsent(int index)
 
 void SaleCounter::refresh()
 {
-    try {
-        const bool useRT = RtSettings::useRt(m_context ? m_context->prefs() : PreferenceStore::instance());
-        if (useRT != m_useRT) {
-            m_useRT = useRT;
-            emit useRTChanged();
-        }
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
     // The queue in memory is always the stored one; reloading it while a
     // flow works on it would lose track of the entry being sent. Called from
     // QML: no exception may unwind through the engine's frames (it leaves

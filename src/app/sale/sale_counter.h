@@ -56,7 +56,7 @@ public:
     bool busy() const;
     bool sending() const;
     bool sendingAll() const;
-    bool useRT() const { return m_useRT; }
+    bool useRT() const;
     QVariantList unsentReceipts() const;
     int unsentCount() const;
     int unrecordedCount() const;
@@ -130,7 +130,6 @@ private:
 
     QPointer<SaleContext> m_context;
     QPointer<HomeViewModel> m_home;
-    bool m_useRT = false;
     bool m_awaiting = false;
     std::optional<std::optional<QString>> m_answer;
     QList<Client> m_pickerClients;

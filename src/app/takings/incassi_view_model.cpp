@@ -31,13 +31,14 @@ void IncassiViewModel::fetchTakings()
 {
     PreferenceStore& prefs = PreferenceStore::instance();
     try {
-        const QString address = RtSettings::ipAddress(prefs);
+        const RtSettings rt(prefs);
+        const QString address = rt.ipAddress();
         if (address.isEmpty()) {
             emit message(QStringLiteral("Indirizzo IP della stampante non configurato."), false);
             return;
         }
         RtSettings::parseIp(address);
-        if (prefs.getString(QStringLiteral("selected_rt_printer")) != QStringLiteral("edit"))
+        if (rt.kind() != QLatin1String("edit"))
             m_total = Takings(prefs).dailyTotal();
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);

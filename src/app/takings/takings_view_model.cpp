@@ -73,8 +73,8 @@ void TakingsViewModel::printRiepilogo()
     detach(UniversalPrinterService::printRiepilogoESC(), QStringLiteral("Stampa riepilogo"));
 }
 
-void TakingsViewModel::azzeramento(bool useRT)
+void TakingsViewModel::azzeramento()
 {
     if (m_close)
-        detach(m_close->azzeramento(useRT), QStringLiteral("Chiusura giornaliera"));
+        detach(m_close->azzeramento(), QStringLiteral("Chiusura giornaliera"));
 }

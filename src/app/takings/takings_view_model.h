@@ -38,8 +38,8 @@ public:
     Q_INVOKABLE QVariantMap dailyDetails() const;
     // "Stampa riepilogo": started, not waited for.
     Q_INVOKABLE void printRiepilogo();
-    // The confirmed close; useRT is the home screen's RT switch.
-    Q_INVOKABLE void azzeramento(bool useRT);
+    // The confirmed close; its route is decided by the close itself.
+    Q_INVOKABLE void azzeramento();
 
     // One VAT key's split, for the dialogs: {key, gross, taxable, tax}.
     Q_INVOKABLE static QVariantMap vatRow(const QString& key, double gross);

@@ -3,7 +3,6 @@
 #include "catalogue/catalogue_json.h"
 #include "catalogue_log.h"
 #include "common/app_error.h"
-#include "rt/rt_settings.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 
@@ -242,12 +241,6 @@ QString Catalogue::setAside(int index, const PreferenceStore::StoredRow& row, co
 QString Catalogue::loadData()
 {
     PreferenceStore& prefs = store();
-    try {
-        m_useRT = RtSettings::useRt(prefs);
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-        m_useRT = false;
-    }
     const QStringList& keys = storageKeys();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString failure;

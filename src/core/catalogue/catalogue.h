@@ -47,7 +47,6 @@ class Catalogue : public QObject
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QStringList categories READ categories NOTIFY changed)
     Q_PROPERTY(QStringList categoryNames READ categoryNames NOTIFY changed)
-    Q_PROPERTY(bool useRT READ useRT NOTIFY changed)
     // A message for the shop keeper (damaged keys found, a save refused);
     // empty once shown (clearNotice).
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
@@ -72,8 +71,6 @@ public:
     const OrderedMap<qint64>& barCodes() const { return m_barCodes; }
     const OrderedMap<qint64>& stockList() const { return m_stockList; }
 
-    // The RT switch (RtSettings::useRt) as read by the last load (false on the first run).
-    bool useRT() const { return m_useRT; }
     int revision() const { return m_revision; }
 
     // Loads the stored catalogue, or writes the default one on the first run
@@ -166,7 +163,6 @@ private:
     OrderedMap<QString> m_vatCodes;
     OrderedMap<qint64> m_barCodes;
     OrderedMap<qint64> m_stockList;
-    bool m_useRT = false;
     int m_revision = 0;
 
     // How many category lists hold each item name (the duplicate check).

@@ -256,10 +256,10 @@ QCoro::Task<> UniversalPrinterService::printRiepilogoESC()
     auto& prefs = PreferenceStore::instance();
     const DailyDetails details = TransactionService::getDailyDetails(prefs);
     const double total = Takings(prefs).dailyTotal();
-    if (RtSettings::useRt(prefs)) {
-        if (prefs.getString(QStringLiteral("selected_rt_printer")).value_or(QStringLiteral("epson"))
-            == QLatin1String("epson")) {
-            EpsonFiscalPrinter rt(RtSettings::parseIp(RtSettings::ipAddress(prefs)), RtSettings::epsonPort());
+    const RtSettings settings(prefs);
+    if (settings.useRt()) {
+        if (settings.kind() == QLatin1String("epson")) {
+            EpsonFiscalPrinter rt(RtSettings::parseIp(settings.ipAddress()), RtSettings::epsonPort());
             co_await rt.sendCommand(QStringLiteral("1f"));
         }
         co_return;

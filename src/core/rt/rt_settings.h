@@ -1,30 +1,64 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QObject>
 #include <QString>
 
 class PreferenceStore;
 
-// Installation settings of the RT printer connection (see InstallationSettings
-// for how they are read):
+// The RT printer settings, with one owner in the application: the app context
+// creates this object, and checkout, the daily close, the home tabs, the
+// queue dialog and the RT settings screen all read it at the moment they
+// need a value. Nobody keeps a copy: every read goes to the preference store
+// (which keeps its rows in memory), so a value changed while the app runs
+// holds for the very next sale or close.
+//
+//   "usaRT"                whether sales go to the RT printer (false when unset)
+//   "selected_rt_printer"  the printer kind, "epson" or "edit" ("epson" when unset)
+//   "rtIpAddress"          the printer's address as typed ("" when unset)
+//
+// The installation settings of the connection (see InstallationSettings for
+// how they are read) are static:
 //   rt/epsonPort    LIRENZA_RT_EPSON_PORT   9100  framed and line protocol, "epson"
 //   rt/editPort     LIRENZA_RT_EDIT_PORT    8000  line protocol, "edit"
 //   rt/testQrUrl    LIRENZA_RT_TEST_QR_URL  https://www.agenziaentrate.gov.it/
-namespace RtSettings
+class RtSettings : public QObject
 {
-quint16 epsonPort();
-quint16 editPort();
-QString testQrUrl();
+    Q_OBJECT
+    Q_PROPERTY(bool useRt READ useRt WRITE setUseRt NOTIFY changed)
+    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
+    Q_PROPERTY(QString ipAddress READ ipAddress WRITE setIpAddress NOTIFY changed)
+public:
+    // A static flow without the app context at hand may read through an
+    // object of its own on the same store: it holds no copy either.
+    explicit RtSettings(PreferenceStore& prefs, QObject* parent = nullptr);
 
-// The user's RT choice in the preference store: whether sales go to the RT
-// printer ("usaRT", false when unset) and its address ("rtIpAddress", empty
-// when unset).
-bool useRt(const PreferenceStore& prefs);
-void setUseRt(PreferenceStore& prefs, bool use);
-QString ipAddress(const PreferenceStore& prefs);
-void setIpAddress(PreferenceStore& prefs, const QString& address);
+    // A value stored with another type is logged and read as unset.
+    bool useRt() const;
+    QString kind() const;
+    QString ipAddress() const;
 
-// The address as a numeric IP address; AppError "Invalid IP address: ..."
-// for anything else (host names included).
-QHostAddress parseIp(const QString& text);
-} // namespace RtSettings
+    // Each writes the store at once (AppError when it fails) and emits
+    // changed() when the stored value changed.
+    void setUseRt(bool use);
+    void setKind(const QString& kind);
+    void setIpAddress(const QString& address);
+
+    static quint16 epsonPort();
+    static quint16 editPort();
+    static QString testQrUrl();
+    // The port of a printer kind: editPort() for "edit", epsonPort() for
+    // "epson", 0 for any other kind.
+    static quint16 portOf(const QString& kind);
+
+    // The address as a numeric IP address; AppError "Invalid IP address: ..."
+    // for anything else (host names included).
+    static QHostAddress parseIp(const QString& text);
+
+signals:
+    // "Usa RT", the kind or the address changed.
+    void changed();
+
+private:
+    PreferenceStore& m_prefs;
+};

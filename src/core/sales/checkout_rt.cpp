@@ -22,17 +22,10 @@ const QString kNoAcknowledgement = QStringLiteral("Nessuna conferma dalla stampa
 
 QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
 {
-    RtPrinterKind printer;
-    quint16 port;
-    if (kind == QLatin1String("edit")) {
-        printer = RtPrinterKind::Edit;
-        port = RtSettings::editPort();
-    } else if (kind == QLatin1String("epson")) {
-        printer = RtPrinterKind::Epson;
-        port = RtSettings::epsonPort();
-    } else {
+    const quint16 port = RtSettings::portOf(kind);
+    if (port == 0)
         co_return;
-    }
+    const RtPrinterKind printer = kind == QLatin1String("edit") ? RtPrinterKind::Edit : RtPrinterKind::Epson;
     if (!m_rtToVerify.isEmpty()) {
         // The last sale may be on the paper: printing another one now could
         // print it twice.
@@ -114,7 +107,7 @@ void CheckoutService::recordRtSale(const RtSaleJournal::Entry& entry, const std:
     if (!payment)
         return;
     m_ledger.processBucketAndAddTransactions(
-        toBucket(entry.cartItems), getReadablePaymentMethod(*payment), entry.vatCodes);
+        toBucket(entry.cartItems), getReadablePaymentMethod(entry.kind, *payment), entry.vatCodes);
     m_cart.removeUnits(entry.cartItems);
     m_cart.writePendingSave();
 }

@@ -107,10 +107,11 @@ private:
     CheckoutService& m_service;
 };
 
-CheckoutService::CheckoutService(PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger,
-    PortalClient& portal, QObject* parent)
+CheckoutService::CheckoutService(PreferenceStore& prefs, const RtSettings& rt, Cart& cart, UnsentQueue& queue,
+    TransactionService& ledger, PortalClient& portal, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
+    , m_rt(rt)
     , m_cart(cart)
     , m_queue(queue)
     , m_ledger(ledger)
@@ -211,16 +212,10 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice, SaleScreen screen)
         co_return;
     FlowGuard guard(*this, false);
     m_printing = screen == SaleScreen::Wide;
-    bool useRT = false;
-    QString kind = QStringLiteral("epson");
-    QString address;
-    try {
-        useRT = RtSettings::useRt(m_prefs);
-        kind = m_prefs.getString(QStringLiteral("selected_rt_printer")).value_or(kind);
-        address = RtSettings::ipAddress(m_prefs);
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
+    // The route is the one set now; a change made during the sale holds for the next one.
+    const bool useRT = m_rt.useRt();
+    const QString kind = m_rt.kind();
+    const QString address = m_rt.ipAddress();
 
     std::optional<QString> code;
     if (!useRT)

@@ -19,6 +19,7 @@ class CheckoutUi;
 class InvoiceService;
 class PortalClient;
 class PreferenceStore;
+class RtSettings;
 class TransactionService;
 class UnsentQueue;
 class Wakeup;
@@ -47,8 +48,8 @@ class CheckoutService : public QObject
 {
     Q_OBJECT
 public:
-    CheckoutService(PreferenceStore& prefs, Cart& cart, UnsentQueue& queue, TransactionService& ledger,
-        PortalClient& portal, QObject* parent = nullptr);
+    CheckoutService(PreferenceStore& prefs, const RtSettings& rt, Cart& cart, UnsentQueue& queue,
+        TransactionService& ledger, PortalClient& portal, QObject* parent = nullptr);
     ~CheckoutService() override;
 
     // A post left pending by the last run is looked for as soon as the
@@ -197,6 +198,7 @@ private:
     void setFlags(bool busy, bool sending, bool sendingAll);
 
     PreferenceStore& m_prefs;
+    const RtSettings& m_rt;
     Cart& m_cart;
     UnsentQueue& m_queue;
     TransactionService& m_ledger;

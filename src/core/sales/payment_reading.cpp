@@ -4,14 +4,15 @@
 #include "common/json_text.h"
 #include "takings/transaction_service.h"
 
-QString getReadablePaymentMethod(const QString& answer)
+QString getReadablePaymentMethod(const QString& kind, const QString& answer)
 {
     const QString upper = answer.toUpper();
     if (upper == QLatin1String("1T"))
         return QStringLiteral("Contanti");
-    if (upper == QLatin1String("2T"))
-        return QStringLiteral("Elettronico");
-    return QStringLiteral("Sconosciuto");
+    // Card takings are electronic on both kinds; "epson" writes its card
+    // payment as "3T".
+    const bool card = upper == QLatin1String("2T") || (kind == QLatin1String("epson") && upper == QLatin1String("3T"));
+    return card ? QStringLiteral("Elettronico") : QStringLiteral("Sconosciuto");
 }
 
 PaymentReading readPayment(const nlohmann::ordered_json& vendita, const nlohmann::ordered_json& ammontareComplessivo)

@@ -3,9 +3,10 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
-// The ledger label of an RT answer: "1T" -> "Contanti", "2T" -> "Elettronico",
-// anything else "Sconosciuto" (compared in upper case).
-QString getReadablePaymentMethod(const QString& answer);
+// The ledger label of an RT payment line on a printer kind (compared in
+// upper case): "1T" -> "Contanti"; "2T", and the card line "3T" of "epson",
+// -> "Elettronico"; anything else "Sconosciuto".
+QString getReadablePaymentMethod(const QString& kind, const QString& answer);
 
 // What checkout reads from an accepted document's payment entries
 // ("vendita"): the amount paid (the first entry whose amount is not 0), the

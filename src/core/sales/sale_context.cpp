@@ -24,9 +24,9 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     , m_unsent(prefs)
     , m_ledger(prefs, &m_dailyTotal)
     , m_invoices(prefs, m_cart, m_portal)
-    , m_checkout(prefs, m_cart, m_unsent, m_ledger, m_portal)
+    , m_checkout(prefs, m_rtSettings, m_cart, m_unsent, m_ledger, m_portal)
     , m_void(prefs, m_ledger, m_portal)
-    , m_dailyClose(prefs, m_dailyTotal)
+    , m_dailyClose(prefs, m_rtSettings, m_dailyTotal)
 {
     m_ledger.setRepairListener([this](const QString& text) { addNotice(text); });
     // A confirmed void updates the archive's lists even when its page is gone.

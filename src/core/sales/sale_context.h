@@ -7,6 +7,7 @@
 #include "invoices/invoice_archive.h"
 #include "invoices/invoice_service.h"
 #include "portal/portal_client.h"
+#include "rt/rt_settings.h"
 #include "takings/daily_close_service.h"
 #include "takings/daily_total_notifier.h"
 #include "takings/transaction_service.h"
@@ -17,7 +18,7 @@
 class PreferenceStore;
 
 // The state of selling, owned in one place for the life of the application
-// (or of one test): the cart, the queue of unsent receipts, the day's total,
+// (or of one test): the RT settings, the cart, the queue of unsent receipts, the day's total,
 // the ledger, the portal client (tokens, session, operation queue) and the
 // checkout, void and daily close flows that work on them. The start sequence
 // creates it once the stores are open and destroys it before they close,
@@ -33,6 +34,8 @@ public:
     ~SaleContext() override;
 
     PreferenceStore& prefs() const { return m_prefs; }
+    // The one owner of the RT printer settings.
+    RtSettings& rtSettings() { return m_rtSettings; }
     Cart& cart() { return m_cart; }
     UnsentQueue& unsentQueue() { return m_unsent; }
     DailyTotalNotifier& dailyTotal() { return m_dailyTotal; }
@@ -71,6 +74,7 @@ private:
     void reconcilePendingInvoices();
 
     PreferenceStore& m_prefs;
+    RtSettings m_rtSettings{m_prefs};
     QString m_notice;
     Cart m_cart;
     UnsentQueue m_unsent;

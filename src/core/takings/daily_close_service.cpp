@@ -41,9 +41,11 @@ private:
 const QString kVerify = QStringLiteral("Verificare sulla stampante RT se la chiusura fiscale del %1 è stata eseguita.");
 } // namespace
 
-DailyCloseService::DailyCloseService(PreferenceStore& prefs, DailyTotalNotifier& notifier, QObject* parent)
+DailyCloseService::DailyCloseService(
+    PreferenceStore& prefs, const RtSettings& rt, DailyTotalNotifier& notifier, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
+    , m_rt(rt)
     , m_notifier(notifier)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
@@ -57,7 +59,7 @@ void DailyCloseService::setRunning(bool running)
     emit runningChanged();
 }
 
-QCoro::Task<> DailyCloseService::azzeramento(bool useRT)
+QCoro::Task<> DailyCloseService::azzeramento()
 {
     if (m_running) {
         emit message(QStringLiteral("Chiusura giornaliera già in corso."), false);
@@ -68,6 +70,9 @@ QCoro::Task<> DailyCloseService::azzeramento(bool useRT)
         co_return;
     }
     const RunningGuard running([this](bool on) { setRunning(on); });
+    // Decided once, here: the printed summary and the fiscal close never
+    // both happen, nor neither, whatever changes while the close runs.
+    const bool useRT = m_rt.useRt();
 
     if (!useRT) {
         try {
@@ -165,18 +170,18 @@ QCoro::Task<> DailyCloseService::runRtClose(QString day)
 
 std::optional<DailyCloseService::RtTarget> DailyCloseService::getPrinter()
 {
-    const QString address = RtSettings::ipAddress(m_prefs);
-    const QString kind = m_prefs.getString(QStringLiteral("selected_rt_printer")).value_or(QStringLiteral("epson"));
+    const QString address = m_rt.ipAddress();
+    const QString kind = m_rt.kind();
     const QString port = m_prefs.getString(QStringLiteral("printerPort")).value_or(QStringLiteral("USB"));
     if (address.isEmpty() && port != QLatin1String("Bluetooth")) {
         emit message(kNoAddress, false);
         return std::nullopt;
     }
-    if (kind == QLatin1String("edit"))
-        return RtTarget{RtPrinterKind::Edit, RtSettings::parseIp(address), RtSettings::editPort()};
-    if (kind == QLatin1String("epson"))
-        return RtTarget{RtPrinterKind::Epson, RtSettings::parseIp(address), RtSettings::epsonPort()};
-    return std::nullopt;
+    const quint16 rtPort = RtSettings::portOf(kind);
+    if (rtPort == 0)
+        return std::nullopt;
+    const RtPrinterKind printer = kind == QLatin1String("edit") ? RtPrinterKind::Edit : RtPrinterKind::Epson;
+    return RtTarget{printer, RtSettings::parseIp(address), rtPort};
 }
 
 QCoro::Task<> DailyCloseService::rtFiscalClose(QString day)

@@ -11,6 +11,7 @@
 
 class DailyTotalNotifier;
 class PreferenceStore;
+class RtSettings;
 
 // The daily close ("azzeramento"), owned by the sale context for the life of
 // the application, so leaving a page never cuts a close in half. One close
@@ -19,7 +20,8 @@ class DailyCloseService : public QObject
 {
     Q_OBJECT
 public:
-    DailyCloseService(PreferenceStore& prefs, DailyTotalNotifier& notifier, QObject* parent = nullptr);
+    DailyCloseService(
+        PreferenceStore& prefs, const RtSettings& rt, DailyTotalNotifier& notifier, QObject* parent = nullptr);
 
     bool running() const { return m_running; }
 
@@ -35,13 +37,14 @@ public:
     // confirmed by the user) or not made (sent again).
     QCoro::Task<> answerCloseToVerify(bool made);
 
-    // The whole close. Without the RT printer the day's summary is printed
+    // The whole close, on the route that the RT settings give at this moment.
+    // Without the RT printer the day's summary is printed
     // first (a failed print is only logged); then, in one transaction with
     // nothing recorded in between, the year change is checked, the day is
     // archived into "daily_summaries" and the running ledger is cleared; in
     // RT mode the RT printer then makes its own fiscal close, journalled
     // (CloseJournal) in the ledger's transaction so that it is made once.
-    QCoro::Task<> azzeramento(bool useRT);
+    QCoro::Task<> azzeramento();
 
     // Where the RT printer's fiscal close goes.
     struct RtTarget {
@@ -49,7 +52,7 @@ public:
         QHostAddress address;
         quint16 port;
     };
-    // From "rtIpAddress", "selected_rt_printer" and "printerPort": none (and
+    // From the RT settings' address and kind and "printerPort": none (and
     // the message) without an address, none for an unknown kind; throws
     // AppError for an address that is not a numeric IP address.
     std::optional<RtTarget> getPrinter();
@@ -74,6 +77,7 @@ private:
     void setToVerify(const QString& day);
 
     PreferenceStore& m_prefs;
+    const RtSettings& m_rt;
     DailyTotalNotifier& m_notifier;
     std::function<QDateTime()> m_clock;
     bool m_running = false;

@@ -70,7 +70,6 @@ private slots:
         QVERIFY(stored("barCodes").startsWith(QLatin1String(R"({"Acqua":11111,"Coca Cola":11111,)")));
         QVERIFY(!prefs().contains(QStringLiteral("stockList")));
         QCOMPARE(prefs().getBool(QStringLiteral("firstRun")), std::optional<bool>(false));
-        QVERIFY(!c.useRT());
 
         // Default barcodes are shared; the last item stored with a code wins.
         QCOMPARE(c.itemForBarcode(11111), std::optional<QString>(QStringLiteral("Cheeseburger")));
@@ -393,7 +392,6 @@ private slots:
         QCOMPARE(after, before); // every intact key is intact
         QVERIFY2(c.notice().contains(backups.first()), qPrintable(c.notice()));
         QVERIFY(readTextFile(errorLogPath()).contains(key));
-        QVERIFY(c.useRT());
 
         // The next edit writes the shop's items, never the defaults.
         c.addNewItem(QStringLiteral("Vini"), QStringLiteral("Rosato"), 9.0, QStringLiteral("22%"), 3);

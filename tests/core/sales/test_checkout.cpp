@@ -582,7 +582,7 @@ private slots:
         QTest::newRow("epson card") << "epson"
                                     << "3T"
                                     << "3T"
-                                    << "Sconosciuto" << QStringList{};
+                                    << "Elettronico" << QStringList{};
         QTest::newRow("epson dismissed") << "epson"
                                          << ""
                                          << "k"

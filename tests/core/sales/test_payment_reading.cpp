@@ -69,24 +69,50 @@ private slots:
         }
     }
 
+    // The card line differs by printer kind; each kind's card line is
+    // electronic money, whatever the other kind would mean by it.
     void rtAnswer_data()
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("label");
-        QTest::newRow("1T") << "1T"
-                            << "Contanti";
-        QTest::newRow("2t lower case") << "2t"
-                                       << "Elettronico";
-        QTest::newRow("other") << "3T"
+        QTest::newRow("epson cash") << "epson"
+                                    << "1T"
+                                    << "Contanti";
+        QTest::newRow("edit cash") << "edit"
+                                   << "1T"
+                                   << "Contanti";
+        QTest::newRow("edit card") << "edit"
+                                   << "2T"
+                                   << "Elettronico";
+        QTest::newRow("edit card, lower case") << "edit"
+                                               << "2t"
+                                               << "Elettronico";
+        QTest::newRow("epson card") << "epson"
+                                    << "3T"
+                                    << "Elettronico";
+        QTest::newRow("epson card, lower case") << "epson"
+                                                << "3t"
+                                                << "Elettronico";
+        QTest::newRow("3T on edit") << "edit"
+                                    << "3T"
+                                    << "Sconosciuto";
+        QTest::newRow("epson without a choice") << "epson"
+                                                << "k"
+                                                << "Sconosciuto";
+        QTest::newRow("empty") << "epson"
+                               << ""
                                << "Sconosciuto";
-        QTest::newRow("empty") << ""
-                               << "Sconosciuto";
+        QTest::newRow("other kind") << "custom"
+                                    << "3T"
+                                    << "Sconosciuto";
     }
     void rtAnswer()
     {
+        QFETCH(QString, kind);
         QFETCH(QString, answer);
         QFETCH(QString, label);
-        QCOMPARE(getReadablePaymentMethod(answer), label);
+        QCOMPARE(getReadablePaymentMethod(kind, answer), label);
     }
 };
 

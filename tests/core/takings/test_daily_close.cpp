@@ -94,11 +94,11 @@ private slots:
     {
         Shop shop;
         shop.record(10.0, "Contanti");
-        runTask(shop.close().azzeramento(false));
+        runTask(shop.close().azzeramento());
         QCOMPARE(shop.sale.dailyTotal().value(), 0.0);
         shop.record(4.0, "Elettronico", "10%");
         QCOMPARE(shop.sale.dailyTotal().value(), 4.0);
-        runTask(shop.close().azzeramento(false));
+        runTask(shop.close().azzeramento());
 
         QCOMPARE(QString::fromStdString(shop.summaries().dump()),
             QStringLiteral(R"({"2026-03-05":{"payments":{"Elettronico":4.0,"Contanti":10.0},)"
@@ -118,7 +118,7 @@ private slots:
     {
         Shop shop;
         shop.prefs.setStringList(QStringLiteral("dailySales"), {QStringLiteral("{}")});
-        runTask(shop.close().azzeramento(false));
+        runTask(shop.close().azzeramento());
         QCOMPARE(QString::fromStdString(shop.entry("2026-03-05").dump()),
             QStringLiteral(R"({"payments":{},"vatCodes":{},"total":0.0})"));
         QVERIFY(!shop.prefs.contains(QStringLiteral("dailySales")));
@@ -132,7 +132,7 @@ private slots:
         Shop shop;
         shop.prefs.setString(QStringLiteral("printerPort"), QStringLiteral("Seriale"));
         shop.record(3.0, "Contanti");
-        runTask(shop.close().azzeramento(false));
+        runTask(shop.close().azzeramento());
         QCOMPARE(shop.entry("2026-03-05").value("total", -1.0), 3.0);
         QVERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Stampa del riepilogo giornaliero non riuscita")));
     }
@@ -143,7 +143,7 @@ private slots:
         Shop shop;
         shop.prefs.setString(QStringLiteral("daily_summaries"), QStringLiteral("[1,2]"));
         shop.record(6.0, "Contanti");
-        runTask(shop.close().azzeramento(false));
+        runTask(shop.close().azzeramento());
         QCOMPARE(shop.running(), 6.0);
         QCOMPARE(shop.cumulative(), 0.0);
         QCOMPARE(shop.prefs.getString(QStringLiteral("daily_summaries")), std::optional<QString>("[1,2]"));
@@ -163,7 +163,7 @@ private slots:
             shop.record(2.5, "Contanti");
             printed = true;
         });
-        auto closing = shop.close().azzeramento(false);
+        auto closing = shop.close().azzeramento();
         shop.record(1.0, "Elettronico"); // the close is waiting on the printer
         runTask(std::move(closing));
         QTRY_VERIFY(printed);
@@ -178,9 +178,9 @@ private slots:
         Shop shop;
         shop.record(8.0, "Contanti");
         QSignalSpy running(&shop.close(), &DailyCloseService::runningChanged);
-        auto first = shop.close().azzeramento(false);
+        auto first = shop.close().azzeramento();
         QVERIFY(shop.close().running());
-        runTask(shop.close().azzeramento(false));
+        runTask(shop.close().azzeramento());
         QCOMPARE(shop.messages, QStringList{QStringLiteral("Chiusura giornaliera già in corso.")});
         runTask(std::move(first));
         QVERIFY(!shop.close().running());
@@ -224,11 +224,12 @@ private slots:
         QFETCH(QString, goesTo);
         QFETCH(QString, message);
         Shop shop;
+        shop.sale.rtSettings().setUseRt(true);
         if (kind != QLatin1String("-"))
             shop.prefs.setString(QStringLiteral("selected_rt_printer"), kind);
         shop.prefs.setString(QStringLiteral("rtIpAddress"), address);
         shop.record(5.0, "Contanti");
-        runTask(shop.close().azzeramento(true));
+        runTask(shop.close().azzeramento());
 
         QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
         QCOMPARE(shop.running(), 0.0);
@@ -257,11 +258,12 @@ private slots:
     {
         QFETCH(QString, kind);
         Shop shop;
+        shop.sale.rtSettings().setUseRt(true);
         shop.prefs.setString(QStringLiteral("selected_rt_printer"), kind);
         shop.edit.setMode(RtPrinterSimulator::Mode::Refuse);
         shop.epson.setMode(RtPrinterSimulator::Mode::Refuse);
         shop.record(5.0, "Contanti");
-        runTask(shop.close().azzeramento(true));
+        runTask(shop.close().azzeramento());
         QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
         QCOMPARE(shop.messages.size(), 1);
         QVERIFY(shop.messages[0].startsWith(QStringLiteral("!Chiusura fiscale RT non riuscita: ")));
@@ -279,6 +281,7 @@ private slots:
         const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
         PreferenceStore store(file);
         Shop shop(kNoon, &store);
+        shop.sale.rtSettings().setUseRt(true);
         shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
         shop.prefs.setInt(QStringLiteral("last_summary_year"), 2025);
         shop.prefs.setString(QStringLiteral("daily_summaries"),
@@ -286,7 +289,7 @@ private slots:
         shop.record(5.0, "Contanti");
         const auto before = DamageTools::prefRows(file);
         QVERIFY(disk.fill());
-        runTask(shop.close().azzeramento(true));
+        runTask(shop.close().azzeramento());
 
         QCOMPARE(shop.messages.size(), 1);
         QVERIFY2(shop.messages[0].startsWith(QStringLiteral("!Chiusura giornaliera non riuscita: ")),
@@ -301,7 +304,7 @@ private slots:
 
         // The year's first close puts the held takings into the old year.
         QVERIFY(disk.free());
-        runTask(shop.close().azzeramento(true));
+        runTask(shop.close().azzeramento());
         QCOMPARE(shop.messages.size(), 1);
         const auto rows = DamageTools::prefRows(file);
         QVERIFY(rows.value(QStringLiteral("archive_2025_daily_summaries")).contains(QStringLiteral("2025-12-30")));
@@ -331,13 +334,14 @@ private slots:
         QFETCH(bool, made);
         const auto savedTimeout = std::exchange(EpsonFiscalPrinter::answerTimeout, 300ms);
         Shop shop;
+        shop.sale.rtSettings().setUseRt(true);
         shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
         if (loss == QLatin1String("stall"))
             shop.epson.setStallCommands({QStringLiteral("1F")});
         else
             shop.epson.setSilentCommands({QStringLiteral("1F")});
         shop.record(5.0, "Contanti");
-        runTask(shop.close().azzeramento(true));
+        runTask(shop.close().azzeramento());
         EpsonFiscalPrinter::answerTimeout = savedTimeout;
 
         QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
@@ -362,7 +366,7 @@ private slots:
 
         // Meanwhile a new close is refused and leaves the takings alone.
         shop.record(2.0, "Contanti");
-        runTask(restarted.dailyClose().azzeramento(true));
+        runTask(restarted.dailyClose().azzeramento());
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0].startsWith(QStringLiteral("Verificare sulla stampante RT")));
         QCOMPARE(shop.running(), 2.0);
@@ -384,10 +388,11 @@ private slots:
     void unreachedCloseIsSentAtNextStart()
     {
         Shop shop;
+        shop.sale.rtSettings().setUseRt(true);
         shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
         shop.epson.setMode(RtPrinterSimulator::Mode::Refuse);
         shop.record(5.0, "Contanti");
-        runTask(shop.close().azzeramento(true));
+        runTask(shop.close().azzeramento());
         QCOMPARE(shop.messages.size(), 1);
         QVERIFY2(shop.messages[0].endsWith(QStringLiteral("Sarà inviata di nuovo al prossimo avvio.")),
             qPrintable(shop.messages[0]));
@@ -410,7 +415,7 @@ private slots:
         {
             Shop shop(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
             shop.record(10.0, "Contanti");
-            runTask(shop.close().azzeramento(false));
+            runTask(shop.close().azzeramento());
             QCOMPARE(shop.entry("2026-12-31").value("total", 0.0), 10.0);
             shop.record(5.0, "Elettronico");
             shop.prefs.setString(QStringLiteral("last_total_date"), QStringLiteral("2026-12-31"));
@@ -432,7 +437,7 @@ private slots:
             shop.prefs.setInt(QStringLiteral("last_summary_year"), 2026);
             shop.record(7.0, "Contanti");
             shop.prefs.setString(QStringLiteral("last_total_date"), QStringLiteral("2026-12-31"));
-            runTask(shop.close().azzeramento(false));
+            runTask(shop.close().azzeramento());
             QCOMPARE(shop.prefs.getInt(QStringLiteral("last_summary_year")), std::optional<qint64>(2027));
             const Json archived = Json::parse(
                 shop.prefs.getString(QStringLiteral("archive_2026_daily_summaries")).value_or("{}").toStdString());

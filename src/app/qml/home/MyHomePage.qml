@@ -354,7 +354,7 @@ Page {
                     flat: true
                     onClicked: {
                         closeConfirmationDialog.close()
-                        takings.azzeramento(home.useRT)
+                        takings.azzeramento()
                     }
                 }
             }
