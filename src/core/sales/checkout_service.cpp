@@ -81,11 +81,6 @@ std::optional<OwnDocument> ownDocument(
     }
 }
 
-// How long the ledger write waits for the printout of an accepted sale: a
-// printer that does not answer must not hold the next sale for its own
-// time-outs.
-constexpr auto kPrintWait = 1000ms;
-
 } // namespace
 
 // The flags of a running flow, reset however the flow ends.
@@ -518,7 +513,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         accepted.printed = true;
         if (m_ui)
             m_ui->setLotteryCode(QString());
-        auto waiting = qCoro(printed.get(), &Wakeup::fired, kPrintWait);
+        auto waiting = qCoro(printed.get(), &Wakeup::fired, m_printWait);
         co_await std::move(waiting);
 
         storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, false);
