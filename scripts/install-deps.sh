@@ -28,7 +28,7 @@ PACKAGES=(
   # QR codes of receipts shown on screen
   libqrencode-dev
   # tests and benchmarks
-  libgtest-dev libbenchmark-dev zbar-tools xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-noto-color-emoji
+  libgtest-dev libbenchmark-dev stress-ng zbar-tools xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-noto-color-emoji
   gnome-keyring libsecret-tools dbus dbus-x11 python3
   # reading back the receipt PDFs
   poppler-utils

@@ -11,14 +11,17 @@
 #include <optional>
 
 // A running portal simulator on 127.0.0.1 over TLS, with the installation
-// settings pointed at it (host with port, the test CA as extra CA, a short
+// settings pointed at it (host with port, the test CA as extra CA, the
 // request time-out), and a portal client of the test's own (tokens, session,
 // operation queue). Use it beside a TestDataRoot, which provides the
 // in-memory secure store the login reads.
 class PortalSimHarness
 {
 public:
-    explicit PortalSimHarness(int timeoutSeconds = 5);
+    // The default time-out is wide enough for a loaded machine; a test about
+    // the bound gives its own short one.
+    static constexpr int generousTimeoutSeconds = 60;
+    explicit PortalSimHarness(int timeoutSeconds = generousTimeoutSeconds);
     ~PortalSimHarness();
 
     PortalSim::PortalSimulator& sim() { return *m_sim; }

@@ -21,7 +21,10 @@ QCoro::Task<QString> PostRequestDC::performRequest(
         const PortalAnswer answer = co_await m_session.postDC(compactJson(payload.toJson()));
         co_return answer.text;
     } catch (const std::exception& e) {
-        throw AppError(QStringLiteral("Error: ") + errorText(e));
+        // Not marked as never sent, even for a refused connection: the client
+        // may have sent the document once on a connection it then lost, so a
+        // failed post is always looked for on the portal.
+        throw AppError(QStringLiteral("Error: ") + errorText(e), failureOrigin(e));
     }
 }
 

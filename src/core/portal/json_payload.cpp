@@ -254,11 +254,25 @@ QByteArray compactJson(const OrderedJson& json)
     return QByteArray::fromStdString(json.dump(-1, ' ', false, OrderedJson::error_handler_t::strict));
 }
 
+namespace
+{
+// The portal answered the fiscal data with an empty object.
+class EmptySellerAnswer : public std::invalid_argument, public ForeignFailure
+{
+public:
+    EmptySellerAnswer()
+        : std::invalid_argument("Decoded JSON is empty")
+        , ForeignFailure(FailureOrigin::UnreadableAnswer)
+    {
+    }
+};
+} // namespace
+
 CedentePrestatore readSeller(const QString& fiscalDataText)
 {
     const OrderedJson decoded = parseAnswerJson(fiscalDataText);
     if (decoded.is_object() && decoded.empty())
-        throw std::invalid_argument("Decoded JSON is empty");
+        throw EmptySellerAnswer();
     return CedentePrestatore::fromJson(decoded);
 }
 

@@ -380,18 +380,21 @@ QCoro::Task<PortalAnswer> SessionManager::sendOnce(QByteArray verb, QUrl url, He
         // No HTTP answer at all: the client's own text, without the query
         // of the address (it may carry the p_auth token).
         QString message = reply->errorString();
-        if (reply->error() == QNetworkReply::SslHandshakeFailedError && !sslProblems.isEmpty())
+        FailureOrigin origin = FailureOrigin::Network;
+        if (reply->error() == QNetworkReply::SslHandshakeFailedError && !sslProblems.isEmpty()) {
             message = QStringLiteral("Connessione rifiutata, il certificato del portale non è valido (%1)")
                           .arg(sslProblems.join(QStringLiteral("; ")));
+            origin = FailureOrigin::Application;
+        }
         message.replace(url.toString(), FormEncoding::scrubbed(url));
         message.replace(QString::fromUtf8(url.toEncoded()), FormEncoding::scrubbed(url));
         switch (reply->error()) {
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::SslHandshakeFailedError:
-            throw UnreachableError(message.toStdString());
+            throw UnreachableError(message.toStdString(), origin);
         default:
-            throw NetworkError(message.toStdString());
+            throw NetworkError(message.toStdString(), origin);
         }
     }
 

@@ -14,11 +14,16 @@ class QNetworkAccessManager;
 struct PortalTokens;
 
 // A failure of the HTTP client itself (connection, TLS, time-out): the text
-// is the client's own, with every address stripped of its query.
-class NetworkError : public std::runtime_error
+// is the client's own, with every address stripped of its query, unless
+// origin says it is ours.
+class NetworkError : public std::runtime_error, public ForeignFailure
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit NetworkError(const std::string& text, FailureOrigin origin = FailureOrigin::Network)
+        : std::runtime_error(text)
+        , ForeignFailure(origin)
+    {
+    }
 };
 
 // No connection could be made (refused, unknown host, failed TLS

@@ -9,6 +9,7 @@
 #include "common/wakeup.h"
 #include "invoices/invoice_service.h"
 #include "portal/portal_client.h"
+#include "portal/portal_failure.h"
 #include "portal/receipt_service.h"
 #include "printing/universal_printer_service.h"
 #include "rt/rt_line_writer.h"
@@ -79,11 +80,6 @@ std::optional<OwnDocument> ownDocument(
         return std::nullopt;
     }
 }
-
-// How long the ledger write waits for the printout of an accepted sale: a
-// printer that does not answer must not hold the next sale for its own
-// time-outs.
-constexpr auto kPrintWait = 1000ms;
 
 } // namespace
 
@@ -284,7 +280,7 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         logErrorToFile(
             QStringLiteral("Nessuna risposta del portale all'invio dello scontrino: ") + e.text(), std::nullopt);
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = PortalFailure::counterText(e, PortalFailure::saleNotCertified);
         // Nothing reached the portal: the sale waits in the queue like a
         // refused one, instead of leaving the cashier to guess at "Salva".
         // A failure after the request may have left is never queued here.
@@ -351,17 +347,19 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
         if (failure && journaled && m_portal.documentPosts() != postsBefore) {
             bool neverSent = false;
             QString text;
+            FailureOrigin origin = FailureOrigin::Application;
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& e) {
                 neverSent = wasNeverSent(e);
                 text = errorText(e);
+                origin = failureOrigin(e);
             } catch (...) {
             }
             // The sale may be on the portal: the journal keeps it until the
             // portal has been asked.
             if (!neverSent)
-                throw LostAnswer(text);
+                throw LostAnswer(text, origin);
         }
         if (journaled)
             m_journal.clear();
@@ -510,7 +508,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         accepted.printed = true;
         if (m_ui)
             m_ui->setLotteryCode(QString());
-        auto waiting = qCoro(printed.get(), &Wakeup::fired, kPrintWait);
+        auto waiting = qCoro(printed.get(), &Wakeup::fired, m_printWait);
         co_await std::move(waiting);
 
         storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, false);
@@ -702,7 +700,7 @@ QCoro::Task<> CheckoutService::reprint(QString idtrx)
         emit toReprintChanged();
         message(QStringLiteral("Scontrino ristampato"), false);
     } catch (const std::exception& e) {
-        message(QStringLiteral("Ristampa non riuscita: ") + errorText(e), true);
+        message(QStringLiteral("Ristampa non riuscita: ") + PortalFailure::counterText(e), true);
     }
 }
 
@@ -829,7 +827,7 @@ QCoro::Task<> CheckoutService::walkQueue(bool background)
                 auto finding = SaleReconciler::find(m_portal, own->total, own->lines, *receipt.postedAt);
                 found = co_await std::move(finding);
             } else {
-                found.failure = QStringLiteral("documento non valido");
+                found.failure = found.shownFailure = QStringLiteral("documento non valido");
             }
             if (found.outcome == SaleReconciler::Outcome::Found) {
                 SaleJournal::Entry journal;
@@ -855,7 +853,7 @@ QCoro::Task<> CheckoutService::walkQueue(bool background)
                     send = false;
                 }
             } else {
-                failure = kStillToVerify + found.failure;
+                failure = kStillToVerify + found.shownFailure;
                 send = false;
             }
         }
@@ -869,9 +867,9 @@ QCoro::Task<> CheckoutService::walkQueue(bool background)
                 // Marked as posted: the next walk asks the portal first.
                 if (const auto pending = m_journal.current())
                     parkInQueue(*pending, true);
-                failure = kStillToVerify + e.text();
+                failure = kStillToVerify + PortalFailure::counterText(e);
             } catch (const std::exception& e) {
-                failure = errorText(e);
+                failure = PortalFailure::counterText(e, PortalFailure::receiptStaysQueued);
             }
         }
         if (!failure.isEmpty()) {

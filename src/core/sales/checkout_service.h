@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -120,6 +121,12 @@ public:
 
     static constexpr int RetryIntervalMs = 5000;
 
+    // How long the ledger write waits for the printout of an accepted sale: a
+    // printer that does not answer must not hold the next sale for its own
+    // time-outs.
+    static constexpr std::chrono::milliseconds DefaultPrintWait{1000};
+    void setPrintWait(std::chrono::milliseconds wait) { m_printWait = wait; }
+
 signals:
     void busyChanged();
     // A queued sale left the queue after it was accepted.
@@ -214,5 +221,6 @@ private:
     bool m_sendingAll = false;
     bool m_background = false; // the running walk was started by the timer
     bool m_printing = true; // off while a flow of the narrow screen runs
+    std::chrono::milliseconds m_printWait = DefaultPrintWait;
     QTimer m_resendTimer;
 };

@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "common/json_text.h"
+#include "portal/portal_failure.h"
 #include "portal/receipt_service.h"
 
 #include <QtMath>
@@ -84,6 +85,7 @@ QCoro::Task<SaleReconciler::Result> SaleReconciler::find(
     } catch (const std::exception& e) {
         result.outcome = Outcome::Unknown;
         result.failure = errorText(e);
+        result.shownFailure = PortalFailure::shownText(e);
     }
     co_return result;
 }

@@ -20,6 +20,7 @@ public:
         Outcome outcome = Outcome::Unknown;
         QString idtrx; // Found: the portal's document
         QString failure; // Unknown: why the portal could not be asked
+        QString shownFailure; // the same as the counter shows it
     };
 
     // The portal's clock and ours may differ a little; the document is

@@ -19,6 +19,9 @@
 #include "support/scripted_screens.h"
 #include "support/test_env.h"
 
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTest>
 #include <deque>
 #include <zlib.h>
@@ -28,10 +31,12 @@ namespace
 using Json = nlohmann::ordered_json;
 const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
 const QByteArray invoicePath = "/ser/api/fatture/v1/ul/me/fatture/ultima/";
-// The client's bound on each request; the slow portal answers past it. The
-// 50 MB rows get a generous one: on a loaded machine, sending the body alone
-// may take longer than the usual bound, and what they show is the size cap.
+// The client's bound on each request where a row is about it: the slow
+// portal answers past it. The other rows get a generous one, so that a
+// loaded machine does not turn their wrong answer into a missing one; the
+// 50 MB rows a wider one still, since sending the body alone takes time.
 constexpr int kTimeoutSeconds = 2;
+constexpr int kUsualTimeoutSeconds = 30;
 constexpr int kHugeTimeoutSeconds = 60;
 
 // Turns one wrong answer on. "wrongCertificate" acts on the connection, the
@@ -66,7 +71,7 @@ void addHostileRows()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("timeout");
     const QString tooLarge = BodyDecoding::tooLargeText();
-    const int usual = kTimeoutSeconds;
+    const int usual = kUsualTimeoutSeconds;
     const QString late = QStringLiteral("Il portale non ha risposto entro %1 secondi").arg(kTimeoutSeconds);
     QTest::newRow("web page") << "web page"
                               << "pagina web invece dei dati" << usual;
@@ -80,7 +85,7 @@ void addHostileRows()
                                    << "rimanda ad altre pagine invece di rispondere" << usual;
     QTest::newRow("wrong CA") << "wrong CA"
                               << "il certificato del portale non è valido" << usual;
-    QTest::newRow("too slow") << "too slow" << late << usual;
+    QTest::newRow("too slow") << "too slow" << late << kTimeoutSeconds;
 }
 
 // Spoils the answers from the moment the portal receives the request of that
@@ -102,6 +107,50 @@ void spoilFrom(PortalSim::PortalSimulator& sim, const QString& kind, QByteArray 
             }
         });
 }
+
+// A TLS peer with the simulator's certificate that reads each request and
+// closes the connection without answering: the HTTP client fails in its own
+// (English) words after the connection was made.
+class ClosingPeer : public QTcpServer
+{
+public:
+    ClosingPeer()
+    {
+        const QString dir = PortalSim::PortalSimulator::defaultCertDir();
+        m_chain = QSslCertificate::fromPath(dir + QStringLiteral("/server.pem"));
+        QFile key(dir + QStringLiteral("/server.key"));
+        if (m_chain.isEmpty() || !key.open(QIODevice::ReadOnly))
+            qFatal("no server certificate in %s", qPrintable(dir));
+        const QByteArray pem = key.readAll();
+        m_key = QSslKey(pem, QSsl::Ec);
+        if (m_key.isNull())
+            m_key = QSslKey(pem, QSsl::Rsa);
+        if (!listen(QHostAddress::LocalHost, 0))
+            qFatal("the closing peer cannot listen");
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificateChain(m_chain);
+        socket->setPrivateKey(m_key);
+        connect(socket, &QSslSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QList<QSslCertificate> m_chain;
+    QSslKey m_key;
+};
 
 // The screens, with the clients the invoice picker offers.
 class ScriptedUi : public ScriptedScreens
@@ -248,6 +297,96 @@ private slots:
         const Json payments = Shop::details("daily_payment_details");
         QCOMPARE(payments.size(), 1u);
         QVERIFY2(near(payments["Contanti"], 4.50), payments.dump().c_str());
+    }
+
+    // Wrong answers to the calls ahead of the post, and a connection the
+    // portal drops: the cashier reads what failed and what to do, never the
+    // JSON reader's or the HTTP client's own words, which go to the error
+    // log. Texts of our own keep their prefixes. Nothing is certified, the
+    // sale stays in the cart, a queued one stays queued, and both go once
+    // the portal answers again.
+    void counterMessageSaysWhatFailed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("failed"); // what failed, as shown
+        QTest::addColumn<QString>("toDo");
+        QTest::addColumn<QString>("logged"); // the library's words, in the log only
+        const QString unexpected = QStringLiteral("Il portale ha risposto in modo inatteso");
+        const QString later = QStringLiteral("Riprovare tra qualche minuto.");
+        QTest::newRow("x-token missing") << "dropXToken" << unexpected << later
+                                         << "[json.exception.out_of_range.403] key 'identificativiFiscali' not found";
+        QTest::newRow("malformed JSON") << "malformedJson" << unexpected << later << "[json.exception.parse_error.101]";
+        QTest::newRow("status 500") << "serviceStatus=500" << unexpected << later << "last read: 'I'";
+        QTest::newRow("status 406") << "serviceStatus=406" << unexpected << later << "Decoded JSON is empty";
+        QTest::newRow("connection dropped")
+            << "closing peer" << QStringLiteral("Il collegamento con il portale si è interrotto")
+            << QStringLiteral("Controllare la connessione a internet e riprovare.") << "Connection closed";
+        // Our own words: shown as they are, with every prefix.
+        QTest::newRow("web page") << "htmlAnswers"
+                                  << "Exception: Exception: Error: Exception: Il portale ha risposto con una pagina "
+                                     "web invece dei dati, forse è in manutenzione. Riprovare più tardi"
+                                  << ""
+                                  << "";
+    }
+    void counterMessageSaysWhatFailed()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, failed);
+        QFETCH(QString, toDo);
+        QFETCH(QString, logged);
+        Shop shop(kUsualTimeoutSeconds);
+        std::unique_ptr<ClosingPeer> peer;
+        const QByteArray portalHost = qgetenv("LIRENZA_PORTAL_HOST");
+        const auto spoilPortal = [&] {
+            PortalSim::Faults& faults = shop.sim().faults();
+            if (fault == QLatin1String("closing peer")) {
+                peer = std::make_unique<ClosingPeer>();
+                qputenv("LIRENZA_PORTAL_HOST", "127.0.0.1:" + QByteArray::number(peer->serverPort()));
+            } else if (fault.contains(QLatin1Char('='))) {
+                const int value = fault.section(QLatin1Char('='), 1).toInt();
+                QCOMPARE(faults.set(fault.section(QLatin1Char('='), 0, 0).toStdString(), value), QString());
+            } else {
+                QCOMPARE(faults.set(fault.toStdString(), true), QString());
+            }
+        };
+        const auto shown = [&](const QString& consequence) {
+            return toDo.isEmpty() ? failed : failed + QStringLiteral(": ") + consequence + QStringLiteral(". ") + toDo;
+        };
+        spoilPortal();
+        if (QTest::currentTestFailed())
+            return;
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        PortalSimHarness::wait(shop.sale.checkout().checkout(false));
+
+        QCOMPARE(shop.ui.messages, QStringList{"!" + shown(QStringLiteral("la vendita non è stata certificata"))});
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.requests("POST", documentsPath), 0);
+        QVERIFY(shop.sim().documents().isEmpty());
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        const QString log = readTextFile(errorLogPath());
+        QVERIFY2(log.contains(logged), qPrintable(log));
+
+        // A queued receipt sent while the portal still answers so.
+        shop.sale.checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
+        shop.sale.cart().clearCart();
+        shop.ui.messages.clear();
+        PortalSimHarness::wait(shop.sale.checkout().sendAllReceipts());
+        QCOMPARE(shop.ui.messages,
+            QStringList{"!Errore! "
+                + shown(QStringLiteral("lo scontrino non è stato certificato e resta tra gli scontrini non inviati"))});
+        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QVERIFY(!shop.sale.unsentQueue().receipts()[0].postedAt);
+        QCOMPARE(shop.requests("POST", documentsPath), 0);
+
+        shop.sim().faults() = {};
+        peer.reset();
+        qputenv("LIRENZA_PORTAL_HOST", portalHost);
+        PortalSimHarness::wait(shop.sale.checkout().sendAllReceipts());
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.documents("V"), 1);
+        QVERIFY(near(Shop::details("daily_payment_details")["Contanti"], 4.50));
     }
 
     // The void is not reported as done: it stays in the journal to be

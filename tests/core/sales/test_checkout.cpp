@@ -28,6 +28,13 @@ namespace
 {
 const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
 using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+// Where a test loses an answer on purpose: the bound it runs past, still
+// wide enough for every other request on a loaded machine, and an answer
+// that comes after the end of the test.
+constexpr int kLostAnswerTimeoutSeconds = 8;
+constexpr int kAnswerNeverComes = 600000;
 
 // The screens as the flows see them: answers given in advance, messages kept.
 class ScriptedUi : public CheckoutUi
@@ -85,7 +92,7 @@ struct Shop {
 
     // own: a store of the test's own (a small disk); portalTimeout: the
     // app's bound on each portal request, in seconds.
-    explicit Shop(PreferenceStore* own = nullptr, int portalTimeout = 5)
+    explicit Shop(PreferenceStore* own = nullptr, int portalTimeout = PortalSimHarness::generousTimeoutSeconds)
         : store(own ? own : &PreferenceStore::instance())
         , portal(portalTimeout)
     {
@@ -105,6 +112,9 @@ struct Shop {
             QStringLiteral("Bar"), QStringLiteral("Giornale"), 1.50, QStringLiteral("N2 Non soggette"), 0);
         catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Acqua minerale"), 0.99, QStringLiteral("22%"), 0);
         ui.shop = &catalogue;
+        // The virtual printer always answers: the sale waits for its printout
+        // however slow the machine is.
+        sale.checkout().setPrintWait(60s);
         sale.checkout().setUi(&ui);
         sale.recoverAtStart();
     }
@@ -878,9 +888,9 @@ private slots:
     // once. "Scontrino" pressed again has nothing left to send.
     void lostAnswerAtCheckoutIsFoundOnce()
     {
-        Shop shop(nullptr, 2);
+        Shop shop(nullptr, kLostAnswerTimeoutSeconds);
         auto& sim = shop.portal.sim();
-        sim.faults().lateAnswerMs = 4000;
+        sim.faults().lateAnswerMs = kAnswerNeverComes;
         shop.fillCart();
         shop.ui.payments = {QStringLiteral("PC"), QStringLiteral("PC")};
         run(shop.sale.checkout().checkout(false));
@@ -905,9 +915,9 @@ private slots:
     // once the portal answers, the walk finds it and records it once.
     void lostAnswerUnverifiedWaitsThenIsFound()
     {
-        Shop shop(nullptr, 2);
+        Shop shop(nullptr, kLostAnswerTimeoutSeconds);
         auto& sim = shop.portal.sim();
-        sim.faults().lateAnswerMs = 4000;
+        sim.faults().lateAnswerMs = kAnswerNeverComes;
         onNthRequest(
             sim, "POST", documentsPath, 1, [&] { QTimer::singleShot(0, [&] { sim.faults().serviceStatus = 500; }); });
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
@@ -959,13 +969,13 @@ private slots:
     // next walk asks the portal, finds it and removes it without a re-send.
     void lostAnswerInTheWalkIsFoundByTheNextWalk()
     {
-        Shop shop(nullptr, 2);
+        Shop shop(nullptr, kLostAnswerTimeoutSeconds);
         auto& sim = shop.portal.sim();
         shop.catalogue.updateStock(QStringLiteral("Caffè"), 3);
         shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
         shop.sale.checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
         shop.sale.cart().clearCart();
-        sim.faults().lateAnswerMs = 4000;
+        sim.faults().lateAnswerMs = kAnswerNeverComes;
         shop.ui.messages.clear();
         run(shop.sale.checkout().sendAllReceipts());
 
