@@ -76,6 +76,11 @@ private slots:
         QVERIFY(app.click(QStringLiteral("tabVendita")));
         QTRY_VERIFY_WITH_TIMEOUT(app.setText(QStringLiteral("barcodeField"), QStringLiteral("11111")), 15000);
         QVERIFY(app.invoke(QStringLiteral("barcodeField"), QStringLiteral("accepted"), {}));
+        // The demo catalogue's 11111 is on several items: the cashier picks one.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            get(app, QStringLiteral("scanChoiceDialog"), QStringLiteral("visible")).toBool(), 15000);
+        QVERIFY(
+            app.invoke(QStringLiteral("scanChoiceDialog"), QStringLiteral("pick"), {QStringLiteral("Cheeseburger")}));
         QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("cartTotal"), QStringLiteral("text")).toString(),
             QStringLiteral("Totale: €5.00"), 15000);
         QVERIFY(app.click(QStringLiteral("receiptButton")));

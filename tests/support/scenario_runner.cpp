@@ -570,12 +570,35 @@ bool ScenarioRunner::step(const QJsonObject& s)
     if (kind == QLatin1String("scan")) {
         // What a keyboard-wedge scanner does: the code in the hidden field,
         // then Enter.
-        return command({{QStringLiteral("cmd"), QStringLiteral("set")},
-                   {QStringLiteral("name"), QStringLiteral("barcodeField")},
-                   {QStringLiteral("prop"), QStringLiteral("text")}, {QStringLiteral("value"), str("scan")}})
-            && command({{QStringLiteral("cmd"), QStringLiteral("invoke")},
+        if (!command({{QStringLiteral("cmd"), QStringLiteral("set")},
                 {QStringLiteral("name"), QStringLiteral("barcodeField")},
-                {QStringLiteral("method"), QStringLiteral("accepted")}, {QStringLiteral("args"), QJsonArray()}});
+                {QStringLiteral("prop"), QStringLiteral("text")}, {QStringLiteral("value"), str("scan")}})
+            || !command({{QStringLiteral("cmd"), QStringLiteral("invoke")},
+                {QStringLiteral("name"), QStringLiteral("barcodeField")},
+                {QStringLiteral("method"), QStringLiteral("accepted")}, {QStringLiteral("args"), QJsonArray()}}))
+            return false;
+        // A code that several items carry opens the choice: the cashier
+        // picks "pick", or the last item offered.
+        QJsonObject reply;
+        if (!command({{QStringLiteral("cmd"), QStringLiteral("get")},
+                         {QStringLiteral("name"), QStringLiteral("scanChoiceDialog")},
+                         {QStringLiteral("prop"), QStringLiteral("visible")}},
+                &reply))
+            return false;
+        if (!reply.value(QLatin1String("value")).toBool())
+            return s.contains(QLatin1String("pick")) ? fail(QStringLiteral("the scan offered no choice")) : true;
+        QString pick = str("pick");
+        if (pick.isEmpty()) {
+            if (!command({{QStringLiteral("cmd"), QStringLiteral("get")},
+                             {QStringLiteral("name"), QStringLiteral("scanChoiceDialog")},
+                             {QStringLiteral("prop"), QStringLiteral("names")}},
+                    &reply))
+                return false;
+            pick = reply.value(QLatin1String("value")).toArray().last().toString();
+        }
+        return command({{QStringLiteral("cmd"), QStringLiteral("invoke")},
+            {QStringLiteral("name"), QStringLiteral("scanChoiceDialog")},
+            {QStringLiteral("method"), QStringLiteral("pick")}, {QStringLiteral("args"), QJsonArray{pick}}});
     }
     if (kind == QLatin1String("invoke"))
         return command({{QStringLiteral("cmd"), QStringLiteral("invoke")}, {QStringLiteral("name"), str("invoke")},

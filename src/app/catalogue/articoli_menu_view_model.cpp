@@ -28,6 +28,10 @@ constexpr int kDuplicateMessageMs = 2000;
 ArticoliMenuViewModel::ArticoliMenuViewModel(QObject* parent)
     : QObject(parent)
 {
+    // A change of the catalogue or of a chosen category redraws the item
+    // drop-downs (a removed item leaves them at once).
+    connect(this, &ArticoliMenuViewModel::catalogueRevised, this, &ArticoliMenuViewModel::itemListsChanged);
+    connect(this, &ArticoliMenuViewModel::choicesChanged, this, &ArticoliMenuViewModel::itemListsChanged);
 }
 
 QObject* ArticoliMenuViewModel::catalogueObject() const
@@ -258,6 +262,41 @@ void ArticoliMenuViewModel::chooseRemoveCategory(const QString& category)
     m_removeCategory = category;
     m_removeItem.clear();
     emit choicesChanged();
+}
+
+QString ArticoliMenuViewModel::removeCategoryQuestion() const
+{
+    if (!m_catalogue || !m_catalogue->categoryItems().contains(m_removeCategory))
+        return {};
+    const QStringList items = m_catalogue->itemsOf(m_removeCategory);
+    QString question;
+    if (items.isEmpty())
+        question = QStringLiteral("La categoria %1 sarà eliminata.").arg(m_removeCategory);
+    else if (items.size() == 1)
+        question = QStringLiteral("La categoria %1 e il suo articolo %2 saranno eliminati.")
+                       .arg(m_removeCategory, items.first());
+    else
+        question = QStringLiteral("La categoria %1 e i suoi %2 articoli saranno eliminati.")
+                       .arg(m_removeCategory)
+                       .arg(items.size());
+    QStringList stocked;
+    for (const QString& item : items)
+        if (const qint64 stock = m_catalogue->stockOf(item); stock != 0)
+            stocked << QStringLiteral("%1 (%2)").arg(item).arg(stock);
+    if (!stocked.isEmpty())
+        question += QStringLiteral("\nIn giacenza: ") + stocked.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return question;
+}
+
+QString ArticoliMenuViewModel::removeItemQuestion() const
+{
+    if (!m_catalogue || m_removeItem.isEmpty() || !m_catalogue->itemsOf(m_removeCategory).contains(m_removeItem))
+        return {};
+    QString question
+        = QStringLiteral("L'articolo %1 della categoria %2 sarà eliminato").arg(m_removeItem, m_removeCategory);
+    if (const qint64 stock = m_catalogue->stockOf(m_removeItem); stock != 0)
+        question += QStringLiteral(" (in giacenza: %1)").arg(stock);
+    return question + QLatin1Char('.');
 }
 
 void ArticoliMenuViewModel::removeCategoryPressed()

@@ -34,6 +34,10 @@ class ArticoliMenuViewModel : public QObject
     Q_PROPERTY(QString editVatCode READ editVatCode NOTIFY choicesChanged)
     Q_PROPERTY(QString removeCategoryChoice READ removeCategoryChoice NOTIFY choicesChanged)
     Q_PROPERTY(QString removeItemChoice MEMBER m_removeItem NOTIFY choicesChanged)
+    // The items of the chosen category of "Modifica" and of "Rimuovi", as
+    // the catalogue holds them now.
+    Q_PROPERTY(QStringList editItems READ editItems NOTIFY itemListsChanged)
+    Q_PROPERTY(QStringList removeItems READ removeItems NOTIFY itemListsChanged)
 
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchChanged)
     Q_PROPERTY(QString filter READ filter NOTIFY searchChanged)
@@ -57,6 +61,8 @@ public:
 
     // The items of a category (empty when it does not exist).
     Q_INVOKABLE QStringList itemsOf(const QString& category) const;
+    QStringList editItems() const { return itemsOf(m_editCategory); }
+    QStringList removeItems() const { return itemsOf(m_removeCategory); }
 
     // "Aggiungi" tab.
     Q_INVOKABLE void addCategoryPressed();
@@ -69,6 +75,12 @@ public:
     Q_INVOKABLE void modifyItemPressed();
     // "Rimuovi" tab.
     Q_INVOKABLE void chooseRemoveCategory(const QString& category);
+    // What the confirmation of "Elimina Categoria" and "Elimina Articolo"
+    // says will go, with the stock that goes with it; empty while the
+    // choices the button needs are missing (nothing to ask).
+    Q_INVOKABLE QString removeCategoryQuestion() const;
+    Q_INVOKABLE QString removeItemQuestion() const;
+    // Confirmed: the removal.
     Q_INVOKABLE void removeCategoryPressed();
     Q_INVOKABLE void removeItemPressed();
     // "Lista" tab: "+" (sign 1) or "−" (sign -1) with the row's quantity
@@ -84,6 +96,7 @@ signals:
     void catalogueRevised();
     void fieldsChanged();
     void choicesChanged();
+    void itemListsChanged();
     void searchChanged();
     // A message for the message bar, shown for the given time.
     void message(const QString& text, int milliseconds);

@@ -49,18 +49,52 @@ void PosMenuViewModel::captureBarcodes()
     // 0 stands for "no barcode": scanning "0" must not sell an item stored
     // without one.
     m_barcodeToItem.remove(0);
+    m_sharedBarcodes.clear();
+    QHash<qint64, QStringList> holders;
+    for (const auto& entry : m_catalogue->barCodes())
+        if (entry.value() != 0)
+            holders[entry.value()].append(entry.key());
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it)
+        if (it.value().size() > 1)
+            m_sharedBarcodes.insert(it.key(), it.value());
     m_captured = true;
 }
 
 bool PosMenuViewModel::scan(const QString& text)
 {
+    m_choice.clear();
     bool ok = false;
     const qint64 code = text.trimmed().toLongLong(&ok, 10);
     const auto found = ok ? m_barcodeToItem.constFind(code) : m_barcodeToItem.constEnd();
     std::optional<double> price;
+    QString item;
     if (found != m_barcodeToItem.constEnd() && m_catalogue) {
-        if (const auto* p = m_catalogue->itemPrices().find(*found))
+        item = *found;
+        if (const auto* p = m_catalogue->itemPrices().find(item))
             price = *p;
+    }
+    if (const auto shared = m_sharedBarcodes.constFind(code);
+        ok && shared != m_sharedBarcodes.constEnd() && m_catalogue) {
+        // Only the holders that can be sold by scanning (those with a price).
+        QVariantList rows;
+        QStringList sellable;
+        for (const QString& holder : shared.value()) {
+            const auto* p = m_catalogue->itemPrices().find(holder);
+            if (!p || !*p)
+                continue;
+            sellable << holder;
+            rows.append(QVariantMap{{QStringLiteral("name"), holder},
+                {QStringLiteral("price"), QStringLiteral("€") + QString::number(**p, 'f', 2)}});
+        }
+        if (sellable.size() > 1) {
+            m_choice = sellable;
+            emit choiceRequested(QString::number(code), rows);
+            return true;
+        }
+        if (sellable.size() == 1) {
+            item = sellable.first();
+            price = *m_catalogue->itemPrices().find(item);
+        }
     }
     if (!price) {
         if (!m_silent) {
@@ -71,13 +105,30 @@ bool PosMenuViewModel::scan(const QString& text)
         emit scanFailed();
         return false;
     }
-    addToCart(*found, *price);
+    addScanned(item, *price);
+    return true;
+}
+
+bool PosMenuViewModel::pickScanned(const QString& name)
+{
+    if (!m_catalogue || !m_choice.contains(name))
+        return false;
+    m_choice.clear();
+    const auto* price = m_catalogue->itemPrices().find(name);
+    if (!price || !*price)
+        return false; // its price was taken away while the choice was open
+    addScanned(name, **price);
+    return true;
+}
+
+void PosMenuViewModel::addScanned(const QString& name, double price)
+{
+    addToCart(name, price);
     if (!m_silent) {
         playSystemSound(SystemSound::Click);
         emit soundPlayed(QStringLiteral("click"));
     }
-    emit scanned(*found);
-    return true;
+    emit scanned(name);
 }
 
 void PosMenuViewModel::addToCart(const QString& name, double price)

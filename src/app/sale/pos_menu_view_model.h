@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "catalogue/catalogue.h"
@@ -29,7 +30,14 @@ public:
 
     // What the scanner typed, ended by Enter: an integer barcode of an item
     // with a price adds one unit of it. Anything else fails with the alert.
+    // A code that several items with a price carry adds none of them:
+    // choiceRequested() asks which, and pickScanned() adds the one picked.
     Q_INVOKABLE bool scan(const QString& text);
+    // One of the items of the last choice; false (nothing added) for any
+    // other name, or once the choice was answered.
+    Q_INVOKABLE bool pickScanned(const QString& name);
+    // The choice was dismissed.
+    Q_INVOKABLE void dropChoice() { m_choice.clear(); }
 
     void classBegin() override { }
     void componentComplete() override;
@@ -41,6 +49,8 @@ signals:
     void catalogueChanged();
     void silentChanged();
     void scanned(const QString& item);
+    // Rows {name, price} (price as "€1.00"), in the catalogue's order.
+    void choiceRequested(const QString& code, const QVariantList& items);
     void scanFailed();
     // Kind of system sound just played: "click" or "alert".
     void soundPlayed(const QString& kind);
@@ -49,11 +59,16 @@ signals:
 private:
     // Into the cart (see setCart).
     void addToCart(const QString& name, double price);
+    // Adds a scanned item with its sound and signal.
+    void addScanned(const QString& name, double price);
     void captureBarcodes();
 
     QPointer<Catalogue> m_catalogue;
     QPointer<Cart> m_cart;
     QHash<qint64, QString> m_barcodeToItem;
+    // Codes carried by more than one item: every holder, in barCodes order.
+    QHash<qint64, QStringList> m_sharedBarcodes;
+    QStringList m_choice; // the items offered by the open choice
     bool m_complete = false;
     bool m_captured = false;
     bool m_silent = false;

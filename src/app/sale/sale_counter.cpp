@@ -165,10 +165,10 @@ void SaleCounter::checkout(bool isInvoice, bool narrow)
         detach(m_context->checkout().checkout(isInvoice, screenOf(narrow)), QStringLiteral("Checkout"));
 }
 
-void SaleCounter::saveToQueue(bool narrow)
+void SaleCounter::saveToQueue()
 {
     if (m_context)
-        detach(m_context->checkout().saveCart(screenOf(narrow)), QStringLiteral("Salva"));
+        detach(m_context->checkout().saveCart(), QStringLiteral("Salva"));
 }
 
 void SaleCounter::sendAllReceipts()

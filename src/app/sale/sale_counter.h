@@ -74,7 +74,7 @@ public:
 
     // narrow: started from the narrow sale screen (see SaleScreen).
     Q_INVOKABLE void checkout(bool isInvoice, bool narrow = false);
-    Q_INVOKABLE void saveToQueue(bool narrow = false);
+    Q_INVOKABLE void saveToQueue();
     Q_INVOKABLE void sendAllReceipts();
     Q_INVOKABLE void restoreReceipt(int index);
     Q_INVOKABLE void setUnsentPaymentMethod(int index, const QString& label);

@@ -33,6 +33,7 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/ProductGrid.qml
   qml/sale/ProductsColumn.qml
   qml/sale/ReceivedAmountDialog.qml
+  qml/sale/ScanChoiceDialog.qml
   qml/sale/RtPaymentDialog.qml
   qml/sale/UnsentReceiptsDialog.qml
   qml/sale/WindowsPOSView.qml

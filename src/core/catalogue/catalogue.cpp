@@ -521,8 +521,17 @@ Catalogue::EditResult Catalogue::modifyItem(const QString& category, const QStri
         }
         sortAscending(*list);
     }
-    // The stock entry stays under the old name on purpose: the renamed item
-    // starts untracked.
+    // The stock goes with the item; a stale entry under the new name (an
+    // item removed earlier) is not inherited by it.
+    if (newName != oldName) {
+        qint64 stock = 0;
+        const bool tracked = m_stockList.remove(oldName, &stock);
+        const bool stale = m_stockList.remove(newName);
+        if (tracked)
+            m_stockList.insert(newName, stock);
+        if (tracked || stale)
+            m_dirty[StockList] = true;
+    }
     m_dirty[CategoryItems] = m_dirty[ItemPrices] = m_dirty[VatCodes] = m_dirty[BarCodes] = true;
     touch(true, true);
     emit changed();

@@ -109,12 +109,31 @@ void Calculator::press(const QString& key)
         return;
     }
     setExpression(m_expression + key);
-    QString arithmetic = m_expression;
-    arithmetic.replace(kTimes, QStringLiteral("*")).replace(kPercent, QStringLiteral("/100"));
     // Without a point the keypad types cents ("250" is 2.50); with one the
     // amount is already in euros ("2.50", "1.50×3"), kept to the cent.
-    if (const auto value = evaluateExpression(arithmetic))
+    // A malformed or unfinished expression withdraws the amount reported
+    // before it ("1." then "1..5" must not leave 1.00 to be sold): 0.0 is
+    // "no amount", as after "C". The text stays, to go on typing.
+    const auto value = evaluate(m_expression);
+    if (!value)
+        emit valueReported(0.0);
+    else
         emit valueReported(m_expression.contains(u'.') ? std::round(*value * 100) / 100 : *value / 100);
+}
+
+std::optional<double> Calculator::evaluate(const QString& expression)
+{
+    // "%" closes a number ("10%" is 10/100): a digit or point right after it
+    // would otherwise run into the 100 ("5%5" read as 5/1005).
+    for (qsizetype i = expression.indexOf(kPercent); i >= 0 && i + 1 < expression.size();
+         i = expression.indexOf(kPercent, i + 1)) {
+        const QChar next = expression.at(i + 1);
+        if (next.isDigit() || next == u'.')
+            return std::nullopt;
+    }
+    QString arithmetic = expression;
+    arithmetic.replace(kTimes, QStringLiteral("*")).replace(kPercent, QStringLiteral("/100"));
+    return evaluateExpression(arithmetic);
 }
 
 QObject* Calculator::cartObject() const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class Cart;
 
@@ -67,6 +68,10 @@ public:
     Q_INVOKABLE static bool isActionKey(const QString& key);
 
     Q_INVOKABLE void press(const QString& key);
+    // What the keys typed as a number (before the division into cents):
+    // "×" multiplies, "%" divides the number before it by 100. None when the
+    // expression is malformed or incomplete.
+    static std::optional<double> evaluate(const QString& expression);
     // Empties the expression and reports 0.0.
     Q_INVOKABLE void clear();
 

@@ -95,7 +95,6 @@ public:
     ~FlowGuard()
     {
         m_service.m_background = false;
-        m_service.m_printing = true;
         m_service.setFlags(false, false, false);
     }
 
@@ -207,7 +206,6 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice, SaleScreen screen)
     if (!readyForSale())
         co_return;
     FlowGuard guard(*this, false);
-    m_printing = screen == SaleScreen::Wide;
     // The route is the one set now; a change made during the sale holds for the next one.
     const bool useRT = m_rt.useRt();
     const QString kind = m_rt.kind();
@@ -482,9 +480,6 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
 {
     std::exception_ptr failure;
     bool recorded = false;
-    // A flow that prints nothing cannot leave a printout missing.
-    if (!m_printing)
-        accepted.printed = true;
     try {
         auto fetching = ReceiptService::getScontrino(m_portal, accepted.idtrx);
         const OrderedJson document = co_await std::move(fetching);
@@ -498,8 +493,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
 
         const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
         // The printout goes ahead of the ledger write: until that write the
-        // journal's "accepted" stage records the sale at the next start. A
-        // flow that prints nothing goes straight on.
+        // journal's "accepted" stage records the sale at the next start.
         const auto printed = std::make_shared<Wakeup>();
         if (accepted.printed)
             QTimer::singleShot(0, printed.get(), &Wakeup::fire);
@@ -718,8 +712,7 @@ void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartI
             vatCodes.insert(line.name, *it);
     UnsentReceipt receipt = UnsentReceipt::create(lines, label, vatCodes);
 
-    if (m_printing)
-        printUnsentReceipt(receipt);
+    printUnsentReceipt(receipt);
     auto& queue = m_queue;
     const quint64 serial = queue.append(std::move(receipt));
     try {
@@ -732,12 +725,11 @@ void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartI
     message(QStringLiteral("Scontrino salvato localmente"), false);
 }
 
-QCoro::Task<> CheckoutService::saveCart(SaleScreen screen)
+QCoro::Task<> CheckoutService::saveCart()
 {
     if (m_busy || !m_ui || m_cart.bucket().isEmpty())
         co_return;
     FlowGuard guard(*this, false);
-    m_printing = screen == SaleScreen::Wide;
     const QList<CartItemModel> lines = m_cart.toCartItemList();
     const std::optional<QString> code = co_await m_ui->choosePayment();
     if (code) {

@@ -25,9 +25,8 @@ class TransactionService;
 class UnsentQueue;
 class Wakeup;
 
-// The sale screen that starts a flow. The narrow one prints nothing at
-// checkout or when it queues a sale, and its "Fattura" stops when the payment
-// question is dismissed.
+// The sale screen that starts a flow. Both print alike; the narrow one's
+// "Fattura" stops when the payment question is dismissed.
 enum class SaleScreen { Wide, Narrow };
 
 // The sale counter's long business flows: checkout by the portal or the RT
@@ -70,7 +69,7 @@ public:
     // "Scontrino" (false) and "Fattura" (true).
     QCoro::Task<> checkout(bool isInvoice, SaleScreen screen = SaleScreen::Wide);
     // "Salva": asks the payment and queues the cart.
-    QCoro::Task<> saveCart(SaleScreen screen = SaleScreen::Wide);
+    QCoro::Task<> saveCart();
     // "Invia tutti".
     QCoro::Task<> sendAllReceipts();
     // The walk of the queue on its own, when no sale is being made: nothing
@@ -220,7 +219,6 @@ private:
     bool m_sending = false;
     bool m_sendingAll = false;
     bool m_background = false; // the running walk was started by the timer
-    bool m_printing = true; // off while a flow of the narrow screen runs
     std::chrono::milliseconds m_printWait = DefaultPrintWait;
     QTimer m_resendTimer;
 };

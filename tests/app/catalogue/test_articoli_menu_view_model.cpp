@@ -209,6 +209,87 @@ private slots:
         QCOMPARE(m_catalogue->stockOf(QStringLiteral("Acqua")), 1);
     }
 
+    // The confirmation names what goes; nothing is asked (or removed)
+    // without a choice.
+    void removalQuestions_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("categoryQuestion");
+        QTest::addColumn<QString>("itemQuestion");
+        QTest::newRow("nothing chosen") << ""
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("category of four, one stocked")
+            << "Dolci"
+            << ""
+            << "La categoria Dolci e i suoi 4 articoli saranno eliminati.\nIn giacenza: Torta (3)."
+            << "";
+        QTest::newRow("item in stock") << "Dolci"
+                                       << "Torta"
+                                       << "La categoria Dolci e i suoi 4 articoli saranno eliminati.\nIn giacenza: "
+                                          "Torta (3)."
+                                       << "L'articolo Torta della categoria Dolci sarà eliminato (in giacenza: 3).";
+        QTest::newRow("item not stocked") << "Snack"
+                                          << "Popcorn"
+                                          << "La categoria Snack e i suoi 3 articoli saranno eliminati."
+                                          << "L'articolo Popcorn della categoria Snack sarà eliminato.";
+        QTest::newRow("category of one") << "Vini"
+                                         << ""
+                                         << "La categoria Vini e il suo articolo Rosso saranno eliminati."
+                                         << "";
+        QTest::newRow("empty category") << "Vuota"
+                                        << ""
+                                        << "La categoria Vuota sarà eliminata."
+                                        << "";
+    }
+    void removalQuestions()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, item);
+        QFETCH(QString, categoryQuestion);
+        QFETCH(QString, itemQuestion);
+        m_catalogue->updateStock(QStringLiteral("Torta"), 3);
+        m_catalogue->addNewCategory(QStringLiteral("Vini"));
+        m_catalogue->addNewItem(QStringLiteral("Vini"), QStringLiteral("Rosso"), 8.0, QStringLiteral("22%"), 0);
+        m_catalogue->addNewCategory(QStringLiteral("Vuota"));
+        ArticoliMenuViewModel vm;
+        vm.setCatalogue(m_catalogue.get());
+        vm.chooseRemoveCategory(category);
+        vm.setProperty("removeItemChoice", item);
+        QCOMPARE(vm.removeCategoryQuestion(), categoryQuestion);
+        QCOMPARE(vm.removeItemQuestion(), itemQuestion);
+    }
+
+    // Confirmed, the removal reaches the catalogue and the "Lista" rows.
+    void confirmedRemovalRefreshesTheList()
+    {
+        ArticoliMenuViewModel vm;
+        vm.setCatalogue(m_catalogue.get());
+        const auto names = [&vm] {
+            QStringList out;
+            for (int i = 0; i < vm.listModel()->rowCount(); ++i)
+                out << vm.listModel()->data(vm.listModel()->index(i), CatalogueListModel::NameRole).toString();
+            return out;
+        };
+        QVERIFY(names().contains(QStringLiteral("Torta")));
+        vm.chooseRemoveCategory(QStringLiteral("Dolci"));
+        vm.setProperty("removeItemChoice", QStringLiteral("Torta"));
+        vm.removeItemPressed();
+        QVERIFY(!m_catalogue->containsItem(QStringLiteral("Torta")));
+        QVERIFY(!names().contains(QStringLiteral("Torta")));
+        QVERIFY(names().contains(QStringLiteral("Gelato")));
+        QCOMPARE(vm.property("removeItemChoice").toString(), QString());
+        QCOMPARE(vm.removeItems(),
+            QStringList({QStringLiteral("Gelato"), QStringLiteral("Biscotti"), QStringLiteral("Personalizzato")}));
+        vm.chooseRemoveCategory(QStringLiteral("Dolci"));
+        vm.removeCategoryPressed();
+        QVERIFY(!names().contains(QStringLiteral("Dolci")));
+        QVERIFY(!names().contains(QStringLiteral("Gelato")));
+        QVERIFY(!vm.categoryNames().contains(QStringLiteral("Dolci")));
+    }
+
 private:
     std::unique_ptr<TestDataRoot> m_root;
     std::unique_ptr<Catalogue> m_catalogue;

@@ -34,9 +34,74 @@ private slots:
         QCOMPARE(failed.size(), 2);
         QVERIFY(m_fixture->cart.bucket().isEmpty());
 
-        QVERIFY(vm.scan(QStringLiteral("111111")));
+        catalogue.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Aranciata"), 2.2, QStringLiteral("22%"), 4242);
+        vm.setCatalogue(nullptr);
+        vm.setCatalogue(&catalogue);
+        QVERIFY(vm.scan(QStringLiteral("4242")));
         QCOMPARE(m_fixture->cart.totalItems(), 1);
-        QCOMPARE(m_fixture->cart.bucket().at(0).name, QStringLiteral("Panino vegetariano"));
+        QCOMPARE(m_fixture->cart.bucket().at(0).name, QStringLiteral("Aranciata"));
+    }
+
+    // A code that several items carry adds none of them by itself: the
+    // cashier picks one among those that can be sold (in the catalogue's
+    // order); a code carried by one sellable item adds it at once.
+    void sharedBarcodeAsksWhichItem_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QString>("added"); // added at once, without a choice
+        QTest::newRow("11111") << "11111"
+                               << QStringList{"Acqua", "Coca Cola", "Torta", "Panino al prosciutto", "Cheeseburger"}
+                               << "";
+        QTest::newRow("111111") << "111111"
+                                << QStringList{"Succo d’arancia", "Patatine", "Popcorn", "Noccioline", "Gelato",
+                                       "Biscotti", "Panino vegetariano"}
+                                << "";
+        QTest::newRow("one of two sellable") << "777" << QStringList{} << "Pane";
+        QTest::newRow("unique") << "4242" << QStringList{} << "Aranciata";
+    }
+    void sharedBarcodeAsksWhichItem()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, added);
+        Catalogue catalogue;
+        catalogue.initializeData();
+        catalogue.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Aranciata"), 2.2, QStringLiteral("22%"), 4242);
+        catalogue.addNewItem(QStringLiteral("Snack"), QStringLiteral("Pane"), 1.0, QStringLiteral("4%"), 777);
+        catalogue.addNewItem(
+            QStringLiteral("Snack"), QStringLiteral("Pane a peso"), std::nullopt, QStringLiteral("4%"), 777);
+        PosMenuViewModel vm;
+        vm.setCart(&m_fixture->cart);
+        vm.setCatalogue(&catalogue);
+        vm.componentComplete();
+        QSignalSpy asked(&vm, &PosMenuViewModel::choiceRequested);
+        QSignalSpy scanned(&vm, &PosMenuViewModel::scanned);
+
+        QVERIFY(vm.scan(code));
+        if (!added.isEmpty()) {
+            QCOMPARE(asked.size(), 0);
+            QCOMPARE(m_fixture->cart.bucket().size(), 1);
+            QCOMPARE(m_fixture->cart.bucket().at(0).name, added);
+            return;
+        }
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).at(0).toString(), code);
+        QStringList names;
+        for (const QVariant& row : asked.at(0).at(1).toList())
+            names << row.toMap().value(QStringLiteral("name")).toString();
+        QCOMPARE(names, choices);
+        QVERIFY(m_fixture->cart.bucket().isEmpty());
+        QCOMPARE(scanned.size(), 0);
+
+        // Only an item of the choice can be picked, and only once.
+        QVERIFY(!vm.pickScanned(QStringLiteral("Aranciata")));
+        QVERIFY(vm.pickScanned(choices.at(2)));
+        QVERIFY(!vm.pickScanned(choices.at(2)));
+        QCOMPARE(m_fixture->cart.bucket().size(), 1);
+        QCOMPARE(m_fixture->cart.bucket().at(0).name, choices.at(2));
+        QCOMPARE(m_fixture->cart.bucket().at(0).prices, QList<double>{**catalogue.itemPrices().find(choices.at(2))});
+        QCOMPARE(scanned.size(), 1);
     }
 
 private:

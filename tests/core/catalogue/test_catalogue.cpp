@@ -121,14 +121,26 @@ private slots:
         QTest::newRow("stock -3 on untracked item")
             << Op([](Catalogue& c) { c.updateStock(QStringLiteral("Acqua"), -3); }) << "stockList"
             << R"({"Acqua":-3})";
-        QTest::newRow("rename keeps the stock under the old name") << Op([](Catalogue& c) {
+        QTest::newRow("rename carries the stock") << Op([](Catalogue& c) {
+            c.updateStock(QStringLiteral("Torta"), 1);
             c.updateStock(QStringLiteral("Acqua"), 5);
             QCOMPARE(c.modifyItem(QStringLiteral("Bevande"), QStringLiteral("Acqua"), QStringLiteral("Acqua naturale"),
                          1.1, QStringLiteral("22%"), 11111),
                 Catalogue::EditResult::Done);
-            QCOMPARE(c.stockOf(QStringLiteral("Acqua naturale")), 0);
+            QCOMPARE(c.stockOf(QStringLiteral("Acqua naturale")), 5);
+            QVERIFY(!c.hasStockEntry(QStringLiteral("Acqua")));
         }) << "stockList"
-                                                                   << R"({"Acqua":5})";
+                                                  << R"({"Torta":1,"Acqua naturale":5})";
+        // A removed item's stock left under the new name is not inherited.
+        QTest::newRow("rename of an untracked item drops a stale entry") << Op([](Catalogue& c) {
+            c.updateStock(QStringLiteral("Torta"), 2);
+            c.removeItem(QStringLiteral("Dolci"), QStringLiteral("Torta"));
+            c.updateStock(QStringLiteral("Gelato"), 1);
+            c.modifyItem(QStringLiteral("Dolci"), QStringLiteral("Biscotti"), QStringLiteral("Torta"), 1.8,
+                QStringLiteral("22%"), std::nullopt);
+            QVERIFY(!c.hasStockEntry(QStringLiteral("Torta")));
+        }) << "stockList"
+                                                                         << R"({"Gelato":1})";
         QTest::newRow("renamed item moves to the end of the maps") << Op([](Catalogue& c) {
             c.modifyItem(QStringLiteral("Bevande"), QStringLiteral("Acqua"), QStringLiteral("Acqua naturale"), 1.1,
                 QStringLiteral("22%"), std::nullopt);

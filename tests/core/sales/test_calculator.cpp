@@ -48,6 +48,22 @@ private slots:
         QTest::newRow("list") << "5,3" << false << 0.0;
         QTest::newRow("sum") << "1+2" << false << 0.0;
         QTest::newRow("exponent") << "1e3" << false << 0.0;
+        // Numbers are digits with at most one point; operators stand between two numbers.
+        QTest::newRow("double point") << "1..555" << false << 0.0;
+        QTest::newRow("double point short") << "1..5" << false << 0.0;
+        QTest::newRow("point after point") << "1.5." << false << 0.0;
+        QTest::newRow("two operators") << "5**3" << false << 0.0;
+        QTest::newRow("operator pair") << "5*/3" << false << 0.0;
+        QTest::newRow("trailing division") << "5/" << false << 0.0;
+        QTest::newRow("lone operator") << "*" << false << 0.0;
+        QTest::newRow("percent alone") << "/100/100" << false << 0.0;
+        QTest::newRow("point between operators") << "5*.*3" << false << 0.0;
+        QTest::newRow("point number") << "5*.5" << true << 2.5;
+        QTest::newRow("trailing point") << "2." << true << 2.0;
+        QTest::newRow("exponent upper") << "1E5" << false << 0.0;
+        QTest::newRow("spaces") << "1 2" << false << 0.0;
+        QTest::newRow("zero by zero") << "0/0" << false << 0.0;
+        QTest::newRow("hex") << "0x10" << false << 0.0;
     }
 
     void evaluate()
@@ -86,10 +102,10 @@ private slots:
         QTest::addColumn<QString>("display");
         QTest::newRow("cents") << QStringList{"3", "5", "0"} << QList<double>{0.03, 0.35, 3.5} << "350";
         QTest::newRow("percent") << QStringList{"5", "0", "%"} << QList<double>{0.05, 0.5, 0.005} << "50%";
-        QTest::newRow("times") << QStringList{"1", "5", "0", "×", "3"} << QList<double>{0.01, 0.15, 1.5, 4.5}
+        QTest::newRow("times") << QStringList{"1", "5", "0", "×", "3"} << QList<double>{0.01, 0.15, 1.5, 0.0, 4.5}
                                << "150×3";
         QTest::newRow("percent of amount") << QStringList{"1", "0", "0", "0", "×", "1", "0", "%"}
-                                           << QList<double>{0.01, 0.1, 1.0, 10.0, 10.0, 100.0, 1.0} << "1000×10%";
+                                           << QList<double>{0.01, 0.1, 1.0, 10.0, 0.0, 10.0, 100.0, 1.0} << "1000×10%";
         QTest::newRow("double zero") << QStringList{"00"} << QList<double>{0.0} << "00";
         QTest::newRow("enter without percent") << QStringList{"1", "0", "⏎"} << QList<double>{0.01, 0.1} << "10";
         QTest::newRow("clear") << QStringList{"2", "5", "C"} << QList<double>{0.02, 0.25, 0.0} << "0";
@@ -97,8 +113,19 @@ private slots:
         QTest::newRow("euros with point")
             << QStringList{"2", ".", "5", "0"} << QList<double>{0.02, 2.0, 2.5, 2.5} << "2.50";
         QTest::newRow("euros times") << QStringList{"1", ".", "5", "0", "×", "3"}
-                                     << QList<double>{0.01, 1.0, 1.5, 1.5, 4.5} << "1.50×3";
-        QTest::newRow("malformed keeps text") << QStringList{".", ".", "C"} << QList<double>{0.0} << "0";
+                                     << QList<double>{0.01, 1.0, 1.5, 1.5, 0.0, 4.5} << "1.50×3";
+        QTest::newRow("malformed keeps text") << QStringList{".", "."} << QList<double>{0.0, 0.0} << "..";
+        // A key that leaves the expression malformed or unfinished withdraws
+        // the amount (0.0): what was in force before is not sold.
+        QTest::newRow("second point") << QStringList{"1", ".", ".", "5", "5", "5"}
+                                      << QList<double>{0.01, 1.0, 0.0, 0.0, 0.0, 0.0} << "1..555";
+        QTest::newRow("times first") << QStringList{"×", "5"} << QList<double>{0.0, 0.0} << "×5";
+        QTest::newRow("times last") << QStringList{"5", "×"} << QList<double>{0.05, 0.0} << "5×";
+        QTest::newRow("percent twice alone") << QStringList{"%", "%"} << QList<double>{0.0, 0.0} << "%%";
+        QTest::newRow("percent twice") << QStringList{"5", "%", "%"} << QList<double>{0.05, 0.0005, 0.000005} << "5%%";
+        QTest::newRow("times twice") << QStringList{"5", "×", "×", "3"} << QList<double>{0.05, 0.0, 0.0, 0.0} << "5××3";
+        QTest::newRow("percent then digit") << QStringList{"5", "%", "5"} << QList<double>{0.05, 0.0005, 0.0} << "5%5";
+        QTest::newRow("percent then point") << QStringList{"5", "%", "."} << QList<double>{0.05, 0.0005, 0.0} << "5%.";
     }
 
     void keySequences()
@@ -117,14 +144,14 @@ private slots:
         QCOMPARE(cart().bucket()[0].prices, QList<double>{1.0});
     }
 
-    void incompleteExpressionReportsNothing()
+    void incompleteExpressionWithdrawsTheAmount()
     {
         Calculator calculator;
         calculator.setCart(&cart());
         QSignalSpy spy(&calculator, &Calculator::valueReported);
         calculator.press(QStringLiteral("5"));
         calculator.press(QStringLiteral("×"));
-        QCOMPARE(reported(spy), QList<double>{0.05});
+        QCOMPARE(reported(spy), QList<double>({0.05, 0.0}));
         QCOMPARE(calculator.display(), QStringLiteral("5×"));
     }
 

@@ -574,6 +574,44 @@ private slots:
         QCOMPARE(shop.sale.cart().bucket()[0].prices, QList<double>({1.0, 1.0, 1.0}));
     }
 
+    // Either sale screen gives the customer a paper: the receipt once the
+    // portal accepted, the temporary document when the sale is queued.
+    void bothScreensPrint_data()
+    {
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("salva");
+        QTest::addColumn<QString>("heading");
+        for (const bool narrow : {false, true}) {
+            const char* screen = narrow ? "narrow" : "wide";
+            QTest::addRow("%s receipt", screen) << narrow << false << false << "STAMPA di RIEPILOGO";
+            QTest::addRow("%s refused", screen) << narrow << true << false << "DOCUMENTO GESTIONALE";
+        }
+        QTest::newRow("salva") << true << false << true << "DOCUMENTO GESTIONALE";
+    }
+    void bothScreensPrint()
+    {
+        QFETCH(bool, narrow);
+        QFETCH(bool, refused);
+        QFETCH(bool, salva);
+        QFETCH(QString, heading);
+        Shop shop;
+        shop.portal.sim().faults().refuseDocument = refused;
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PC")};
+        const SaleScreen screen = narrow ? SaleScreen::Narrow : SaleScreen::Wide;
+        run(salva ? shop.sale.checkout().saveCart() : shop.sale.checkout().checkout(false, screen));
+
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        const QStringList lines = shop.printedLines(0);
+        QVERIFY2(lines.contains(heading), qPrintable(lines.join('\n')));
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Panino"); }),
+            qPrintable(lines.join('\n')));
+        // Nothing is left to reprint: the paper went out.
+        QCOMPARE(shop.sale.checkout().toReprint(), QStringList());
+    }
+
     void rtSale_data()
     {
         QTest::addColumn<QString>("kind");

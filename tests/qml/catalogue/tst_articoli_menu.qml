@@ -165,6 +165,7 @@ Item {
 
         function test_modifyItem() {
             addItem("Panini", "Piadina", "6", "99", "22%")
+            home.catalogue.updateStock("Piadina", 3)
             showTab(2)
             verify(child("editCategoryChoice").choose("Panini"))
             compare(child("renameCategoryField").text, "Panini")
@@ -178,6 +179,11 @@ Item {
             mouseClick(child("modifyItemButton"))
             compare(home.catalogue.priceOf("Piadina romagnola"), 6.5)
             compare(home.catalogue.priceOf("Piadina"), undefined)
+            // The stock goes with the new name.
+            showTab(0)
+            compare(findChild(rowOf("Piadina romagnola"), "itemStock").text, "Giac: 3")
+            verify(!home.catalogue.hasStockEntry("Piadina"))
+            showTab(2)
             compare(child("renameItemField").text, "")
             compare(child("editItemChoice").displayText, "Seleziona Articolo")
         }
@@ -227,10 +233,64 @@ Item {
             verify(child("removeCategoryChoice").choose("Cocktail"))
             verify(child("removeItemChoice").choose("Spritz"))
             mouseClick(child("removeItemButton"))
+            confirmRemoval("L'articolo Spritz della categoria Cocktail sarà eliminato.")
             compare(home.catalogue.itemsOf("Cocktail"), [])
             mouseClick(child("removeCategoryButton"))
+            confirmRemoval("La categoria Cocktail sarà eliminata.")
             verify(home.catalogue.categoryNames.indexOf("Cocktail") < 0)
             compare(home.catalogue.priceOf("Spritz"), undefined)
+        }
+
+        function confirmRemoval(question) {
+            const dialog = child("removalDialog")
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog.contentItem, "removalText").text, question)
+            mouseClick(findChild(dialog.footer, "removalConfirm"))
+            tryCompare(dialog, "visible", false)
+        }
+
+        // One tap removes nothing: "Annulla" keeps the category, its items
+        // and their stock; "Elimina" takes them, and "Lista" no longer shows them.
+        function test_removalIsConfirmed() {
+            showTab(1)
+            typeText("newCategoryField", "Gelateria")
+            mouseClick(child("addCategoryButton"))
+            addItem("Gelateria", "Cono", "2", "", "10%")
+            addItem("Gelateria", "Coppa", "3", "", "10%")
+            addItem("Gelateria", "Sorbetto", "4", "", "10%")
+            home.catalogue.updateStock("Cono", 3)
+            showTab(3)
+            verify(child("removeCategoryChoice").choose("Gelateria"))
+            mouseClick(child("removeCategoryButton"))
+            const dialog = child("removalDialog")
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog.contentItem, "removalText").text,
+                    "La categoria Gelateria e i suoi 3 articoli saranno eliminati.\nIn giacenza: Cono (3).")
+            mouseClick(findChild(dialog.footer, "removalCancel"))
+            tryCompare(dialog, "visible", false)
+            compare(home.catalogue.itemsOf("Gelateria"), ["Cono", "Coppa", "Sorbetto"])
+            compare(home.catalogue.stockOf("Cono"), 3)
+
+            verify(child("removeItemChoice").choose("Coppa"))
+            mouseClick(child("removeItemButton"))
+            confirmRemoval("L'articolo Coppa della categoria Gelateria sarà eliminato.")
+            compare(home.catalogue.itemsOf("Gelateria"), ["Cono", "Sorbetto"])
+            compare(child("removeItemChoice").model, ["Cono", "Sorbetto"])
+            showTab(0)
+            verify(rowTexts("itemName").indexOf("Coppa") < 0)
+            verify(rowTexts("itemName").indexOf("Cono") >= 0)
+
+            showTab(3)
+            verify(child("removeCategoryChoice").choose("Gelateria"))
+            mouseClick(child("removeCategoryButton"))
+            confirmRemoval("La categoria Gelateria e i suoi 2 articoli saranno eliminati.\nIn giacenza: Cono (3).")
+            verify(home.catalogue.categoryNames.indexOf("Gelateria") < 0)
+            showTab(0)
+            verify(rowTexts("itemName").indexOf("Cono") < 0)
+            // Without a choice the button asks nothing.
+            showTab(3)
+            mouseClick(child("removeCategoryButton"))
+            verify(!dialog.visible)
         }
     }
 }

@@ -67,6 +67,11 @@ Item {
             for (const c of code)
                 keyClick(c, Qt.NoModifier, 30)
             keyClick(Qt.Key_Return, Qt.NoModifier, 30)
+            // 11111 is on several items: the last one offered is tapped.
+            const choice = menu.scanChoice
+            tryCompare(choice, "opened", true)
+            mouseClick(findChild(choice.contentItem, "scanChoice_" + (choice.names.length - 1)))
+            tryCompare(choice, "visible", false)
         }
 
         function test_salva_data() {

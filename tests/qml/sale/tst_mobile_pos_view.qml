@@ -86,6 +86,20 @@ Item {
             for (const c of code)
                 keyClick(c)
             keyClick(Qt.Key_Return)
+            answerScanChoice()
+        }
+
+        // A code that several items carry opens the choice: a tap on `pick`,
+        // or on the last item offered (the one the barcode map would give).
+        function answerScanChoice(pick) {
+            const choice = menu.scanChoice
+            if (!choice.visible)
+                return
+            tryCompare(choice, "opened", true)
+            const i = pick === undefined ? choice.names.length - 1 : choice.names.indexOf(pick)
+            verify(i >= 0, pick)
+            mouseClick(findChild(choice.contentItem, "scanChoice_" + i))
+            tryCompare(choice, "visible", false)
         }
 
         function rowTitles() {

@@ -65,10 +65,24 @@ Item {
         }
 
         // A keyboard-wedge scanner: digits then Enter, 30 ms apart.
-        function scan(code) {
+        function scan(code, pick) {
             for (let i = 0; i < code.length; ++i)
                 keyClick(code[i], Qt.NoModifier, 30)
             keyClick(Qt.Key_Return, Qt.NoModifier, 30)
+            answerScanChoice(pick)
+        }
+
+        // A code that several items carry opens the choice: a tap on `pick`,
+        // or on the last item offered (the one the barcode map would give).
+        function answerScanChoice(pick) {
+            const choice = menu.scanChoice
+            if (!choice.visible)
+                return
+            tryCompare(choice, "opened", true)
+            const i = pick === undefined ? choice.names.length - 1 : choice.names.indexOf(pick)
+            verify(i >= 0, pick)
+            mouseClick(findChild(choice.contentItem, "scanChoice_" + i))
+            tryCompare(choice, "visible", false)
         }
 
         function tap(name) {
@@ -90,6 +104,41 @@ Item {
             compare(sounds.signalArguments[0][0], "click")
             compare(find("cartCount").text, "Articoli: 3")
             compare(find("cartTotal").text, "Totale: €14.00")
+        }
+
+        // 11111 is on five items with a price: none is added until one is
+        // tapped; "Annulla" adds nothing.
+        function test_sharedCodeOffersAChoice() {
+            const sounds = createTemporaryObject(spyComponent, test, {target: menu.viewModel, signalName: "soundPlayed"})
+            for (const c of "11111")
+                keyClick(c, Qt.NoModifier, 30)
+            keyClick(Qt.Key_Return, Qt.NoModifier, 30)
+            const choice = menu.scanChoice
+            tryCompare(choice, "opened", true)
+            compare(choice.title, "Codice 11111")
+            compare(choice.names, ["Acqua", "Coca Cola", "Torta", "Panino al prosciutto", "Cheeseburger"])
+            compare(cart.totalItems, 0)
+            compare(sounds.count, 0)
+            mouseClick(findChild(choice.contentItem, "scanChoice_2"))
+            tryCompare(choice, "visible", false)
+            compare(rowTitles(), ["Torta - €3.00"])
+            compare(sounds.count, 1)
+            tryCompare(menu.barcodeField, "activeFocus", true)
+
+            scan("111111", "Gelato")
+            compare(rowTitles(), ["Torta - €3.00", "Gelato - €2.50"])
+
+            for (const c of "11111")
+                keyClick(c, Qt.NoModifier, 30)
+            keyClick(Qt.Key_Return, Qt.NoModifier, 30)
+            tryCompare(choice, "opened", true)
+            mouseClick(findChild(choice.footer, "scanChoiceCancel"))
+            tryCompare(choice, "visible", false)
+            compare(cart.totalItems, 2)
+            // The closed choice cannot be answered any more.
+            verify(!menu.viewModel.pickScanned("Torta"))
+            compare(cart.totalItems, 2)
+            tryCompare(menu.barcodeField, "activeFocus", true)
         }
 
         function test_scanOfLettersFails() {
@@ -187,6 +236,7 @@ Item {
             for (const c of "11111")
                 keyClick(c)
             keyClick(Qt.Key_Return)
+            answerScanChoice()
             compare(rowTitles(), ["Cheeseburger - €5.00"])
             compare(search.text, "co")
             compare(products.count, matching)

@@ -36,6 +36,11 @@ Item {
             for (const c of "11111")
                 keyClick(c, Qt.NoModifier, 30)
             keyClick(Qt.Key_Return, Qt.NoModifier, 30)
+            // 11111 is on several items: Cheeseburger is tapped.
+            tryCompare(menu.scanChoice, "opened", true)
+            mouseClick(findChild(menu.scanChoice.contentItem,
+                                 "scanChoice_" + menu.scanChoice.names.indexOf("Cheeseburger")))
+            tryCompare(menu.scanChoice, "visible", false)
             compare(cart.totalItems, 1)
             compare(cart.titleAt(0), "Cheeseburger - €5.00")
 

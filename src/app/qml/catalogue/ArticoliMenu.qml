@@ -293,10 +293,7 @@ Page {
                 objectName: "editItemChoice"
                 Layout.fillWidth: true
                 hint: "Seleziona Articolo"
-                model: {
-                    menuModel.categoryNames // re-read after every catalogue change
-                    return menuModel.itemsOf(menuModel.editCategory)
-                }
+                model: menuModel.editItems
                 chosen: menuModel.editItem
                 onChose: v => menuModel.chooseEditItem(v)
             }
@@ -349,26 +346,77 @@ Page {
             WideButton {
                 objectName: "removeCategoryButton"
                 text: "Elimina Categoria"
-                onClicked: menuModel.removeCategoryPressed()
+                onClicked: removalDialog.ask("Elimina categoria", menuModel.removeCategoryQuestion(),
+                                             () => menuModel.removeCategoryPressed())
             }
             SectionTitle { text: "Articolo" }
             ChoiceBox {
                 objectName: "removeItemChoice"
                 Layout.fillWidth: true
                 hint: "Seleziona Articolo"
-                model: {
-                    menuModel.categoryNames
-                    return menuModel.itemsOf(menuModel.removeCategoryChoice)
-                }
+                model: menuModel.removeItems
                 chosen: menuModel.removeItemChoice
                 onChose: v => menuModel.removeItemChoice = v
             }
             WideButton {
                 objectName: "removeItemButton"
                 text: "Elimina Articolo"
-                onClicked: menuModel.removeItemPressed()
+                onClicked: removalDialog.ask("Elimina articolo", menuModel.removeItemQuestion(),
+                                             () => menuModel.removeItemPressed())
             }
         }
+    }
+
+    // A removal takes the items and their stock with it: it is confirmed
+    // with what goes named. Without the choices it needs nothing is asked.
+    Dialog {
+        id: removalDialog
+        objectName: "removalDialog"
+        property var confirmAction: null
+        property alias question: removalText.text
+
+        function ask(title, question, action) {
+            if (question === "")
+                return
+            removalDialog.title = title
+            removalDialog.question = question
+            removalDialog.confirmAction = action
+            open()
+        }
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 480)
+        modal: true
+        Label {
+            id: removalText
+            objectName: "removalText"
+            width: parent.width
+            wrapMode: Text.Wrap
+            font.pixelSize: 16
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "removalCancel"
+                text: "Annulla"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "removalConfirm"
+                text: "Elimina"
+                flat: true
+                Material.foreground: Theme.red
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: {
+            const action = confirmAction
+            confirmAction = null
+            if (action)
+                action()
+        }
+        onRejected: confirmAction = null
     }
 
     Snackbar {

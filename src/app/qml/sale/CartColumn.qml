@@ -14,7 +14,7 @@ Item {
 
     property CartModel cartModel
     property bool compact: false
-    // On the narrow screen: checkout and "Salva" print nothing.
+    // On the narrow screen, whose "Fattura" stops without a payment method.
     property bool narrow: false
     readonly property bool hasUnits: cartModel !== null && !cartModel.empty
 
@@ -132,7 +132,7 @@ Item {
                     enabled: root.hasUnits && !SaleCounter.busy
                     Material.background: Theme.seedTeal
                     Material.foreground: Theme.white
-                    onClicked: SaleCounter.saveToQueue(root.narrow)
+                    onClicked: SaleCounter.saveToQueue()
                 }
                 Button {
                     objectName: "unsentButton"

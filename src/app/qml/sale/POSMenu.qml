@@ -16,6 +16,7 @@ Item {
     readonly property alias viewModel: menuModel
     readonly property alias barcodeField: barcodeField
     readonly property alias unsentDialog: unsentDialog
+    readonly property alias scanChoice: scanChoice
     // The screen shown now (WindowsPOSView or MobilePOSView).
     readonly property Item saleView: screen.item
     property real windowWidth: Window.width > 0 ? Window.width : width
@@ -49,6 +50,17 @@ Item {
         id: menuModel
         silent: root.narrow
         onMessage: (text, error) => snackbar.show(text, error ? "red" : "", root.narrow && error ? 1000 : 0)
+        onChoiceRequested: (code, items) => scanChoice.ask(code, items)
+    }
+
+    ScanChoiceDialog {
+        id: scanChoice
+        onPicked: name => menuModel.pickScanned(name)
+        // Whatever closed it, a late tap cannot add from an old choice.
+        onClosed: {
+            menuModel.dropChoice()
+            root.focusBarcode()
+        }
     }
 
     Loader {
