@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything into build/ (or $LIRENZA_BUILD_DIR).
+# Installs what is missing and builds into build/ (or $LIRENZA_BUILD_DIR):
+# everything, or only the targets named (`build.sh lirenza`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,4 +9,6 @@ BUILD_DIR="${LIRENZA_BUILD_DIR:-build}"
 # (tests/package) reuses this build's objects.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$BUILD_DIR" --parallel "${LIRENZA_BUILD_JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"}

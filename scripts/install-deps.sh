@@ -32,6 +32,8 @@ PACKAGES=(
   gnome-keyring libsecret-tools dbus dbus-x11 python3
   # reading back the receipt PDFs
   poppler-utils
+  # the package test checks the desktop entry with desktop-file-validate
+  desktop-file-utils
 )
 
 missing=()

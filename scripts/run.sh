@@ -4,7 +4,9 @@
 # portal and printers); --live starts against the real portal regardless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# Only the application and the simulator its demo mode runs: the tests and
+# benchmarks are built by scripts/test.sh.
+bash scripts/build.sh lirenza
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "Nessuno schermo grafico trovato: Lirenza parte senza finestra visibile (offscreen)." >&2
   export QT_QPA_PLATFORM=offscreen

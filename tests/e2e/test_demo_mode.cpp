@@ -93,6 +93,15 @@ private slots:
 
         const QJsonObject state = adminState(admin);
         QCOMPARE(state.value(QLatin1String("documents")).toInt(), 1);
+        // The portal knows the shop the receipts name: the same company, the
+        // same fiscal code as the demo credentials.
+        const QJsonObject fiscal = state.value(QLatin1String("fiscalData")).toObject();
+        const QJsonObject identity = fiscal.value(QLatin1String("altriDatiIdentificativi")).toObject();
+        QCOMPARE(identity.value(QLatin1String("denominazione")).toString(), QStringLiteral("Bar Dimostrativo"));
+        QCOMPARE(identity.value(QLatin1String("cap")).toString(), QStringLiteral("20121"));
+        QCOMPARE(identity.value(QLatin1String("comune")).toString(), QStringLiteral("Milano"));
+        QCOMPARE(fiscal.value(QLatin1String("identificativiFiscali")).toObject().value(QLatin1String("codiceFiscale")),
+            QJsonValue(QStringLiteral("DMOLRZ80A01F205X")));
 
         // The job sent to the virtual printer is on screen too, drawn from
         // its bytes, and the panel opened for it.
@@ -137,6 +146,13 @@ private slots:
         for (const QJsonObject& year : {running, archived})
             for (const QJsonValue& entry : year)
                 QCOMPARE(entry.toObject().value(QLatin1String("demo")).toBool(), true);
+
+        // Started again, the demo's portal still holds the sale.
+        QVERIFY2(app.start(), qPrintable(app.collectOutput()));
+        const auto again = adminLine.match(app.collectOutput().section(QStringLiteral("Lirenza: modalità"), -1));
+        QVERIFY2(again.hasMatch(), qPrintable(app.output()));
+        QCOMPARE(adminState(again.captured(1)).value(QLatin1String("documents")).toInt(), 1);
+        QVERIFY2(app.stop(), qPrintable(app.output()));
     }
 };
 

@@ -49,6 +49,12 @@ done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$ROOT/usr/share/applications/it.lirenza.Lirenza.desktop" || fail "desktop file"
 fi
+# The demo is one click away, and the package speaks Italian first.
+grep -q '^Exec=lirenza --demo$' "$ROOT/usr/share/applications/it.lirenza.Lirenza.desktop" || fail "desktop demo action"
+grep -q '^Name=Modalità dimostrativa$' "$ROOT/usr/share/applications/it.lirenza.Lirenza.desktop" || fail "desktop demo name"
+description=$(dpkg-deb -f "$DEB" Description)
+grep -q "Registratore di cassa" <<<"$description" || fail "Italian description: $description"
+grep -q "Point of sale\|point of sale" <<<"$description" || fail "English description: $description"
 grep -q "<release version=\"$VERSION\"" "$ROOT/usr/share/metainfo/it.lirenza.Lirenza.metainfo.xml" \
   || fail "metainfo release version"
 if command -v appstreamcli >/dev/null; then

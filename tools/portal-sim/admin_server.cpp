@@ -63,7 +63,7 @@ Json AdminServer::state() const
 {
     return {{"faults", m_simulator.faults().toJson()}, {"heldAnswers", m_simulator.heldAnswers()},
         {"documents", m_simulator.documents().size()}, {"requests", m_simulator.requests().size()},
-        {"invoices", m_simulator.invoices().state()}};
+        {"invoices", m_simulator.invoices().state()}, {"fiscalData", m_simulator.fiscalData()}};
 }
 
 QString AdminServer::seedInvoices(const QByteArray& name, const QByteArray& body)

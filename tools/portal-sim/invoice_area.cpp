@@ -383,8 +383,8 @@ Json InvoiceArea::issuedEntry(const IssuedInvoice& invoice) const
         {"FatturaElettronicaHeader", "CessionarioCommittente", "DatiAnagrafici", "Anagrafica", "Denominazione"});
     if (invoice.document.is_null())
         client = QStringLiteral("Cliente %1").arg(invoice.numero);
-    Json entry{{"denominazioneEmittente", "Bar Centrale di Mario Rossi"},
-        {"denominazioneCliente", client.toStdString()}, {"numeroFattura", invoice.numero.toStdString()},
+    Json entry{{"denominazioneEmittente", m_sellerName.toStdString()}, {"denominazioneCliente", client.toStdString()},
+        {"numeroFattura", invoice.numero.toStdString()},
         {"dataFattura", invoice.date.toString(Qt::ISODate).toStdString()},
         {"imponibile", twoDecimals(taxable).toStdString()}, {"imposta", twoDecimals(tax).toStdString()},
         {"idFattura", invoice.idFattura.toStdString()},

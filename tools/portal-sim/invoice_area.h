@@ -55,6 +55,8 @@ public:
     void setDataDir(const QString& dir) { m_dataDir = dir; }
     QString dataDir() const { return m_dataDir; }
     static QString defaultDataDir();
+    // The shop whose invoices these are ("denominazioneEmittente").
+    void setSellerName(const QString& name) { m_sellerName = name; }
 
     static bool handles(const QByteArray& path);
     Response handle(const Request& request);
@@ -111,6 +113,7 @@ private:
 
     Faults& m_faults;
     QString m_dataDir;
+    QString m_sellerName;
     QList<IssuedInvoice> m_issued;
     QList<ReceivedInvoice> m_received;
     Json m_seededNumbers = Json::array();

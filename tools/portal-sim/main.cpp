@@ -67,10 +67,16 @@ int main(int argc, char** argv)
         QStringLiteral("Make a new CA and server certificate in the certificate folder first."));
     QCommandLineOption printerOption(QStringLiteral("printer-port"),
         QStringLiteral("Also serve a virtual ESC/POS receipt printer on this port (0: any)."), QStringLiteral("port"));
+    QCommandLineOption fiscalDataOption(QStringLiteral("fiscal-data"),
+        QStringLiteral("JSON merged over the seller's fiscal data the portal answers (a merge patch)."),
+        QStringLiteral("json"));
+    QCommandLineOption documentsOption(QStringLiteral("documents-file"),
+        QStringLiteral("Keep the documents and their numbering in this file, across restarts."),
+        QStringLiteral("file"));
     QCommandLineOption rtOption(
         QStringLiteral("rt-printer"), QStringLiteral("Also serve an RT printer (both protocols) on a free port."));
     parser.addOptions({portOption, certOption, userOption, pinOption, passwordOption, adminPortOption, dataOption,
-        newCaOption, printerOption, rtOption});
+        newCaOption, printerOption, rtOption, fiscalDataOption, documentsOption});
     parser.process(app);
 
     if (parser.isSet(newCaOption)) {
@@ -84,6 +90,20 @@ int main(int argc, char** argv)
     PortalSim::PortalSimulator sim;
     sim.setCredentials(parser.value(userOption), parser.value(pinOption), parser.value(passwordOption));
     sim.invoices().setDataDir(parser.value(dataOption));
+    if (parser.isSet(fiscalDataOption)) {
+        PortalSim::Json fiscalData = sim.fiscalData();
+        try {
+            fiscalData.merge_patch(PortalSim::Json::parse(parser.value(fiscalDataOption).toStdString()));
+        } catch (const std::exception& e) {
+            QTextStream(stderr) << "lirenza-portal-sim: --fiscal-data: " << e.what() << '\n';
+            return 1;
+        }
+        sim.setFiscalData(fiscalData);
+    }
+    if (parser.isSet(documentsOption) && !sim.keepDocumentsIn(parser.value(documentsOption))) {
+        QTextStream(stderr) << "lirenza-portal-sim: " << sim.errorString() << '\n';
+        return 1;
+    }
     if (!sim.start(quint16(parser.value(portOption).toUInt()), parser.value(certOption))) {
         QTextStream(stderr) << "lirenza-portal-sim: " << sim.errorString() << '\n';
         return 1;

@@ -1,5 +1,6 @@
 #include "portal_simulator.h"
 
+#include "document_file.h"
 #include "invoice_area.h"
 
 #include <QFile>
@@ -138,7 +139,7 @@ PortalSimulator::PortalSimulator(QObject* parent)
     : QObject(parent)
     , m_invoices(std::make_unique<InvoiceArea>(m_faults))
 {
-    m_fiscalData = {
+    setFiscalData({
         {"identificativiFiscali",
             {{"codicePaese", "IT"}, {"partitaIva", "01234567897"}, {"codiceFiscale", "RSSMRA80A01H501U"}}},
         {"altriDatiIdentificativi",
@@ -147,7 +148,7 @@ PortalSimulator::PortalSimulator(QObject* parent)
                 {"modificati", false}, {"defAliquotaIVA", "22"}, {"nuovoUtente", false}}},
         {"multiAttivita", Json::array()},
         {"multiSede", Json::array()},
-    };
+    });
 }
 
 PortalSimulator::~PortalSimulator() = default;
@@ -218,6 +219,30 @@ void PortalSimulator::setCredentials(const QString& fiscalCode, const QString& p
 void PortalSimulator::setFiscalData(const Json& fiscalData)
 {
     m_fiscalData = fiscalData;
+    const Json name = fiscalData.value("altriDatiIdentificativi", Json::object()).value("denominazione", Json(""));
+    m_invoices->setSellerName(QString::fromStdString(name.is_string() ? name.get<std::string>() : std::string()));
+}
+
+bool PortalSimulator::keepDocumentsIn(const QString& path)
+{
+    const auto archive = DocumentFile::load(path, &m_error);
+    if (!archive)
+        return false;
+    m_documents = archive->documents;
+    m_documentCounter = archive->counter;
+    m_documentFile = path;
+    return true;
+}
+
+void PortalSimulator::saveDocuments()
+{
+    if (m_documentFile.isEmpty())
+        return;
+    QString problem;
+    // A portal that cannot write its archive still answers: what it keeps
+    // in memory is served until it ends.
+    if (!DocumentFile{m_documents, m_documentCounter}.save(m_documentFile, &problem))
+        qWarning("lirenza-portal-sim: documents not saved: %s", qPrintable(problem));
 }
 
 QList<Request> PortalSimulator::requestsTo(const QByteArray& path) const
@@ -558,6 +583,7 @@ StoredDocument& PortalSimulator::seedDocument(const Json& documentoCommerciale, 
     stored.documentoCommerciale = documentoCommerciale;
     stored.formato = QStringLiteral("DCW10");
     m_documents.append(stored);
+    saveDocuments();
     return m_documents.last();
 }
 
@@ -582,6 +608,7 @@ Response PortalSimulator::voidDocument(const Request&, const Json& body)
     source->annulli = QStringLiteral("A");
     StoredDocument& stored = seedDocument(doc, QDateTime::currentDateTime());
     stored.annulli = sourceNumber;
+    saveDocuments();
     return Response::json(
         200, dump({{"esito", true}, {"idtrx", stored.idtrx.toStdString()}, {"errori", Json::array()}}));
 }

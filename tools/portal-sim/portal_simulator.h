@@ -102,7 +102,8 @@ public:
 
     // The credentials the login form accepts.
     void setCredentials(const QString& fiscalCode, const QString& pin, const QString& password);
-    // The seller's fiscal data answer.
+    // The seller's fiscal data answer; its "denominazione" is also the
+    // issuer of the invoices listed.
     void setFiscalData(const Json& fiscalData);
     const Json& fiscalData() const { return m_fiscalData; }
     Faults& faults() { return m_faults; }
@@ -120,6 +121,10 @@ public:
     // (demo mode).
     const QList<StoredDocument>& documents() const { return m_documents; }
     StoredDocument& seedDocument(const Json& documentoCommerciale, const QDateTime& when);
+    // Keeps the documents and their numbering in this file from now on,
+    // starting from what it already holds (see DocumentFile). False, with
+    // errorString() set, when the file cannot be read.
+    bool keepDocumentsIn(const QString& path);
 
     // Answers held back by holdAfterAccept (their requests are recorded);
     // releaseHeldAnswers() sends them and stops holding.
@@ -161,6 +166,8 @@ private:
     QByteArray origin(const Request& request) const;
     QString nextId(const char* prefix);
     Json listEntry(const StoredDocument& document) const;
+    // Writes the documents to the file given to keepDocumentsIn, if any.
+    void saveDocuments();
 
     std::unique_ptr<HttpsServer> m_server;
     QString m_certDir;
@@ -175,6 +182,7 @@ private:
     QHash<QByteArray, Session> m_sessions;
     QSet<QString> m_validTokens;
     QList<StoredDocument> m_documents;
+    QString m_documentFile;
     QString m_lastB2bCookie;
     QString m_lastXToken;
     QString m_lastPAuth;

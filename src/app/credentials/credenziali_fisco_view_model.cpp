@@ -81,6 +81,33 @@ void CredenzialiFiscoViewModel::openAgenziaEntrate()
     detach(loginAndOpenPortal(), QStringLiteral("Accesso al portale Agenzia Entrate"));
 }
 
+void CredenzialiFiscoViewModel::testLogin()
+{
+    detach(saveAndTestLogin(), QStringLiteral("Prova di accesso al portale"));
+}
+
+QCoro::Task<> CredenzialiFiscoViewModel::saveAndTestLogin()
+{
+    QPointer<CredenzialiFiscoViewModel> self(this);
+    QString failure;
+    try {
+        auto storing = store();
+        co_await std::move(storing);
+        if (!self)
+            co_return;
+        auto logging = login();
+        co_await std::move(logging);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    if (failure.isEmpty())
+        emit loginTested(true, QStringLiteral("Accesso al portale riuscito: le credenziali sono corrette"));
+    else
+        emit loginTested(false, QStringLiteral("Accesso al portale non riuscito: ") + failure);
+}
+
 QCoro::Task<> CredenzialiFiscoViewModel::load()
 {
     QPointer<CredenzialiFiscoViewModel> self(this);
@@ -138,7 +165,7 @@ QCoro::Task<> CredenzialiFiscoViewModel::clear()
     emit message(QStringLiteral("Credenziali cancellate"));
 }
 
-QCoro::Task<> CredenzialiFiscoViewModel::loginAndOpenPortal()
+QCoro::Task<> CredenzialiFiscoViewModel::login()
 {
     QPointer<CredenzialiFiscoViewModel> self(this);
     // The login goes through the application's portal client, so it waits
@@ -159,9 +186,17 @@ QCoro::Task<> CredenzialiFiscoViewModel::loginAndOpenPortal()
             self->setBusy(false);
         throw;
     }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<> CredenzialiFiscoViewModel::loginAndOpenPortal()
+{
+    QPointer<CredenzialiFiscoViewModel> self(this);
+    auto logging = login();
+    co_await std::move(logging);
     if (!self)
         co_return;
-    setBusy(false);
     const QUrl home = portalHomeUrl();
     if (!QDesktopServices::openUrl(home)) {
         // The login went through but nothing could show the page: the owner

@@ -52,12 +52,16 @@ public:
     Q_INVOKABLE void storeCredentials();
     Q_INVOKABLE void clearCredentials();
     Q_INVOKABLE void openAgenziaEntrate();
+    // Saves the fields, then logs in to the portal once with them: the
+    // answer comes as loginTested.
+    Q_INVOKABLE void testLogin();
 
     // The same operations for callers that await them.
     QCoro::Task<> load();
     QCoro::Task<> store();
     QCoro::Task<> clear();
     QCoro::Task<> loginAndOpenPortal();
+    QCoro::Task<> saveAndTestLogin();
 
 signals:
     void fieldsChanged();
@@ -67,12 +71,16 @@ signals:
     // The fields were replaced from the store (load) or emptied (clear).
     void fieldsReset();
     void reminderChanged();
+    // The login test's outcome, in words for the screen.
+    void loginTested(bool ok, const QString& text);
 
 private:
     QString* field(int index);
     void setBusy(bool busy);
     PreferenceStore& prefs() const;
     void updateReminder();
+    // One login through the application's portal client, busy meanwhile.
+    QCoro::Task<> login();
 
     QString m_codiceFiscale;
     QString m_password;

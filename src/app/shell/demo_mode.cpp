@@ -16,6 +16,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <cstdio>
 #ifdef Q_OS_LINUX
@@ -29,6 +31,15 @@ bool g_active = false;
 
 // Bound of the simulator's start: making its CA runs openssl twice.
 constexpr int StartBoundMs = 60000;
+
+// The demo company, one shop for the receipts (company data), the portal's
+// fiscal data and so the invoices' seller.
+const char* const kCompanyName = "Bar Dimostrativo";
+const char* const kStreet = "Via Roma";
+const char* const kStreetNumber = "1";
+const char* const kPostCode = "20121";
+const char* const kTown = "Milano";
+const char* const kProvince = "MI";
 
 // The settings the simulator prints, one "NAME=value" a line.
 const char* const kSettings[] = {"LIRENZA_PORTAL_HOST", "LIRENZA_PORTAL_CA_FILE", "LIRENZA_PRINTER_PORT",
@@ -69,6 +80,7 @@ void DemoMode::enterDataFolder()
     StoragePaths::ensureDir(root);
     qputenv("LIRENZA_DATA_ROOT", QFile::encodeName(root));
     m_certDir = QDir(root).filePath(QStringLiteral("simulator-ca"));
+    m_documentsFile = QDir(root).filePath(QStringLiteral("portale-simulato.json"));
 
     // Without a keyring the demo still runs, its secrets kept in memory.
     auto keychain = std::make_unique<KeychainBackend>(QString::fromLatin1(keyringService));
@@ -104,6 +116,23 @@ QString DemoMode::simulatorDataDir()
     return QFileInfo(installed).isDir() ? QFileInfo(installed).absoluteFilePath() : QString();
 }
 
+QString DemoMode::simulatorFiscalData()
+{
+    const QJsonObject fiscal{
+        {QStringLiteral("identificativiFiscali"),
+            QJsonObject{{QStringLiteral("partitaIva"), QString::fromLatin1(vatNumber)},
+                {QStringLiteral("codiceFiscale"), QString::fromLatin1(fiscalCode)}}},
+        {QStringLiteral("altriDatiIdentificativi"),
+            QJsonObject{{QStringLiteral("denominazione"), QString::fromLatin1(kCompanyName)},
+                {QStringLiteral("indirizzo"), QString::fromLatin1(kStreet)},
+                {QStringLiteral("numeroCivico"), QString::fromLatin1(kStreetNumber)},
+                {QStringLiteral("cap"), QString::fromLatin1(kPostCode)},
+                {QStringLiteral("comune"), QString::fromLatin1(kTown)},
+                {QStringLiteral("provincia"), QString::fromLatin1(kProvince)}}},
+    };
+    return QString::fromUtf8(QJsonDocument(fiscal).toJson(QJsonDocument::Compact));
+}
+
 QCoro::Task<> DemoMode::startSimulator()
 {
     // A CA left by a run that was killed is never reused.
@@ -111,7 +140,8 @@ QCoro::Task<> DemoMode::startSimulator()
     QStringList arguments{QStringLiteral("--new-ca"), QStringLiteral("--cert-dir"), m_certDir,
         QStringLiteral("--fiscal-code"), QString::fromLatin1(fiscalCode), QStringLiteral("--pin"),
         QString::fromLatin1(pin), QStringLiteral("--password"), QString::fromLatin1(password),
-        QStringLiteral("--printer-port"), QStringLiteral("0"), QStringLiteral("--rt-printer")};
+        QStringLiteral("--printer-port"), QStringLiteral("0"), QStringLiteral("--rt-printer"),
+        QStringLiteral("--fiscal-data"), simulatorFiscalData(), QStringLiteral("--documents-file"), m_documentsFile};
     const QString dataDir = simulatorDataDir();
     if (!dataDir.isEmpty())
         arguments << QStringLiteral("--data-dir") << dataDir;
@@ -180,8 +210,8 @@ QCoro::Task<> DemoMode::seed(PreferenceStore& prefs)
     }
     CredentialAge::recordSaved(prefs, QDate::currentDate());
     const QList<QPair<QString, QString>> company{
-        {QStringLiteral("ragioneSociale"), QStringLiteral("Bar Dimostrativo")},
-        {QStringLiteral("indirizzo"), QStringLiteral("Via Roma 1, 20121 Milano")},
+        {QStringLiteral("ragioneSociale"), QString::fromLatin1(kCompanyName)},
+        {QStringLiteral("indirizzo"), QStringLiteral("%1 %2, %3 %4").arg(kStreet, kStreetNumber, kPostCode, kTown)},
         {QStringLiteral("telefono"), QStringLiteral("+39021234567")},
         {QStringLiteral("email"), QStringLiteral("demo@example.it")},
     };
@@ -193,7 +223,7 @@ QCoro::Task<> DemoMode::seed(PreferenceStore& prefs)
     }
     // The app bar reads the name from the preferences, as the company page leaves it.
     if (!prefs.getString(QStringLiteral("ragioneSociale")))
-        prefs.setString(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Dimostrativo"));
+        prefs.setString(QStringLiteral("ragioneSociale"), QString::fromLatin1(kCompanyName));
     // The printers of the simulator; a choice made in the demo is kept.
     if (!prefs.getString(QStringLiteral("printerPort"))) {
         prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));

@@ -43,9 +43,15 @@ public:
 private:
     static QString simulatorProgram();
     static QString simulatorDataDir();
+    // The demo company as the portal knows it (the fiscal-data answer), so
+    // that receipts, invoices and the archive name the same shop.
+    static QString simulatorFiscalData();
 
     // The run's CA, made anew at every start: a folder of the demo data,
     // removed when the demo ends.
     QString m_certDir;
+    // The simulated portal's documents: kept with the demo data, so the
+    // archive and the numbering go on across restarts.
+    QString m_documentsFile;
     std::unique_ptr<QProcess> m_simulator;
 };

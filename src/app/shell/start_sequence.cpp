@@ -106,7 +106,10 @@ QCoro::Task<> StartSequence::start()
             co_return;
         }
         PreferenceStore& prefs = PreferenceStore::instance();
-        co_await handleStorageOnNewInstall(prefs, SecureStore::instance());
+        auto installing = handleStorageOnNewInstall(prefs, SecureStore::instance());
+        // A new till is walked through its setup; the demo sets itself up.
+        if (co_await std::move(installing) && !m_demo)
+            prefs.setBool(firstUseSetupKey(), true);
         if (m_demo) {
             auto seeding = m_demo->seed(prefs);
             co_await std::move(seeding);

@@ -70,4 +70,22 @@ bool previewEnabled()
     return PreferenceStore::instance().getBool(previewKey()).value_or(false);
 }
 
+bool configured()
+{
+    const PreferenceStore& prefs = PreferenceStore::instance();
+    const auto port = prefs.getString(QStringLiteral("printerPort"));
+    if (!port)
+        return false;
+    if (*port == QLatin1String("WiFi"))
+        return !prefs.getString(QStringLiteral("printer_ip")).value_or(QString()).trimmed().isEmpty();
+    return true;
+}
+
+QString notConfiguredText()
+{
+    return QStringLiteral(
+        "Stampante scontrini non configurata: scontrino certificato e registrato, ma non stampato. "
+        "Configurala in Profilo \u2192 Configura Stampa, poi ristampalo da \"Scontrini non inviati\"");
+}
+
 } // namespace PrinterSettings

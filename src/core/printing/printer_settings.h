@@ -29,4 +29,11 @@ quint16 installationTcpPort();
 // missing). The job still prints: an installer compares screen and paper.
 QString previewKey();
 bool previewEnabled();
+
+// Whether the receipt printer was ever set up: "printerPort" saved from the
+// printer screen (or the first-use setup), with an address for a network
+// printer. False for a till that never chose one.
+bool configured();
+// What a sale says when it cannot print for that reason.
+QString notConfiguredText();
 } // namespace PrinterSettings

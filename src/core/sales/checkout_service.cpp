@@ -11,6 +11,7 @@
 #include "portal/portal_client.h"
 #include "portal/portal_failure.h"
 #include "portal/receipt_service.h"
+#include "printing/printer_settings.h"
 #include "printing/universal_printer_service.h"
 #include "rt/rt_line_writer.h"
 #include "rt/rt_settings.h"
@@ -18,7 +19,9 @@
 #include "sales_log.h"
 #include "storage/error_log.h"
 #include "storage/installation_settings.h"
+#include "storage/portal_credentials.h"
 #include "storage/preference_store.h"
+#include "storage/secure_store.h"
 #include "takings/transaction_service.h"
 #include "unsent_queue.h"
 
@@ -211,6 +214,16 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice, SaleScreen screen)
     const QString kind = m_rt.kind();
     const QString address = m_rt.ipAddress();
 
+    // Without credentials the portal cannot be asked: say so before the
+    // payment is chosen, and keep the cart.
+    if (!useRT && !isInvoice) {
+        auto checking = PortalCredentials::missing(SecureStore::instance());
+        if (co_await std::move(checking)) {
+            message(PortalCredentials::missingText(), true);
+            m_ui->focusBarcode();
+            co_return;
+        }
+    }
     std::optional<QString> code;
     if (!useRT)
         code = co_await m_ui->choosePayment();
@@ -494,19 +507,24 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
         // The printout goes ahead of the ledger write: until that write the
         // journal's "accepted" stage records the sale at the next start.
+        // With no receipt printer set up nothing is sent: the sale is kept
+        // for reprint and the cashier is told why there is no paper.
+        const bool noPrinter = !accepted.printed && !PrinterSettings::configured();
         const auto printed = std::make_shared<Wakeup>();
-        if (accepted.printed)
+        if (accepted.printed || noPrinter)
             QTimer::singleShot(0, printed.get(), &Wakeup::fire);
         else
             detach(printThenSignal(document, lottery, printed), QStringLiteral("Stampa dello scontrino"));
-        accepted.printed = true;
+        accepted.printed = !noPrinter;
         if (m_ui)
             m_ui->setLotteryCode(QString());
         auto waiting = qCoro(printed.get(), &Wakeup::fired, m_printWait);
         co_await std::move(waiting);
 
-        storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, false);
+        storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, noPrinter);
         recorded = true;
+        if (noPrinter)
+            message(PrinterSettings::notConfiguredText(), true);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -21,13 +21,18 @@ const QStringList& credentialKeys()
 }
 } // namespace
 
-QCoro::Task<> handleStorageOnNewInstall(PreferenceStore& prefs, SecureStore& secure)
+QString firstUseSetupKey()
+{
+    return QStringLiteral("prima_configurazione_da_fare");
+}
+
+QCoro::Task<bool> handleStorageOnNewInstall(PreferenceStore& prefs, SecureStore& secure)
 {
     const auto row = prefs.storedRow(kFirstLaunch);
     if (row && row->type == QLatin1String("bool") && row->value == QLatin1String("false")) {
         std::printf("✅ Storage & Prefs retained on the same device\n");
         std::fflush(stdout);
-        co_return;
+        co_return false;
     }
     // Only a store that holds nothing else, with no credentials stored, is a
     // new install. A missing or damaged flag beside other data is repaired
@@ -56,11 +61,12 @@ QCoro::Task<> handleStorageOnNewInstall(PreferenceStore& prefs, SecureStore& sec
         prefs.setBool(kFirstLaunch, false);
         std::printf("⚠️ Storage & Prefs retained: first_launch repaired\n");
         std::fflush(stdout);
-        co_return;
+        co_return false;
     }
     co_await secure.deleteAll();
     prefs.clear();
     prefs.setBool(kFirstLaunch, false);
     std::printf("🔹 Storage & Prefs cleared on first install\n");
     std::fflush(stdout);
+    co_return true;
 }

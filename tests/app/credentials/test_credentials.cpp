@@ -3,6 +3,7 @@
 #include "credentials/credenziali_fisco_view_model.h"
 #include "storage/error_log.h"
 #include "storage/memory_backend.h"
+#include "storage/secure_store.h"
 #include "support/portal_sim_harness.h"
 #include "support/test_env.h"
 
@@ -118,6 +119,39 @@ private slots:
         QTRY_VERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Controllare le credenziali")));
         QVERIFY(m_catcher.opened.isEmpty());
         QCOMPARE(messages.size(), 0);
+        QVERIFY(!vm.busy());
+    }
+
+    // The setup's login test: the typed fields are saved, then one login
+    // against the portal says whether they work; nothing opens a browser.
+    void loginTestSavesThenSaysWhetherTheLoginWorks_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("right") << QString::fromLatin1(PortalSimHarness::password) << true;
+        QTest::newRow("wrong") << QStringLiteral("sbagliata") << false;
+    }
+    void loginTestSavesThenSaysWhetherTheLoginWorks()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, ok);
+        PortalSimHarness portal;
+        portal.storeValidCredentials();
+        CredenzialiFiscoViewModel vm;
+        vm.setPortal(&portal.client());
+        PortalSimHarness::wait(vm.load());
+        vm.setProperty("password", password);
+        QSignalSpy tested(&vm, &CredenzialiFiscoViewModel::loginTested);
+        vm.testLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(tested.size(), 1, 60000);
+        QCOMPARE(tested.first().at(0).toBool(), ok);
+        const QString text = tested.first().at(1).toString();
+        QVERIFY2(text.startsWith(ok ? QStringLiteral("Accesso al portale riuscito")
+                                    : QStringLiteral("Accesso al portale non riuscito: Exception: ")),
+            qPrintable(text));
+        QCOMPARE(PortalSimHarness::wait(SecureStore::instance().readOrEmpty(QStringLiteral("password"))), password);
+        QVERIFY(!portal.sim().requestsTo("/portale/home").isEmpty());
+        QVERIFY(m_catcher.opened.isEmpty());
         QVERIFY(!vm.busy());
     }
 

@@ -531,6 +531,87 @@ private slots:
         QCOMPARE(shop.sale.cart().totalItems(), 1);
     }
 
+    // Credentials missing or blank: the sale says so before the payment is
+    // asked for; nothing goes to the portal, nothing is queued, the cart stays.
+    void missingCredentialsAreNamedBeforeThePortal_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // null: the key is removed
+        QTest::newRow("no fiscal code") << "codiceFiscale" << QString();
+        QTest::newRow("blank password") << "password"
+                                        << "  ";
+        QTest::newRow("no PIN") << "codicePin" << QString();
+    }
+    void missingCredentialsAreNamedBeforeThePortal()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        Shop shop;
+        PortalSimHarness::storeSecret(key, value);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+
+        QCOMPARE(shop.ui.messages,
+            QStringList{QStringLiteral("!Credenziali del portale mancanti: inserirle in Profilo \u2192 Credenziali")});
+        QCOMPARE(shop.ui.payments.size(), size_t(1)); // the payment dialog never opened
+        QVERIFY(shop.portal.sim().requests().isEmpty());
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.ui.focusCount, 1);
+
+        // Entered: the same cart goes.
+        shop.portal.storeValidCredentials();
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().checkout(false));
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
+        QCOMPARE(shop.submitted().size(), 1);
+    }
+
+    // No receipt printer chosen yet (never saved, or a network printer with
+    // no address): the sale is certified and recorded, nothing is sent to a
+    // printer, the sale waits for its reprint and the screen says why in red.
+    void unconfiguredPrinterKeepsTheSaleForReprint_data()
+    {
+        QTest::addColumn<QString>("port"); // null: never saved
+        QTest::addColumn<QString>("address");
+        QTest::newRow("never chosen") << QString() << "127.0.0.1";
+        QTest::newRow("network without address") << "WiFi"
+                                                 << " ";
+    }
+    void unconfiguredPrinterKeepsTheSaleForReprint()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, address);
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        if (port.isNull())
+            prefs.remove(QStringLiteral("printerPort"));
+        else
+            prefs.setString(QStringLiteral("printerPort"), port);
+        prefs.setString(QStringLiteral("printer_ip"), address);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PE")};
+        run(shop.sale.checkout().checkout(false));
+
+        QCOMPARE(shop.portal.sim().documents().size(), 1);
+        QCOMPARE(shop.ui.messages,
+            QStringList({QStringLiteral("Scontrino inviato con successo!"),
+                QStringLiteral("!Stampante scontrini non configurata: scontrino certificato e registrato, ma non "
+                               "stampato. Configurala in Profilo \u2192 Configura Stampa, poi ristampalo da "
+                               "\"Scontrini non inviati\"")}));
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
+        QCOMPARE(shop.sale.checkout().toReprint(), QStringList{shop.portal.sim().documents().at(0).idtrx});
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+
+        // Once set up, the reprint prints it.
+        prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+        run(shop.sale.checkout().reprint(shop.sale.checkout().toReprint().at(0)));
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        QVERIFY(shop.sale.checkout().toReprint().isEmpty());
+    }
+
     // A second press while the first checkout runs sends nothing more.
     void secondPressIsIgnored()
     {

@@ -36,7 +36,7 @@ private slots:
         testsupport::runTask(secure.write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Vecchio")));
         testsupport::runTask(secure.write(QStringLiteral("indirizzo"), QStringLiteral("Via Roma 1")));
 
-        testsupport::runTask(handleStorageOnNewInstall(prefs, secure));
+        QVERIFY(testsupport::runTask(handleStorageOnNewInstall(prefs, secure)));
         checkForYearlyReset(prefs, 2026);
 
         QVERIFY(root.secrets()->values().isEmpty());
@@ -55,7 +55,7 @@ private slots:
         prefs.setString(QStringLiteral("categories"), QStringLiteral("[\"Bar\"]"));
         testsupport::runTask(secure.write(QStringLiteral("password"), QStringLiteral("kept")));
 
-        testsupport::runTask(handleStorageOnNewInstall(prefs, secure));
+        QVERIFY(!testsupport::runTask(handleStorageOnNewInstall(prefs, secure)));
 
         QCOMPARE(root.secrets()->values().value(QStringLiteral("password")), QStringLiteral("kept"));
         QCOMPARE(prefs.getString(QStringLiteral("categories")), std::optional<QString>(QStringLiteral("[\"Bar\"]")));
@@ -114,7 +114,7 @@ private slots:
         before.remove(QStringLiteral("first_launch"));
 
         auto& prefs = PreferenceStore::instance();
-        testsupport::runTask(handleStorageOnNewInstall(prefs, secure));
+        QVERIFY(!testsupport::runTask(handleStorageOnNewInstall(prefs, secure)));
         PreferenceStore::resetInstance();
 
         auto after = DamageTools::prefRows(file);

@@ -118,10 +118,20 @@ Page {
 
     // Only the selected tab's page exists: a new choice drops the old page
     // and builds the new one afresh.
+    SetupReminderBar {
+        id: setupReminder
+        navigator: root.navigator
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
     Loader {
         id: pageLoader
         objectName: "pageLoader"
-        anchors.fill: parent
+        anchors.top: setupReminder.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
     }
     function showSelectedPage() {
         const page = root.tabPages[home.selectedIndex]

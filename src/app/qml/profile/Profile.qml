@@ -60,7 +60,9 @@ Page {
                         "Credenziali Fisco", "qrc:/Lirenza/qml/credentials/CredenzialiFiscoPage.qml")),
                     root.buildMenuButton("Configura Stampa", "printer", () => root.openPage(
                         "Configura Stampa", "qrc:/Lirenza/qml/printing/PrinterConfigurationPage.qml")),
-                    root.buildMenuButton("Configura RT", "tools", () => passwordDialog.open())
+                    root.buildMenuButton("Configura RT", "tools", () => passwordDialog.open()),
+                    root.buildMenuButton("Prima configurazione", "checkCircleOutline", () => root.stack.push(
+                        "qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml"))
                 ]
 
                 delegate: AbstractButton {

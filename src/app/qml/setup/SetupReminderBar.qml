@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Lirenza
+
+// Under the app bar: what the till still lacks to certify and print a sale,
+// and the way to the setup. Read again whenever the home screen is back on
+// top. At the first start of a new till it opens the setup itself.
+Rectangle {
+    id: root
+    objectName: "setupReminder"
+
+    property StackView navigator
+    readonly property alias checklist: checklist
+    readonly property url setupPage: "qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml"
+
+    function openSetup() {
+        if (root.navigator)
+            root.navigator.push(root.setupPage)
+    }
+
+    visible: checklist.checked && checklist.missing.length > 0
+    implicitHeight: visible ? row.implicitHeight + 16 : 0
+    color: Theme.redPale
+
+    SetupChecklist {
+        id: checklist
+    }
+    Component.onCompleted: {
+        checklist.refresh()
+        if (checklist.pending)
+            Qt.callLater(root.openSetup)
+    }
+    Connections {
+        target: root.navigator
+        function onDepthChanged() {
+            if (root.navigator.depth === 1)
+                checklist.refresh()
+        }
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 8
+        spacing: 12
+        Label {
+            objectName: "setupReminderText"
+            Layout.fillWidth: true
+            text: "Configurazione da completare: " + checklist.missing.join(", ")
+            color: Theme.redPressed
+            font.pixelSize: 15
+            wrapMode: Text.Wrap
+        }
+        Button {
+            objectName: "setupReminderButton"
+            text: "Completa"
+            flat: true
+            Material.foreground: Theme.redPressed
+            onClicked: root.openSetup()
+        }
+    }
+}

@@ -1,0 +1,68 @@
+#include "setup_checklist.h"
+
+#include "common/app_error.h"
+#include "common/detach.h"
+#include "printing/printer_settings.h"
+#include "rt/rt_settings.h"
+#include "storage/error_log.h"
+#include "storage/portal_credentials.h"
+#include "storage/preference_store.h"
+#include "storage/secure_store.h"
+#include "storage/startup_maintenance.h"
+
+#include <QPointer>
+
+SetupChecklist::SetupChecklist(QObject* parent)
+    : QObject(parent)
+{
+}
+
+bool SetupChecklist::pending() const
+{
+    return PreferenceStore::instance().getBool(firstUseSetupKey()).value_or(false);
+}
+
+void SetupChecklist::refresh()
+{
+    detach(check(), QStringLiteral("Verifica della configurazione"));
+}
+
+void SetupChecklist::finish()
+{
+    if (!pending())
+        return;
+    PreferenceStore::instance().remove(firstUseSetupKey());
+    emit pendingChanged();
+}
+
+QCoro::Task<> SetupChecklist::check()
+{
+    QPointer<SetupChecklist> self(this);
+    SecureStore& secure = SecureStore::instance();
+    auto reading = secure.readOrEmpty(QStringLiteral("ragioneSociale"));
+    const QString company = co_await std::move(reading);
+    auto checking = PortalCredentials::missing(secure);
+    const bool noCredentials = co_await std::move(checking);
+    if (!self)
+        co_return;
+    const PreferenceStore& prefs = PreferenceStore::instance();
+    QStringList missing;
+    if (company.trimmed().isEmpty())
+        missing << companyItem();
+    if (noCredentials)
+        missing << credentialsItem();
+    if (!PrinterSettings::configured())
+        missing << printerItem();
+    try {
+        if (RtSettings::useRt(prefs) && RtSettings::ipAddress(prefs).trimmed().isEmpty())
+            missing << rtItem();
+    } catch (const std::exception& e) {
+        // A damaged RT setting is the RT page's to show; the list goes on.
+        logErrorToFile(errorText(e), std::nullopt);
+    }
+    if (missing == m_missing && m_checked)
+        co_return;
+    m_missing = missing;
+    m_checked = true;
+    emit missingChanged();
+}
