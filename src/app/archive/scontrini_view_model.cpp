@@ -34,6 +34,8 @@ void ScontriniViewModel::componentComplete()
         [this, &archive] { m_numberModel.setReceipts(archive.numberResults()); });
     connect(&archive, &ReceiptArchive::datesChanged, this, &ScontriniViewModel::datesChanged);
     connect(&archive, &ReceiptArchive::busyChanged, this, &ScontriniViewModel::busyChanged);
+    connect(&m_context->voids(), &VoidService::printFailed, this,
+        [this](const QString&, const QString& text) { emit message(text, true); });
     emit datesChanged();
     emit busyChanged();
 }
