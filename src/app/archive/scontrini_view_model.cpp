@@ -89,7 +89,7 @@ QCoro::Task<> ScontriniViewModel::runRangeSearch()
     auto search = m_context->archive().searchReceipts();
     const QString text = co_await std::move(search);
     if (self && !text.isEmpty())
-        emit self->message(text, text != QLatin1String("Seleziona entrambe le date"));
+        emit self->message(text, text.startsWith(QLatin1String("Errore")));
 }
 
 QCoro::Task<> ScontriniViewModel::runNumberSearch(QString number)
