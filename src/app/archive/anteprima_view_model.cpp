@@ -1,9 +1,14 @@
 #include "anteprima_view_model.h"
 
+#include "archive/archive_log.h"
+#include "common/app_error.h"
 #include "common/detach.h"
 #include "printing/pdf_helper.h"
 #include "printing/universal_printer_service.h"
 #include "storage/error_log.h"
+
+#include <QPointer>
+#include <QStandardPaths>
 
 namespace
 {
@@ -141,7 +146,48 @@ void AnteprimaViewModel::print()
 
 void AnteprimaViewModel::createPdf()
 {
-    auto creating = PdfHelper::createAndOpenPdf(m_receipt, m_preview.lines, m_preview.paymentDescription,
-        m_preview.lotteryCode, m_preview.rounding, m_preview.amountPaid);
-    detach(std::move(creating), QStringLiteral("PDF scontrino ") + m_receipt.numeroProgressivo);
+    detach(runPdf(), QStringLiteral("PDF scontrino ") + m_receipt.numeroProgressivo);
+}
+
+QCoro::Task<> AnteprimaViewModel::runPdf()
+{
+    QPointer<AnteprimaViewModel> self(this);
+    try {
+        auto creating = PdfHelper::createAndOpenPdf(m_receipt, m_preview.lines, m_preview.paymentDescription,
+            m_preview.lotteryCode, m_preview.rounding, m_preview.amountPaid, m_open);
+        co_await std::move(creating);
+    } catch (const PdfHelper::NotOpened& e) {
+        qCInfo(lcArchive, "Nessuna applicazione ha aperto %s", qPrintable(e.path()));
+        if (self)
+            emit self->pdfNotOpened(e.path());
+    } catch (const std::exception& e) {
+        logErrorToFile(QStringLiteral("PDF non creato: ") + errorText(e), std::nullopt);
+        if (self)
+            emit self->message(QStringLiteral("PDF non creato: ") + errorText(e), true);
+    }
+}
+
+bool AnteprimaViewModel::savePdfAs(const QUrl& target)
+{
+    const QString path = target.isLocalFile() ? target.toLocalFile() : target.toString();
+    const QString failure = path.isEmpty() ? QStringLiteral("nessun file scelto") : PdfHelper::saveCopy(path);
+    if (!failure.isEmpty()) {
+        emit message(QStringLiteral("PDF non salvato: ") + failure, true);
+        return false;
+    }
+    emit message(QStringLiteral("PDF salvato in ") + path, false);
+    return true;
+}
+
+QString AnteprimaViewModel::suggestedPdfName() const
+{
+    QString number = m_receipt.numeroProgressivo;
+    // The document number's "/" cannot be part of a file name.
+    number.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return QStringLiteral("scontrino%1.pdf").arg(number.isEmpty() ? QString() : QLatin1Char('-') + number);
+}
+
+QUrl AnteprimaViewModel::documentsFolder() const
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }

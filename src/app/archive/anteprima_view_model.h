@@ -2,9 +2,12 @@
 
 #include "archive/receipt.h"
 #include "archive/receipt_preview.h"
+#include "printing/pdf_helper.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -62,18 +65,32 @@ public:
     // Sends the document to the receipt printer again; nothing else is
     // written or sent. Not awaited: failures go to the error log.
     Q_INVOKABLE void print();
-    // Writes the PDF and opens it in the system's viewer. Not awaited.
+    // Writes the PDF and opens it in the system's viewer. Not awaited;
+    // when no program opens it, pdfNotOpened tells where it is.
     Q_INVOKABLE void createPdf();
+    // Copies the PDF last written to the chosen file (a local file URL);
+    // message tells how it went.
+    Q_INVOKABLE bool savePdfAs(const QUrl& target);
+    // A name to offer for the copy: "scontrino-" and the document number.
+    Q_INVOKABLE QString suggestedPdfName() const;
+    // The user's documents folder, where the copy is offered to go.
+    Q_INVOKABLE QUrl documentsFolder() const;
+    // How the PDF is opened (tests); the desktop's viewer by default.
+    void setPdfOpener(PdfHelper::Opener open) { m_open = std::move(open); }
 
 signals:
     void changed();
+    void pdfNotOpened(const QString& path);
+    void message(const QString& text, bool error);
 
 private:
     void derive();
+    QCoro::Task<> runPdf();
 
     QVariantMap m_receiptMap;
     QString m_documentJson;
     QString m_companyName;
     Receipt m_receipt;
     ReceiptPreview m_preview;
+    PdfHelper::Opener m_open;
 };

@@ -34,6 +34,8 @@ void ScontriniViewModel::componentComplete()
         [this, &archive] { m_numberModel.setReceipts(archive.numberResults()); });
     connect(&archive, &ReceiptArchive::datesChanged, this, &ScontriniViewModel::datesChanged);
     connect(&archive, &ReceiptArchive::busyChanged, this, &ScontriniViewModel::busyChanged);
+    connect(&m_context->voids(), &VoidService::printFailed, this,
+        [this](const QString&, const QString& text) { emit message(text, true); });
     emit datesChanged();
     emit busyChanged();
 }
@@ -87,7 +89,7 @@ QCoro::Task<> ScontriniViewModel::runRangeSearch()
     auto search = m_context->archive().searchReceipts();
     const QString text = co_await std::move(search);
     if (self && !text.isEmpty())
-        emit self->message(text, text != QLatin1String("Seleziona entrambe le date"));
+        emit self->message(text, text.startsWith(QLatin1String("Errore")));
 }
 
 QCoro::Task<> ScontriniViewModel::runNumberSearch(QString number)

@@ -1,9 +1,11 @@
 #include "sale_counter.h"
 #include "shell/app_log.h"
 
+#include "clients/clienti_view_model.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "home/home_view_model.h"
+#include "invoices/client_store.h"
 #include "rt/rt_settings.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
@@ -323,6 +325,25 @@ void SaleCounter::answerClient(int index)
     answerPayment(index >= 0 && index < m_pickerClients.size() ? QString::number(index) : QString());
 }
 
+QStringList SaleCounter::clientFieldNames() const
+{
+    return ClientiViewModel::fieldNames();
+}
+
+int SaleCounter::addPickerClient(const QVariantMap& form)
+{
+    const Client client = ClientiViewModel::fromForm(form);
+    try {
+        ClientStore::instance().add(client);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), std::nullopt);
+        emit message(QStringLiteral("Cliente non salvato: ") + errorText(e), true);
+        return -1;
+    }
+    m_pickerClients.append(client);
+    return int(m_pickerClients.size()) - 1;
+}
+
 void SaleCounter::answerConfirm(bool confirmed)
 {
     answerPayment(confirmed ? QStringLiteral("confirm") : QString());
@@ -347,10 +368,11 @@ QCoro::Task<std::optional<Client>> SaleCounter::selectClient(QList<Client> clien
     auto asking = ask(&SaleCounter::clientPickerRequested);
     const std::optional<QString> answer = co_await std::move(asking);
     const int index = answer ? answer->toInt() : -1;
-    m_pickerClients.clear();
-    if (index < 0 || index >= clients.size())
+    // The offer as it was answered, with any client added from the picker.
+    const QList<Client> offered = std::exchange(m_pickerClients, {});
+    if (index < 0 || index >= offered.size())
         co_return std::nullopt;
-    co_return clients.at(index);
+    co_return offered.at(index);
 }
 
 QCoro::Task<bool> SaleCounter::confirmClient(Client client)

@@ -87,6 +87,11 @@ public:
     // name, email}; answerClient(-1) is "Cancel".
     Q_INVOKABLE QVariantList clientRows(const QString& query) const;
     Q_INVOKABLE void answerClient(int index);
+    // "Nuovo cliente" in the picker: the client of the form (texts as the
+    // registry's form gives them) is added to the registry and offered in
+    // the picker; returns its index there, -1 when it could not be stored.
+    Q_INVOKABLE int addPickerClient(const QVariantMap& form);
+    Q_INVOKABLE QStringList clientFieldNames() const;
     Q_INVOKABLE void answerConfirm(bool confirmed);
     Q_INVOKABLE void answerInvoiceSent();
 

@@ -2,9 +2,13 @@
 
 #include "archive_log.h"
 #include "common/app_error.h"
+#include "common/detach.h"
+#include "common/json_text.h"
 #include "portal/document_requests.h"
 #include "portal/receipt_service.h"
+#include "printing/universal_printer_service.h"
 #include "receipt_archive.h"
+#include "receipt_preview.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "takings/transaction_service.h"
@@ -61,6 +65,7 @@ QCoro::Task<VoidService::Result> VoidService::voidReceipt(Receipt receipt)
     emit runningChanged();
 
     Result result{Outcome::Failed, {}};
+    QString voidIdtrx;
     bool sent = false;
     // Whether the portal's word on a sent void is known: a lost, late or
     // unreadable answer leaves the void possibly done.
@@ -77,6 +82,8 @@ QCoro::Task<VoidService::Result> VoidService::voidReceipt(Receipt receipt)
         auto post = ReceiptService::annullaDC(m_portal, document);
         const nlohmann::ordered_json answer = co_await std::move(post);
         result = finish(idtrx, document, answer);
+        if (answer.is_object())
+            voidIdtrx = JsonText::member(answer, "idtrx");
         known = result.outcome != Outcome::Failed;
     } catch (const std::exception& e) {
         result = Result{Outcome::Failed, kFailurePrefix + failureMessage(errorText(e))};
@@ -103,9 +110,46 @@ QCoro::Task<VoidService::Result> VoidService::voidReceipt(Receipt receipt)
     }
     m_running.remove(idtrx);
     emit runningChanged();
-    if (result.outcome == Outcome::Confirmed)
+    if (result.outcome == Outcome::Confirmed) {
         emit voided(idtrx);
+        detach(printVoid(idtrx, voidIdtrx, receipt.numeroProgressivo),
+            QStringLiteral("Stampa annullamento ") + receipt.numeroProgressivo);
+    }
     co_return result;
+}
+
+QCoro::Task<> VoidService::printVoid(QString sourceIdtrx, QString voidIdtrx, QString sourceNumber)
+{
+    QPointer<VoidService> self(this);
+    try {
+        if (voidIdtrx.isEmpty())
+            throw AppError(QStringLiteral("il portale non ha indicato il documento di annullamento"));
+        auto fetch = ReceiptService::getScontrino(m_portal, voidIdtrx);
+        const nlohmann::ordered_json document = co_await std::move(fetch);
+        if (!document.is_object() || document.empty())
+            throw AppError(QStringLiteral("documento di annullamento non trovato sul portale"));
+        const auto dc = document.value("documentoCommerciale", nlohmann::ordered_json::object());
+        Receipt receipt;
+        receipt.idtrx = voidIdtrx;
+        receipt.numeroProgressivo = JsonText::member(
+            document.value("datiTrasmissione", nlohmann::ordered_json::object()), "numeroProgressivo");
+        receipt.data = JsonText::member(dc, "dataOra");
+        receipt.tipoOperazione = QStringLiteral("A");
+        receipt.annulli = sourceNumber;
+        receipt.ammontareComplessivo = JsonText::numberOrZero(JsonText::member(dc, "ammontareComplessivo"));
+        const ReceiptPreview preview = ReceiptPreview::derive(receipt, document);
+        auto printing = UniversalPrinterService::printAutomaticallyESC(std::nullopt, preview.lines,
+            preview.paymentDescription, ReceiptPreview::printable(receipt), preview.rounding, preview.amountPaid);
+        co_await std::move(printing);
+    } catch (const std::exception& e) {
+        const QString why = errorText(e);
+        logErrorToFile(
+            QStringLiteral("Annullamento di %1 eseguito ma non stampato: %2").arg(sourceIdtrx, why), std::nullopt);
+        if (self)
+            emit self->printFailed(sourceIdtrx,
+                QStringLiteral("Annullamento eseguito, stampa non riuscita: %1. Ristampalo dall'archivio.")
+                    .arg(failureMessage(why)));
+    }
 }
 
 VoidService::Result VoidService::judgeAnswer(const nlohmann::ordered_json& answer)

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -47,7 +48,8 @@ public:
     static Result judgeAnswer(const nlohmann::ordered_json& answer);
 
     // Fetches the document and voids it; on an answer with "esito" true the
-    // ledger reversal follows, once.
+    // ledger reversal follows, once, and the void document the portal made is
+    // printed on the receipt printer for the customer, as a sale's is.
     QCoro::Task<Result> voidReceipt(Receipt receipt);
     bool isVoiding(const QString& idtrx) const { return m_running.contains(idtrx); }
 
@@ -65,6 +67,9 @@ signals:
     void runningChanged();
     // A void was confirmed by the portal.
     void voided(const QString& idtrx);
+    // The paper copy of a confirmed void could not be printed; the void
+    // stands and the document can be reprinted from the archive.
+    void printFailed(const QString& idtrx, const QString& message);
 
 private:
     Result finish(const QString& idtrx, const nlohmann::ordered_json& document, const nlohmann::ordered_json& answer);
@@ -72,6 +77,9 @@ private:
     // tried again every few seconds.
     void reverse(const QString& idtrx, const nlohmann::ordered_json& document);
     void retryUnwritten();
+    // Fetches the void document (voidIdtrx, from the portal's answer) and
+    // prints it with a reference to the voided one.
+    QCoro::Task<> printVoid(QString sourceIdtrx, QString voidIdtrx, QString sourceNumber);
 
     PreferenceStore& m_prefs;
     TransactionService& m_ledger;

@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
@@ -148,6 +149,18 @@ QString PdfHelper::pdfPath()
     return QDir(QDir::tempPath()).filePath(QStringLiteral("scontrino.pdf"));
 }
 
+QString PdfHelper::saveCopy(const QString& target)
+{
+    QFile source(pdfPath());
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 non leggibile: %2").arg(source.fileName(), source.errorString());
+    const QByteArray bytes = source.readAll();
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+        return QStringLiteral("%1 non scrivibile: %2").arg(target, copy.errorString());
+    return {};
+}
+
 bool PdfHelper::writePdf(QIODevice& device, const ShopHeading& heading, const Receipt& receipt,
     const nlohmann::ordered_json& lines, const QString& paymentDescription, const std::optional<QString>& lotteryCode,
     double rounding, double amountPaid)
@@ -204,5 +217,5 @@ QCoro::Task<> PdfHelper::createAndOpenPdf(Receipt receipt, nlohmann::ordered_jso
     const QUrl url = QUrl::fromLocalFile(path);
     const bool opened = open ? open(url) : QDesktopServices::openUrl(url);
     if (!opened)
-        throw AppError(QStringLiteral("Nessuna applicazione ha aperto ") + path);
+        throw NotOpened(path);
 }

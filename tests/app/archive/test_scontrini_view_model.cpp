@@ -154,6 +154,89 @@ private slots:
         QVERIFY(shop.portal.sim().requests().isEmpty());
     }
 
+    // A range that cannot hold receipts is explained, and nothing is sent.
+    void impossibleRangeSendsNothing_data()
+    {
+        QTest::addColumn<int>("start"); // days from today
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("start after end") << -2 << -5 << "La data di inizio è successiva alla data di fine";
+        QTest::newRow("start in the future") << 1 << 3 << "La data di inizio è nel futuro: scegli una data fino a oggi";
+        QTest::newRow("end in the future") << 0 << 1 << "La data di fine è nel futuro: scegli una data fino a oggi";
+    }
+    void impossibleRangeSendsNothing()
+    {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(QString, message);
+        Shop shop;
+        auto vm = shop.page();
+        const QDate today = QDate::currentDate();
+        const QDate from = today.addDays(start);
+        const QDate to = today.addDays(end);
+        vm->setDate(true, from.year(), from.month(), from.day());
+        vm->setDate(false, to.year(), to.month(), to.day());
+        QSignalSpy messages(vm.get(), &ScontriniViewModel::message);
+        vm->searchReceipts();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0][0].toString(), message);
+        QCOMPARE(messages[0][1].toBool(), false);
+        QVERIFY(!vm->rangeBusy());
+        QVERIFY(shop.portal.sim().requests().isEmpty());
+    }
+
+    // The last digits of a number find the document: completed from the
+    // series of the latest document, whatever zeros are typed.
+    void lastDigitsAreCompleted_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("document"); // index among the portal's documents; -1: none found
+        QTest::newRow("one digit") << "4" << 3;
+        QTest::newRow("padded") << "0004" << 3;
+        QTest::newRow("partly padded") << "02" << 1;
+        QTest::newRow("extra zeros") << "000001" << 0;
+        QTest::newRow("beyond the last") << "9" << -1;
+    }
+    void lastDigitsAreCompleted()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, document);
+        Shop shop;
+        for (int i = 0; i < 5; ++i)
+            shop.certifySale(1.0 + i);
+        auto vm = shop.page();
+        QSignalSpy messages(vm.get(), &ScontriniViewModel::message);
+        vm->searchByNumber(typed);
+        QTRY_VERIFY_WITH_TIMEOUT(vm->numberBusy(), 5000);
+        waitIdle(*vm);
+        if (document < 0) {
+            QCOMPARE(nextMessage(messages), QStringLiteral("Nessun scontrino trovato."));
+            QCOMPARE(vm->numberModel()->count(), 0);
+            return;
+        }
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).value(0).toString()));
+        QCOMPARE(vm->numberModel()->count(), 1);
+        const auto& stored = shop.portal.sim().documents().at(document);
+        QCOMPARE(
+            vm->numberModel()->receipt(stored.idtrx).value("numeroProgressivo").toString(), stored.numeroProgressivo);
+    }
+
+    // Digits with no recent document to take the series from: said so, and
+    // no number search is sent.
+    void lastDigitsWithoutSeriesAreExplained()
+    {
+        Shop shop;
+        auto vm = shop.page();
+        QSignalSpy messages(vm.get(), &ScontriniViewModel::message);
+        vm->searchByNumber(QStringLiteral("4"));
+        QCOMPARE(nextMessage(messages),
+            QStringLiteral(
+                "Nessuno scontrino nell'ultimo mese da cui completare il numero: inserisci il numero completo"));
+        waitIdle(*vm);
+        for (const auto& r : shop.portal.sim().requests())
+            QVERIFY2(r.queryValue(QStringLiteral("numeroProgressivo")).isEmpty(), r.query.constData());
+    }
+
     // Results and dates belong to the application: a page made anew shows
     // them, and a failed search leaves them as they were.
     void resultsSurviveLeavingAndFailures()

@@ -1,6 +1,7 @@
 // Receipts found on the portal and voided there, against the portal
 // simulator over TLS: the void reaches the portal once and the takings follow
-// it once, also across a restart.
+// it once, also across a restart; the void document is printed on the
+// virtual receipt printer on loopback.
 #include "archive/receipt.h"
 #include "archive/void_journal.h"
 #include "archive/void_service.h"
@@ -11,8 +12,10 @@
 #include "support/portal_sim_harness.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
+#include "virtual_escpos_printer.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
@@ -36,6 +39,7 @@ bool near(const Json& value, double expected)
 struct Shop {
     TestDataRoot root;
     PortalSimHarness portal;
+    VirtualEscPosPrinter printer;
     std::unique_ptr<SaleContext> sale;
     PreferenceStore& store;
 
@@ -43,6 +47,9 @@ struct Shop {
         : store(own ? *own : PreferenceStore::instance())
     {
         portal.storeValidCredentials();
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
+        PreferenceStore::instance().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        PreferenceStore::instance().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
         restart();
     }
     void restart()
@@ -218,6 +225,52 @@ private slots:
         QCOMPARE(second.outcome, VoidService::Outcome::Refused);
         QCOMPARE(second.message, QStringLiteral("Questo scontrino è già stato annullato."));
         QCOMPARE(shop.portal.sim().requests().size(), requests);
+        verifyReversalOnce();
+    }
+
+    // The customer gets the void's own document on paper: its number, the
+    // voided one as reference, its lines and total.
+    void confirmedVoidIsPrinted()
+    {
+        Shop shop;
+        const QString number = shop.certifyCashSale();
+        const auto found = shop.findByNumber(number);
+        QSignalSpy failed(&shop.voids(), &VoidService::printFailed);
+        const auto result = PortalSimHarness::wait(shop.voids().voidReceipt(found[0]));
+        QCOMPARE(result.outcome, VoidService::Outcome::Confirmed);
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        const QString voidNumber = shop.portal.sim().documents().last().numeroProgressivo;
+        QVERIFY(voidNumber != number);
+        const QStringList lines = shop.printer.decoded(0).texts();
+        for (const QString& expected : {QStringLiteral("di annullamento"), QStringLiteral("Doc. N: ") + voidNumber,
+                 QStringLiteral("Rif.: ") + number, QStringLiteral("Totale: 9.39 EUR"),
+                 QStringLiteral("Dettagli acquisto:"), QStringLiteral("Panino 4.50 EUR")})
+            QVERIFY2(lines.contains(expected), qPrintable(expected + QStringLiteral(" in ") + lines.join('|')));
+        QVERIFY(!lines.contains(QStringLiteral("di vendita o prestazione")));
+        QCOMPARE(failed.size(), 0);
+    }
+
+    // No printer to be reached: the void stands, the takings follow, and
+    // the shop keeper is told the paper is missing.
+    void unprintedVoidStandsAndSaysSo()
+    {
+        Shop shop;
+        const QString number = shop.certifyCashSale();
+        const auto found = shop.findByNumber(number);
+        // A loopback port just freed: nothing listens there.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 dead = probe.serverPort();
+        probe.close();
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(dead));
+        QSignalSpy failed(&shop.voids(), &VoidService::printFailed);
+        const auto result = PortalSimHarness::wait(shop.voids().voidReceipt(found[0]));
+        QCOMPARE(result.outcome, VoidService::Outcome::Confirmed);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toString(), found[0].idtrx);
+        QVERIFY2(failed[0][1].toString().startsWith(QStringLiteral("Annullamento eseguito, stampa non riuscita")),
+            qPrintable(failed[0][1].toString()));
+        QCOMPARE(shop.printer.jobs().size(), 0);
         verifyReversalOnce();
     }
 

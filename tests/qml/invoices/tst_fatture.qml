@@ -175,6 +175,37 @@ Item {
             TestPreferences.remove("fatture_trasmesse")
         }
 
+        // Opened from the page's tab, as the shop keeper does: the stored
+        // invoice is drawn as a card, even when the portal cannot be asked.
+        function test_trasmesseOpenedFromThePage() {
+            TestPreferences.setString("fatture_trasmesse", JSON.stringify([
+                { idFattura: "3", denominazioneEmittente: "Bar Sport", denominazioneCliente: "Neri",
+                  numeroFattura: "3", dataFattura: "2026-12-03", imponibile: "8.00", imposta: "1.76",
+                  stato: "In elaborazione" }
+            ]))
+            failOnWarning(/Component is not ready/)
+            const page = createTemporaryObject(pageComponent, top)
+            mouseClick(findChild(page, "tabTrasmesse"))
+            const loader = findChild(page, "trasmesseLoader")
+            tryVerify(() => loader.item !== null)
+            tryCompare(loader.item.viewModel, "loading", false, 30000)
+            const view = findChild(loader.item, "trasmesseList")
+            tryCompare(view, "count", 1)
+            tryVerify(() => view.itemAtIndex(0) !== null, 5000, "the card is drawn")
+            compare(findChild(view.itemAtIndex(0), "trasmessaTitolo").text, "Fattura 3 - Neri")
+
+            // An invoice recorded while another tab is shown is there on return.
+            mouseClick(findChild(page, "tabRicevute"))
+            const stored = JSON.parse(TestPreferences.string("fatture_trasmesse"))
+            stored.push({ idFattura: "4", denominazioneEmittente: "Bar Sport", denominazioneCliente: "Gialli",
+                          numeroFattura: "4", dataFattura: "2026-12-04", imponibile: "1.00", imposta: "0.22",
+                          stato: "In elaborazione" })
+            TestPreferences.setString("fatture_trasmesse", JSON.stringify(stored))
+            mouseClick(findChild(page, "tabTrasmesse"))
+            tryCompare(view, "count", 2)
+            TestPreferences.remove("fatture_trasmesse")
+        }
+
         function test_trasmesseEmpty() {
             TestPreferences.remove("fatture_trasmesse")
             const tab = createTemporaryObject(trasmesseComponent, top)

@@ -18,6 +18,23 @@ Item {
         printedAt: "10:15:00"
     }
 
+    Component {
+        id: panelList
+        ListView {
+            width: 400
+            height: 600
+            spacing: 20
+            model: ListModel {}
+            delegate: ReceiptStrip {
+                required property var model
+                width: 376
+                columns: 32
+                bytes: model.bytes
+                printedAt: model.printedAt
+            }
+        }
+    }
+
     TestCase {
         name: "ReceiptStrip"
         when: windowShown
@@ -57,6 +74,33 @@ Item {
             const plain = strip.paper.paperHeight
             strip.bytes = job.replace("\x1d!\x11", "\x1d!\x00")
             compare(plain - strip.paper.paperHeight, 24)
+        }
+
+        // Strips added one after another to a list, as the printing panel
+        // does: laid out without a binding loop, the stamp above the paper.
+        function test_stripsInAList() {
+            failOnWarning(/Binding loop/)
+            const view = createTemporaryObject(panelList, root)
+            // The panel is hidden and shown again around each printout.
+            for (let i = 0; i < 4; ++i) {
+                view.visible = false
+                view.model.insert(0, { bytes: job, printedAt: "10:1" + i + ":00" })
+                view.visible = true
+                waitForRendering(view)
+            }
+            view.model.append({ bytes: job, printedAt: "" })
+            tryCompare(view, "count", 5)
+            const first = view.itemAtIndex(0)
+            const stamp = findChild(first, "receiptStamp")
+            compare(stamp.text, "10:13:00")
+            verify(stamp.implicitHeight > 0)
+            compare(first.paper.y, stamp.implicitHeight + 4)
+            compare(first.height, stamp.implicitHeight + 4 + first.paper.height)
+            view.positionViewAtEnd()
+            tryVerify(() => view.itemAtIndex(4) !== null)
+            const last = view.itemAtIndex(4)
+            compare(last.paper.y, 4)
+            compare(last.height, 4 + last.paper.height)
         }
 
         function test_inkAndTear() {

@@ -24,6 +24,8 @@ Item {
 
         function test_pageShowsFieldsAndCumulative() {
             TestPreferences.setDouble("corrispettivo_cumulativo", 1520.456)
+            TestPreferences.setString("categories", '["Bar"]')
+            TestPreferences.setString("categoryItems", '{"Bar":["Caffè"]}')
             const page = createTemporaryObject(pageComponent, window)
             tryCompare(page.viewModel, "loaded", true)
             compare(findChild(page, "cumulativeLabel").text, "Corrispettivo cumulativo: €1520.46")
@@ -41,6 +43,18 @@ Item {
             const bar = findChild(page, "datiAziendaMessageBar")
             tryCompare(bar, "visible", true)
             compare(bar.text, "Backup esportato!")
+
+            // The import is in use at once, and the dialog says so.
+            tryCompare(exportDialog, "visible", false)
+            mouseClick(findChild(page, "importaBackupButton"))
+            const importDialog = findChild(page, "importConfirmation")
+            tryCompare(importDialog, "opened", true)
+            mouseClick(findChild(importDialog, "importConfirmationConfirm"))
+            const imported = findChild(page, "importedDialog")
+            tryVerify(() => imported.opened, 5000, "imported; bar: " + bar.text)
+            compare(imported.title, "Backup importato")
+            compare(findChild(imported, "importedText").text,
+                    "Il catalogo del backup è già in uso: articoli, prezzi, IVA, codici a barre e giacenze.")
         }
 
         // The year "daily_summaries" holds is shown, not the calendar's;

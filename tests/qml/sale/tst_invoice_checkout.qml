@@ -24,6 +24,11 @@ Item {
         id: cart
     }
 
+    Component {
+        id: registryComponent
+        ClientiViewModel {}
+    }
+
     TestCase {
         id: test
         name: "InvoiceCheckout"
@@ -87,6 +92,34 @@ Item {
             tryCompare(SaleCounter, "busy", false)
             compare(cart.totalItems, 1)
             verify(!host.clientConfirm || !host.clientConfirm.visible)
+        }
+
+        // With no client yet, "Nuovo cliente" opens the registry's form; the
+        // client typed there is stored and goes on to the confirmation.
+        function test_newClientFromThePicker() {
+            const picker = openPicker()
+            const add = findChild(picker.footer, "clientPickerNew")
+            verify(add)
+            compare(add.text, "Nuovo cliente")
+            mouseClick(add)
+            const form = picker.newClientDialog
+            tryCompare(form, "opened", true)
+            compare(form.title, "Nuovo cliente")
+            form.setField(0, "Studio Verdi")
+            form.setField(1, "verdi@studio.it")
+            form.setField(2, "02 555")
+            mouseClick(findChild(form.footer, "clientFormConfirm"))
+            tryCompare(picker, "visible", false)
+            const confirm = hostDialog("clientConfirm")
+            tryCompare(confirm, "opened", true)
+            compare(confirm.title, "Confirm Studio Verdi")
+            compare(confirm.text, "Email: verdi@studio.it\nPhone: 02 555")
+            const registry = createTemporaryObject(registryComponent, window)
+            compare(registry.rows.length, 1)
+            compare(registry.rows[0].name, "Studio Verdi")
+            mouseClick(confirm.cancelButton)
+            tryCompare(SaleCounter, "busy", false)
+            compare(cart.totalItems, 1)
         }
 
         function test_searchAndConfirmation() {

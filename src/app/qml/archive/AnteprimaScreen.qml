@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Lirenza
 
@@ -26,6 +27,8 @@ Page {
         receipt: root.receipt
         documentJson: root.documentJson
         companyName: root.companyName
+        onPdfNotOpened: path => pdfDialog.openFor(path)
+        onMessage: (text, error) => bar.show(text, error ? "red" : "", error ? 5000 : 4000)
     }
 
     header: RedToolBar {
@@ -219,5 +222,74 @@ Page {
                 }
             }
         }
+    }
+
+    // No program opened the PDF: where it is, and a copy where the user wants.
+    Dialog {
+        id: pdfDialog
+        objectName: "pdfNotOpenedDialog"
+        property string path
+        function openFor(filePath) {
+            path = filePath
+            open()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(520, root.width - 32)
+        title: "PDF non aperto"
+        contentItem: ColumnLayout {
+            spacing: 8
+            Label {
+                Layout.fillWidth: true
+                text: "Nessun programma ha aperto il PDF. Il file è in:"
+                wrapMode: Text.Wrap
+            }
+            TextField {
+                objectName: "pdfPathField"
+                Layout.fillWidth: true
+                readOnly: true
+                selectByMouse: true
+                text: pdfDialog.path
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "pdfSaveAsButton"
+                text: "Salva come…"
+                flat: true
+                onClicked: {
+                    pdfDialog.close()
+                    saveAs.active = true
+                    saveAs.item.currentFolder = vm.documentsFolder()
+                    saveAs.item.selectedFile = vm.documentsFolder() + "/" + vm.suggestedPdfName()
+                    saveAs.item.open()
+                }
+            }
+            Button {
+                objectName: "pdfCloseButton"
+                text: "Chiudi"
+                flat: true
+                onClicked: pdfDialog.close()
+            }
+        }
+    }
+
+    Loader {
+        id: saveAs
+        active: false
+        sourceComponent: FileDialog {
+            objectName: "pdfSaveAsDialog"
+            title: "Salva come…"
+            fileMode: FileDialog.SaveFile
+            nameFilters: ["PDF (*.pdf)"]
+            defaultSuffix: "pdf"
+            onAccepted: vm.savePdfAs(selectedFile)
+        }
+    }
+
+    Snackbar {
+        id: bar
+        objectName: "anteprimaMessageBar"
     }
 }

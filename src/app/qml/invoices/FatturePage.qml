@@ -59,9 +59,14 @@ Page {
         currentIndex: tabs.currentIndex
         clip: true
         // The chosen tab has finished sliding in (a tap lands where it looks).
+        // Each return to "Trasmesse" shows the stored list again and asks the
+        // portal for the states: an invoice sent meanwhile is there.
         onCurrentIndexChanged: {
-            if (currentIndex === 2)
-                trasmesseLoader.active = true
+            if (currentIndex !== 2)
+                return
+            if (trasmesseLoader.item)
+                trasmesseLoader.item.viewModel.refresh()
+            trasmesseLoader.active = true
         }
         readonly property bool settled: Math.abs(contentItem.contentX - contentItem.originX
                                                  - currentIndex * (width + spacing)) < 1

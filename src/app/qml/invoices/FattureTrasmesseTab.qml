@@ -66,10 +66,25 @@ Item {
                 text: "Nessuna fattura trasmessa"
             }
 
+            // Above the cards while the states are asked for. Not the list's
+            // header: a list cannot build a component of this file's bound
+            // scope, and the header failed on every reload.
+            BusyIndicator {
+                id: refreshing
+                objectName: "trasmesseRefreshing"
+                anchors.top: parent.top
+                anchors.horizontalCenter: parent.horizontalCenter
+                height: vm.refreshing ? 40 : 0
+                visible: vm.refreshing
+                running: visible
+                Material.accent: Theme.seed
+            }
+
             ListView {
                 id: list
                 objectName: "trasmesseList"
                 anchors.fill: parent
+                anchors.topMargin: vm.refreshing ? 48 : 0
                 clip: true
                 spacing: 8
                 model: vm.model
@@ -79,19 +94,6 @@ Item {
                 onDragEnded: {
                     if (list.pulled && !vm.refreshing)
                         vm.refresh()
-                }
-
-                header: Item {
-                    width: list.width
-                    height: vm.refreshing ? 48 : 0
-                    BusyIndicator {
-                        objectName: "trasmesseRefreshing"
-                        anchors.centerIn: parent
-                        height: 40
-                        visible: vm.refreshing
-                        running: visible
-                        Material.accent: Theme.seed
-                    }
                 }
 
                 delegate: ItemDelegate {

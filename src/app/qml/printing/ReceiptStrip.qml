@@ -14,14 +14,18 @@ Item {
     property string printedAt
     readonly property alias paper: paper
 
+    // The room the time takes: none without one. Read from the text, not
+    // from the label's visibility, which also follows the panel's and made
+    // the label's height a binding loop each time the panel opened.
+    readonly property real stampHeight: printedAt !== "" ? stamp.implicitHeight : 0
+
     implicitWidth: paper.paperWidth
-    implicitHeight: stamp.height + 4 + paper.height
+    implicitHeight: stampHeight + 4 + paper.height
 
     Label {
         id: stamp
         objectName: "receiptStamp"
         visible: strip.printedAt !== ""
-        height: visible ? implicitHeight : 0
         text: strip.printedAt
         color: Theme.grey200
         font.pixelSize: 12
@@ -31,7 +35,7 @@ Item {
     ReceiptPaper {
         id: paper
         objectName: "receiptPaper"
-        y: stamp.height + 4
+        y: strip.stampHeight + 4
         width: Math.min(strip.width, paperWidth * 2)
         height: paperWidth > 0 ? width * paperHeight / paperWidth : 0
         anchors.horizontalCenter: parent.horizontalCenter

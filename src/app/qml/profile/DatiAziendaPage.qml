@@ -170,8 +170,10 @@ Page {
             color: Theme.white
             radius: 6
         }
+        // The catalogue in memory takes the imported data at once.
         contentItem: Label {
-            text: "Riavvia l'app per applicare le modifiche."
+            objectName: "importedText"
+            text: "Il catalogo del backup è già in uso: articoli, prezzi, IVA, codici a barre e giacenze."
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {

@@ -19,6 +19,7 @@ Dialog {
     property int chosenIndex: -1
     property string query: ""
     readonly property alias cancelButton: cancel
+    readonly property alias newClientDialog: newClient
     readonly property var rows: asking ? SaleCounter.clientRows(query) : []
 
     function ask() {
@@ -121,7 +122,25 @@ Dialog {
         }
     }
 
+    // "Nuovo cliente": the registry's form; the client it makes is stored
+    // and is the picker's answer.
+    ClientFormDialog {
+        id: newClient
+        fieldNames: SaleCounter.clientFieldNames()
+        onSubmitted: (key, form) => {
+            const index = SaleCounter.addPickerClient(form)
+            if (index >= 0)
+                root.choose(index)
+        }
+    }
+
     footer: DialogButtonBox {
+        Button {
+            objectName: "clientPickerNew"
+            text: "Nuovo cliente"
+            flat: true
+            onClicked: newClient.openWith("Nuovo cliente", "Add", undefined, {})
+        }
         Button {
             id: cancel
             objectName: "clientPickerCancel"
