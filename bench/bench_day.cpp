@@ -4,23 +4,19 @@
 // a warm-up (target: under 5 MB), the median and 99th percentile of the time
 // from "Scontrino" to the receipt at the printer (target: the 99th at most
 // twice the median) and the size the preference file reaches.
-#include "portal_bench.h"
 #include "sale_bench.h"
 #include "sales/sale_context.h"
-#include "storage/memory_backend.h"
+#include "sim_process.h"
 #include "storage/preference_store.h"
-#include "storage/secure_store.h"
 #include "takings/takings.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -28,61 +24,21 @@ namespace
 constexpr int kSales = 2000;
 constexpr int kWarmUp = 200;
 
-// Resident memory in bytes (Linux), or -1.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
-
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// Starts the simulator program and points the portal settings at it.
-bool startSimulator(QProcess& sim)
-{
-    sim.start(QStringLiteral(LIRENZA_PORTAL_SIM_EXE),
-        {QStringLiteral("--fiscal-code"), QStringLiteral("RSSMRA80A01H501U"), QStringLiteral("--pin"),
-            QStringLiteral("12345678"), QStringLiteral("--password"), QStringLiteral("bench")});
-    QByteArray out;
-    while (!out.contains("PORTAL_SIM_ADMIN=") && sim.waitForReadyRead(30000))
-        out += sim.readAllStandardOutput();
-    for (const QByteArray& line : out.split('\n')) {
-        const int eq = line.indexOf('=');
-        if (line.startsWith("LIRENZA_PORTAL_"))
-            qputenv(line.left(eq).constData(), line.mid(eq + 1).trimmed());
-    }
-    if (qgetenv("LIRENZA_PORTAL_HOST").isEmpty()) {
-        std::fprintf(stderr, "simulator did not start: %s\n", sim.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString dataRoot = QDir::tempPath() + QStringLiteral("/lirenza-bench-day");
-    QDir(dataRoot).removeRecursively();
-    qputenv("LIRENZA_DATA_ROOT", dataRoot.toUtf8());
+    bench::useFreshDataRoot(QStringLiteral("lirenza-bench-day"));
     QProcess simulator;
-    if (!startSimulator(simulator))
+    if (!bench::startSimulatorProcess(simulator))
         return 1;
-    SecureStore::setBackend(std::make_unique<MemoryBackend>());
-    bench::runToEnd([]() -> QCoro::Task<> {
-        auto& secure = SecureStore::instance();
-        co_await secure.write(QStringLiteral("codiceFiscale"), QStringLiteral("RSSMRA80A01H501U"));
-        co_await secure.write(QStringLiteral("codicePin"), QStringLiteral("12345678"));
-        co_await secure.write(QStringLiteral("password"), QStringLiteral("bench"));
-        co_await secure.write(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
-    }());
 
     bench::PrinterSink printer;
     auto& prefs = PreferenceStore::instance();
@@ -128,10 +84,10 @@ int main(int argc, char** argv)
         if (n >= kWarmUp)
             times.push_back(ms);
         if (n + 1 == kWarmUp)
-            rssAfterWarmUp = residentBytes();
+            rssAfterWarmUp = bench::residentBytes();
     }
     QCoreApplication::processEvents();
-    const qint64 rssAtEnd = residentBytes();
+    const qint64 rssAtEnd = bench::residentBytes();
     const double recorded = Takings(prefs).dailyTotal();
     const QString file = PreferenceStore::defaultPath();
     const qint64 fileBytes = QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size();

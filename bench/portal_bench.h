@@ -49,6 +49,19 @@ inline double elapsedMs(QCoro::Task<> (*operation)())
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The credentials the simulator accepts, in an in-memory secure store.
+inline void storeCredentials()
+{
+    SecureStore::setBackend(std::make_unique<MemoryBackend>());
+    runToEnd([]() -> QCoro::Task<> {
+        auto& secure = SecureStore::instance();
+        co_await secure.write(QStringLiteral("codiceFiscale"), QStringLiteral("RSSMRA80A01H501U"));
+        co_await secure.write(QStringLiteral("codicePin"), QStringLiteral("12345678"));
+        co_await secure.write(QStringLiteral("password"), QStringLiteral("bench"));
+        co_await secure.write(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
+    }());
+}
+
 // Starts the simulator, points the portal settings at it and stores the
 // credentials it accepts. False (with the reason printed) when it cannot start.
 inline bool startPortal(PortalSim::PortalSimulator& sim)
@@ -60,14 +73,7 @@ inline bool startPortal(PortalSim::PortalSimulator& sim)
     }
     qputenv("LIRENZA_PORTAL_HOST", sim.host().toUtf8());
     qputenv("LIRENZA_PORTAL_CA_FILE", sim.caFile().toUtf8());
-    SecureStore::setBackend(std::make_unique<MemoryBackend>());
-    runToEnd([]() -> QCoro::Task<> {
-        auto& secure = SecureStore::instance();
-        co_await secure.write(QStringLiteral("codiceFiscale"), QStringLiteral("RSSMRA80A01H501U"));
-        co_await secure.write(QStringLiteral("codicePin"), QStringLiteral("12345678"));
-        co_await secure.write(QStringLiteral("password"), QStringLiteral("bench"));
-        co_await secure.write(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
-    }());
+    storeCredentials();
     return true;
 }
 

@@ -37,6 +37,7 @@ gbench bench_daily_close
 gbench bench_sale --benchmark_filter='Rendered'
 gbench bench_receipt_list
 run bench_day
+run bench_queue_walk
 
 python3 - "$OUT" <<'PY'
 import json, os, re, sys
@@ -137,6 +138,14 @@ if v:
 v = number(r"preference file: ([\d.]+) KB", "bench_day")
 if v:
     row("a day of sales: preference file size", v[0], None, None, "-", None, "KB")
+v = number(r"walk of 5000: per receipt ([\d.]+)x its floor.*?([\d.]+)x the walk of 50; memory growth ([-\d.]+) MB.*?"
+           r"longest UI stall ([\d.]+) ms.*?Salva ([\d.]+) ms at 5000, ([\d.]+) ms at 50", "bench_queue_walk")
+if v:
+    row("Invia tutti, 5,000 queued: per receipt vs a sale plus the pause", None, None, v[0], "<= 1.2x", v[0] <= 1.2)
+    row("Invia tutti, per receipt: 5,000 queued vs 50", None, None, v[1], "-", None)
+    row("Invia tutti, 5,000 queued: memory growth", v[2], None, None, "<= 50 MB", v[2] <= 50, "MB")
+    row("Invia tutti, 5,000 queued: longest UI-thread stall", v[3], None, None, "<= 100 ms", v[3] <= 100)
+    row("Salva, 5,000 queued (floor: 50 queued)", v[4], v[5], v[4] / v[5] if v[5] else None, "-", None)
 
 head = ("measure", "value", "floor", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]

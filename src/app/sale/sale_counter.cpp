@@ -24,6 +24,7 @@ SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
     service.setUi(this);
     context->invoices().setUi(this);
     connect(&service, &CheckoutService::busyChanged, this, &SaleCounter::busyChanged);
+    m_unsentModel.setQueue(&context->unsentQueue());
     connect(&context->unsentQueue(), &UnsentQueue::changed, this, &SaleCounter::unsentChanged);
     connect(&service, &CheckoutService::unrecordedChanged, this, &SaleCounter::unrecordedChanged);
     connect(&service, &CheckoutService::toReprintChanged, this, &SaleCounter::toReprintChanged);
@@ -81,23 +82,6 @@ bool SaleCounter::sending() const
 bool SaleCounter::sendingAll() const
 {
     return m_context && m_context->checkout().sendingAll();
-}
-
-QVariantList SaleCounter::unsentReceipts() const
-{
-    QVariantList rows;
-    if (!m_context)
-        return rows;
-    for (const auto& r : m_context->unsentQueue().receipts()) {
-        rows.append(QVariantMap{
-            {QStringLiteral("total"), QString::number(r.total(), 'f', 2)},
-            {QStringLiteral("timestamp"), r.displayTimestamp()},
-            {QStringLiteral("paymentMethod"), r.paymentMethod},
-            // Posted once without an answer: the portal is asked before it goes again.
-            {QStringLiteral("toVerify"), r.postedAt.has_value()},
-        });
-    }
-    return rows;
 }
 
 int SaleCounter::unsentCount() const

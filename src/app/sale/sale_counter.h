@@ -2,6 +2,7 @@
 
 #include "invoices/invoice_ui.h"
 #include "sales/checkout_ui.h"
+#include "unsent_receipt_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +30,8 @@ class SaleCounter : public QObject, public CheckoutUi, public InvoiceUi
     Q_PROPERTY(bool sending READ sending NOTIFY busyChanged)
     Q_PROPERTY(bool sendingAll READ sendingAll NOTIFY busyChanged)
     Q_PROPERTY(bool useRT READ useRT NOTIFY useRTChanged)
-    Q_PROPERTY(QVariantList unsentReceipts READ unsentReceipts NOTIFY unsentChanged)
+    // The queue, one row per sale (an UnsentReceiptModel).
+    Q_PROPERTY(QObject* unsentModel READ unsentModel CONSTANT)
     Q_PROPERTY(int unsentCount READ unsentCount NOTIFY unsentChanged)
     // Certified sales not yet written to the takings (a lasting banner).
     Q_PROPERTY(int unrecordedCount READ unrecordedCount NOTIFY unrecordedChanged)
@@ -57,7 +59,7 @@ public:
     bool sending() const;
     bool sendingAll() const;
     bool useRT() const;
-    QVariantList unsentReceipts() const;
+    QObject* unsentModel() { return &m_unsentModel; }
     int unsentCount() const;
     int unrecordedCount() const;
     QStringList toReprint() const;
@@ -138,4 +140,5 @@ private:
     bool m_awaiting = false;
     std::optional<std::optional<QString>> m_answer;
     QList<Client> m_pickerClients;
+    UnsentReceiptModel m_unsentModel;
 };

@@ -11,6 +11,7 @@ list(APPEND LIRENZA_APP_SOURCES
   sale/sale_types.h
   sale/scan_burst.h sale/scan_burst.cpp
   sale/system_sound.h sale/system_sound.cpp
+  sale/unsent_receipt_model.h sale/unsent_receipt_model.cpp
   sale/windows_pos_view_model.h sale/windows_pos_view_model.cpp
 )
 list(APPEND LIRENZA_APP_QML

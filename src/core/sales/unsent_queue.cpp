@@ -10,7 +10,12 @@
 namespace
 {
 const QString kKey = QStringLiteral("unsent_receipts");
+
+QString storedText(const UnsentReceipt& receipt)
+{
+    return QString::fromStdString(receipt.toJson().dump());
 }
+} // namespace
 
 UnsentQueue::UnsentQueue(PreferenceStore& prefs, QObject* parent)
     : QObject(parent)
@@ -23,43 +28,85 @@ int UnsentQueue::indexOfSerial(quint64 serial) const
     return int(m_serials.indexOf(serial));
 }
 
-void UnsentQueue::loadUnsentReceiptsFromPrefs()
+void UnsentQueue::clearEntries()
 {
-    const auto row = m_prefs.storedRow(kKey);
     m_receipts.clear();
     m_serials.clear();
     m_unreadable.clear();
+    m_unreadableTexts = true;
+    m_stored.clear();
     m_unreadableRow.reset();
-    if (!row) {
-        emit changed();
-        return;
-    }
+}
+
+void UnsentQueue::addEntry(UnsentReceipt receipt)
+{
+    m_stored.append(storedText(receipt));
+    m_receipts.append(std::move(receipt));
+    m_serials.append(m_nextSerial++);
+}
+
+void UnsentQueue::loadUnsentReceiptsFromPrefs()
+{
+    emit aboutToReload();
+    clearEntries();
+    // A readable list is taken as it is; any other row is read as JSON.
+    std::optional<QStringList> texts;
+    if (m_prefs.typeOf(kKey) == PreferenceStore::Type::StringList)
+        texts = m_prefs.getStringList(kKey);
     nlohmann::ordered_json elements;
-    try {
-        elements = nlohmann::ordered_json::parse(row->value.toStdString());
-    } catch (const std::exception&) {
-    }
-    if (!elements.is_array()) {
-        setAside(*row);
-        emit changed();
-        return;
-    }
-    if (row->type != PreferenceStore::typeName(PreferenceStore::Type::StringList))
-        logErrorToFile(
-            QStringLiteral("Coda degli scontrini non inviati salvata come %1: letta come elenco").arg(row->type),
-            std::nullopt);
-    for (const auto& element : elements) {
+    if (!texts) {
+        const auto row = m_prefs.storedRow(kKey);
+        if (!row) {
+            emit reloaded();
+            emit changed();
+            return;
+        }
         try {
-            if (!element.is_string())
+            elements = nlohmann::ordered_json::parse(row->value.toStdString());
+        } catch (const std::exception&) {
+        }
+        if (!elements.is_array()) {
+            setAside(*row);
+            emit reloaded();
+            emit changed();
+            return;
+        }
+        if (row->type != PreferenceStore::typeName(PreferenceStore::Type::StringList))
+            logErrorToFile(
+                QStringLiteral("Coda degli scontrini non inviati salvata come %1: letta come elenco").arg(row->type),
+                std::nullopt);
+    }
+    const auto read = [this](const nlohmann::ordered_json& element, const QString* text) {
+        try {
+            if (!text && !element.is_string())
                 throw AppError(QStringLiteral("elemento non di testo: ") + QString::fromStdString(element.dump()));
-            m_receipts.append(UnsentReceipt::fromJson(nlohmann::ordered_json::parse(element.get<std::string>())));
-            m_serials.append(m_nextSerial++);
+            addEntry(UnsentReceipt::fromJson(
+                nlohmann::ordered_json::parse(text ? text->toStdString() : element.get<std::string>())));
         } catch (const std::exception& e) {
             logErrorToFile(
                 QStringLiteral("Scontrino non inviato illeggibile, conservato com'è: ") + errorText(e), std::nullopt);
-            m_unreadable.push_back(element);
+            m_unreadable.push_back(text ? nlohmann::ordered_json(text->toStdString()) : element);
         }
+    };
+    if (texts) {
+        for (const QString& text : std::as_const(*texts))
+            read({}, &text);
+    } else {
+        for (const auto& element : elements)
+            read(element, nullptr);
     }
+    m_unreadableTexts
+        = std::all_of(m_unreadable.begin(), m_unreadable.end(), [](const auto& e) { return e.is_string(); });
+    if (!m_unreadable.empty() && m_unreadableTexts) {
+        // Kept in front, as found.
+        EncodedStringList stored;
+        for (const auto& e : m_unreadable)
+            stored.append(QString::fromStdString(e.get<std::string>()));
+        for (const QString& text : m_stored.values())
+            stored.append(text);
+        m_stored = std::move(stored);
+    }
+    emit reloaded();
     emit changed();
 }
 
@@ -68,8 +115,9 @@ nlohmann::ordered_json UnsentQueue::storedElements() const
     auto elements = nlohmann::ordered_json::array();
     for (const auto& element : m_unreadable)
         elements.push_back(element);
-    for (const auto& r : m_receipts)
-        elements.push_back(r.toJson().dump());
+    const qsizetype first = m_unreadableTexts ? qsizetype(m_unreadable.size()) : 0;
+    for (qsizetype i = first; i < m_stored.size(); ++i)
+        elements.push_back(m_stored.values().at(i).toStdString());
     return elements;
 }
 
@@ -78,18 +126,15 @@ void UnsentQueue::saveUnsentReceiptsToPrefs()
     if (m_unreadableRow)
         throw AppError(QStringLiteral("La coda degli scontrini non inviati è danneggiata e non se ne può fare una "
                                       "copia: non viene sovrascritta"));
-    const auto elements = storedElements();
-    if (std::all_of(elements.begin(), elements.end(), [](const auto& e) { return e.is_string(); })) {
-        QStringList texts;
-        for (const auto& e : elements)
-            texts << QString::fromStdString(e.get<std::string>());
-        m_prefs.setStringList(kKey, texts);
+    if (m_unreadableTexts) {
+        m_prefs.setEncodedStringList(kKey, m_stored);
         return;
     }
     // Elements that are not texts cannot go through a string list; the row
     // is written as it is so that they stay exactly as found.
-    m_prefs.setStoredRow(
-        kKey, {PreferenceStore::typeName(PreferenceStore::Type::StringList), QString::fromStdString(elements.dump())});
+    m_prefs.setStoredRow(kKey,
+        {PreferenceStore::typeName(PreferenceStore::Type::StringList),
+            QString::fromStdString(storedElements().dump())});
 }
 
 void UnsentQueue::setAside(const PreferenceStore::StoredRow& row)
@@ -114,12 +159,22 @@ void UnsentQueue::setAside(const PreferenceStore::StoredRow& row)
     }
 }
 
+void UnsentQueue::restore(int index)
+{
+    const int unreadable = m_unreadableTexts ? int(m_unreadable.size()) : 0;
+    m_stored.replace(unreadable + index, storedText(m_receipts.at(index)));
+    emit entryChanged(index);
+    emit changed();
+}
+
 quint64 UnsentQueue::append(UnsentReceipt receipt)
 {
-    m_receipts.append(std::move(receipt));
-    m_serials.append(m_nextSerial);
+    const quint64 serial = m_nextSerial;
+    emit aboutToInsert(size());
+    addEntry(std::move(receipt));
+    emit inserted();
     emit changed();
-    return m_nextSerial++;
+    return serial;
 }
 
 void UnsentQueue::removeSerial(quint64 serial)
@@ -127,8 +182,11 @@ void UnsentQueue::removeSerial(quint64 serial)
     const int index = indexOfSerial(serial);
     if (index < 0)
         return;
+    emit aboutToRemove(index);
     m_receipts.removeAt(index);
     m_serials.removeAt(index);
+    m_stored.removeAt((m_unreadableTexts ? int(m_unreadable.size()) : 0) + index);
+    emit removed();
     emit changed();
 }
 
@@ -137,7 +195,7 @@ void UnsentQueue::setPaymentMethod(int index, const QString& label)
     if (index < 0 || index >= m_receipts.size())
         return;
     m_receipts[index].paymentMethod = label;
-    emit changed();
+    restore(index);
 }
 
 void UnsentQueue::setPostedAt(quint64 serial, std::optional<QDateTime> when)
@@ -146,7 +204,7 @@ void UnsentQueue::setPostedAt(quint64 serial, std::optional<QDateTime> when)
     if (index < 0)
         return;
     m_receipts[index].postedAt = std::move(when);
-    emit changed();
+    restore(index);
 }
 
 int UnsentQueue::indexOfId(const QString& id) const

@@ -12,7 +12,8 @@
 // it outlives the sale screen that started it. Stored under
 // "unsent_receipts": one JSON text per sale, oldest first. Every entry gets a
 // serial number for this run (not stored), so an entry is still found after
-// others were added or removed.
+// others were added or removed. Each entry keeps its stored text, so a save
+// of a long queue encodes only what changed since the last one.
 class UnsentQueue : public QObject
 {
     Q_OBJECT
@@ -48,15 +49,32 @@ public:
     int indexOfId(const QString& id) const;
 
 signals:
+    // After any change.
     void changed();
+    // Around the change of one entry, for the lists that show the queue.
+    void aboutToInsert(int index);
+    void inserted();
+    void aboutToRemove(int index);
+    void removed();
+    void entryChanged(int index);
+    void aboutToReload();
+    void reloaded();
 
 private:
     void setAside(const PreferenceStore::StoredRow& row);
+    void clearEntries();
+    void addEntry(UnsentReceipt receipt);
+    // The stored text of entry index, after a change to it.
+    void restore(int index);
 
     PreferenceStore& m_prefs;
     QList<UnsentReceipt> m_receipts;
     QList<quint64> m_serials;
     std::vector<nlohmann::ordered_json> m_unreadable;
+    // Whether every unreadable element is a text: then the row is a string
+    // list, m_stored, with the unreadable texts in front of the entries'.
+    bool m_unreadableTexts = true;
+    EncodedStringList m_stored;
     // A stored value that is not an array of elements and could not be
     // copied to its backup key.
     std::optional<QString> m_unreadableRow;

@@ -80,6 +80,13 @@ QString shortestDouble(double d)
     return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
+// One element of a string list as the list's JSON text holds it.
+QString encodedElement(const QString& value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.constData() + 1, array.size() - 2);
+}
+
 QString encode(const PreferenceStore::Value& v)
 {
     switch (typeOfValue(v)) {
@@ -164,6 +171,56 @@ void checkOpening(QSqlQuery& q, bool ok)
     throw AppError(text);
 }
 } // namespace
+
+EncodedStringList::EncodedStringList(const QStringList& values)
+{
+    for (const QString& value : values)
+        append(value);
+}
+
+void EncodedStringList::append(const QString& value)
+{
+    m_values.append(value);
+    m_pieces.append(encodedElement(value));
+    m_length += m_pieces.last().size();
+}
+
+void EncodedStringList::replace(int index, const QString& value)
+{
+    m_length -= m_pieces.at(index).size();
+    m_values[index] = value;
+    m_pieces[index] = encodedElement(value);
+    m_length += m_pieces.at(index).size();
+}
+
+void EncodedStringList::removeAt(int index)
+{
+    m_length -= m_pieces.at(index).size();
+    m_values.removeAt(index);
+    m_pieces.removeAt(index);
+}
+
+void EncodedStringList::clear()
+{
+    m_values.clear();
+    m_pieces.clear();
+    m_length = 0;
+}
+
+QString EncodedStringList::text() const
+{
+    // The compact writer puts nothing but commas between the elements.
+    QString text;
+    text.reserve(m_length + m_pieces.size() + 2);
+    text += QLatin1Char('[');
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += m_pieces.at(i);
+    }
+    text += QLatin1Char(']');
+    return text;
+}
 
 const QString kUpsert = QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
                                        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
@@ -525,6 +582,11 @@ void PreferenceStore::setStringList(const QString& key, const QStringList& value
     write(key, value);
 }
 
+void PreferenceStore::setEncodedStringList(const QString& key, const EncodedStringList& value)
+{
+    write(key, value.values(), value.text());
+}
+
 void PreferenceStore::writeRow(const QString& key, const Value& value)
 {
     writeText(key, typeName(typeOfValue(value)), encode(value));
@@ -570,7 +632,13 @@ void PreferenceStore::remember(const QString& key)
 
 void PreferenceStore::write(const QString& key, Value value)
 {
-    writeRow(key, value);
+    const QString text = encode(value);
+    write(key, std::move(value), text);
+}
+
+void PreferenceStore::write(const QString& key, Value value, const QString& text)
+{
+    writeText(key, typeName(typeOfValue(value)), text);
     remember(key);
     m_cache.insert(key, std::move(value));
     if (!m_inTransaction) {

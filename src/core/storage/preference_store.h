@@ -13,6 +13,31 @@
 #include <variant>
 #include <vector>
 
+// A string list that keeps the stored JSON text of each of its elements, so
+// that a long list changed in one place (the queue of unsent receipts) is
+// written without encoding the others again. text() is exactly the text
+// setStringList(values()) stores.
+class EncodedStringList
+{
+public:
+    EncodedStringList() = default;
+    explicit EncodedStringList(const QStringList& values);
+
+    const QStringList& values() const { return m_values; }
+    int size() const { return int(m_values.size()); }
+    void append(const QString& value);
+    void replace(int index, const QString& value);
+    void removeAt(int index);
+    void clear();
+    // The JSON array, compact, as the store writes a string list.
+    QString text() const;
+
+private:
+    QStringList m_values;
+    QStringList m_pieces; // each element as a JSON string, quoted and escaped
+    qsizetype m_length = 0; // the pieces' total length
+};
+
 // The preference store: typed values under string keys, kept in one SQLite
 // table that support staff can read with the sqlite3 tool:
 //
@@ -60,6 +85,8 @@ public:
     void setInt(const QString& key, qint64 value);
     void setDouble(const QString& key, double value);
     void setStringList(const QString& key, const QStringList& value);
+    // The same value, with its text made from the elements' kept encodings.
+    void setEncodedStringList(const QString& key, const EncodedStringList& value);
     // Several texts in one transaction: all are committed together (one disk
     // sync), or none is and the store is unchanged.
     void setStrings(const QList<QPair<QString, QString>>& values);
@@ -151,6 +178,8 @@ private:
     void open();
     void commitStrings(const QList<QPair<QString, QString>>& values);
     void write(const QString& key, Value value);
+    // text: value as stored.
+    void write(const QString& key, Value value, const QString& text);
     void writeRow(const QString& key, const Value& value);
     void writeText(const QString& key, const QString& type, const QString& text);
     template <typename T> std::optional<T> get(const QString& key, Type expected) const;

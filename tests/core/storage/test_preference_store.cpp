@@ -74,6 +74,46 @@ private slots:
         QCOMPARE(reopened.keys().size(), 6);
     }
 
+    // A list kept with its elements' encodings, edited in place, is stored
+    // with the very text of the whole list written at once.
+    void encodedListIsStoredAsTheWholeList_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("empty") << QStringList{};
+        QTest::newRow("one") << QStringList{QStringLiteral("{\"id\":\"1\"}")};
+        QTest::newRow("escapes") << QStringList{QStringLiteral("\"\\/\b\f\n\r\t"), QString(QChar(0x01)) + QChar(0x1f),
+            QStringLiteral("è € 😀"), QString(QChar(0xd800)) + QStringLiteral("x"), QString(), QStringLiteral(",]")};
+    }
+    void encodedListIsStoredAsTheWholeList()
+    {
+        QFETCH(QStringList, values);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+        QStringList edited = values;
+        {
+            PreferenceStore prefs(path);
+            EncodedStringList list(values);
+            prefs.setEncodedStringList(QStringLiteral("kept"), list);
+            prefs.setStringList(QStringLiteral("whole"), values);
+            QCOMPARE(rawRows(path).value(QStringLiteral("kept")), rawRows(path).value(QStringLiteral("whole")));
+            QCOMPARE(prefs.getStringList(QStringLiteral("kept")), std::optional(values));
+
+            // Added at the end, changed in the middle, taken from the front.
+            list.append(QStringLiteral("ultimo \"q\""));
+            edited.append(QStringLiteral("ultimo \"q\""));
+            list.replace(list.size() / 2, QStringLiteral("nuovo\\"));
+            edited[edited.size() / 2] = QStringLiteral("nuovo\\");
+            list.removeAt(0);
+            edited.removeAt(0);
+            QCOMPARE(list.values(), edited);
+            prefs.setEncodedStringList(QStringLiteral("kept"), list);
+            prefs.setStringList(QStringLiteral("whole"), edited);
+        }
+        const auto rows = rawRows(path);
+        QCOMPARE(rows.value(QStringLiteral("kept")), rows.value(QStringLiteral("whole")));
+        QCOMPARE(PreferenceStore(path).getStringList(QStringLiteral("kept")), std::optional(edited));
+    }
+
     void wrongTypeIsAnError()
     {
         QTemporaryDir dir;

@@ -108,7 +108,7 @@ Item {
             tryCompare(findChild(row(1), "unsentPaymentChoice"), "displayText", "Ticket")
             verify(findChild(row(0), "unsentPaymentChoice").choose("Elettronico"))
             compare(storedMethods(), ["Elettronico", "Ticket"])
-            compare(SaleCounter.unsentReceipts[0].paymentMethod, "Elettronico")
+            tryCompare(findChild(row(0), "unsentPaymentChoice"), "displayText", "Elettronico")
         }
 
         function test_restorePutsTheSaleBackIntoTheCart() {
@@ -155,6 +155,41 @@ Item {
             compare(storedMethods()[13], "Elettronico")
             tryCompare(findChild(row(13), "unsentPaymentChoice"), "displayText", "Elettronico")
             compare(list.contentY, bottom)
+        }
+
+        // A week offline: the rows in view are made, not one per sale, and a
+        // sale leaving the queue takes its own row only.
+        function test_longQueue() {
+            const entries = []
+            for (let i = 0; i < 3000; ++i)
+                entries.push(entry(String(i), "2025-03-05T14:07:09.123", [{name: "Acqua", prices: [1.0 + i]}],
+                                   "Contanti"))
+            openWith(entries)
+            compare(SaleCounter.unsentCount, 3000)
+            compare(findChild(row(0), "unsentTotal").text, "€1.00")
+            const list = child("unsentList")
+            compare(list.count, 3000)
+            const made = () => {
+                let n = 0
+                for (let i = 0; i < 3000; ++i)
+                    if (findChild(list, "unsentRow_" + i))
+                        ++n
+                return n
+            }
+            verify(made() > 0 && made() < 40, "rows made: " + made())
+
+            list.positionViewAtIndex(2000, ListView.Beginning)
+            compare(findChild(row(2000), "unsentTotal").text, "€2001.00")
+            const y = list.contentY
+            // The sale in view goes back into the cart; the rows after it move up.
+            mouseClick(findChild(row(2000), "unsentRestoreButton"))
+            tryCompare(dialog, "visible", false)
+            compare(cart.titleAt(0), "Acqua - €2001.00")
+            compare(SaleCounter.unsentCount, 2999)
+            compare(list.count, 2999)
+            compare(list.contentY, y)
+            compare(findChild(row(2000), "unsentTotal").text, "€2002.00")
+            compare(storedMethods().length, 2999)
         }
 
         function test_noSendingWithTheRtPrinter() {

@@ -14,9 +14,8 @@ Dialog {
     id: root
     objectName: "unsentDialog"
 
-    readonly property var receipts: SaleCounter.unsentReceipts
     readonly property var toReprint: SaleCounter.toReprint
-    readonly property bool empty: receipts.length === 0 && toReprint.length === 0
+    readonly property bool empty: SaleCounter.unsentCount === 0 && toReprint.length === 0
     property bool compact: false
 
     parent: Overlay.overlay
@@ -99,7 +98,7 @@ Dialog {
 
     contentItem: Item {
         implicitHeight: root.empty ? emptyText.implicitHeight + 32
-                                                   : Math.min(rows.height, (root.parent ? root.parent.height : 800) * 0.6)
+                                                   : Math.min(list.contentHeight, (root.parent ? root.parent.height : 800) * 0.6)
 
         Label {
             id: emptyText
@@ -111,111 +110,111 @@ Dialog {
             color: Theme.grey700
         }
 
-        // A plain column of rows: a change to the queue rebuilds the rows but
-        // keeps the scroll position where the user left it.
-        Flickable {
+        // Only the rows in view are made: a queue of thousands opens at
+        // once, and a sale sent or added moves its own row and keeps the
+        // scroll position where the user left it.
+        ListView {
             id: list
             objectName: "unsentList"
             anchors.fill: parent
             visible: !root.empty
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            contentHeight: rows.height
             ScrollBar.vertical: ScrollBar {}
+            model: SaleCounter.unsentModel
 
-            Column {
-                id: rows
-                width: list.width
+            delegate: Rectangle {
+                id: row
+                required property string total
+                required property string timestamp
+                required property string paymentMethod
+                required property bool toVerify
+                required property int index
+                objectName: "unsentRow_" + index
+                width: ListView.view.width
+                height: root.compact ? cells.implicitHeight + 16 : 76
+                color: index % 2 === 0 || root.compact ? Theme.white : Theme.grey50
+                radius: root.compact ? 12 : 0
+                border.color: root.compact ? Theme.frame : Theme.transparent
 
-                Repeater {
-                    model: root.receipts
+                // One row; compact, a card with the choices under the sale.
+                GridLayout {
+                    id: cells
+                    anchors.fill: parent
+                    anchors.margins: root.compact ? 8 : 0
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: root.compact ? 8 : 4
+                    columns: root.compact ? 3 : 4
+                    columnSpacing: 8
+                    rowSpacing: 4
 
-                    delegate: Rectangle {
-                        id: row
-                        required property var modelData
-                        required property int index
-                        objectName: "unsentRow_" + index
-                        width: rows.width
-                        height: root.compact ? cells.implicitHeight + 16 : 76
-                        color: index % 2 === 0 || root.compact ? Theme.white : Theme.grey50
-                        radius: root.compact ? 12 : 0
-                        border.color: root.compact ? Theme.frame : Theme.transparent
-
-                        // One row; compact, a card with the choices under the sale.
-                        GridLayout {
-                            id: cells
-                            anchors.fill: parent
-                            anchors.margins: root.compact ? 8 : 0
-                            anchors.leftMargin: 8
-                            anchors.rightMargin: root.compact ? 8 : 4
-                            columns: root.compact ? 3 : 4
-                            columnSpacing: 8
-                            rowSpacing: 4
-
-                            Column {
-                                Layout.fillWidth: true
-                                Layout.columnSpan: root.compact ? 3 : 1
-                                spacing: 2
-                                Label {
-                                    objectName: "unsentTotal"
-                                    text: "€" + row.modelData.total
-                                    font.pixelSize: 18
-                                    font.bold: true
-                                }
-                                Label {
-                                    objectName: "unsentTimestamp"
-                                    text: row.modelData.timestamp
-                                    font.pixelSize: 14
-                                    color: Theme.grey700
-                                }
-                                Label {
-                                    objectName: "unsentState"
-                                    visible: row.modelData.toVerify === true
-                                    text: "Da verificare sul portale"
-                                    font.pixelSize: 14
-                                    font.bold: true
-                                    color: Theme.orangeDark
-                                }
-                            }
-                            ChoiceBox {
-                                objectName: "unsentPaymentChoice"
-                                Layout.fillWidth: root.compact
-                                Layout.preferredWidth: root.compact ? -1 : 180
-                                model: ["Contanti", "Elettronico", "Ticket"]
-                                chosen: row.modelData.paymentMethod
-                                onChose: value => SaleCounter.setUnsentPaymentMethod(row.index, value)
-                            }
-                            RoundButton {
-                                objectName: "unsentPrintButton"
-                                flat: true
-                                focusPolicy: Qt.NoFocus
-                                onClicked: SaleCounter.printUnsent(row.index)
-                                contentItem: AppIcon {
-                                    name: "printer"
-                                    color: Theme.blueGrey
-                                }
-                            }
-                            RoundButton {
-                                objectName: "unsentRestoreButton"
-                                flat: true
-                                // An entry may be on its way to the portal, or
-                                // already on it (to verify): never in the cart.
-                                enabled: !SaleCounter.sendingAll && row.modelData.toVerify !== true
-                                focusPolicy: Qt.NoFocus
-                                onClicked: {
-                                    const index = row.index
-                                    root.close()
-                                    SaleCounter.restoreReceipt(index)
-                                }
-                                contentItem: AppIcon {
-                                    name: "cart"
-                                    color: Theme.teal
-                                }
-                            }
+                    Column {
+                        Layout.fillWidth: true
+                        Layout.columnSpan: root.compact ? 3 : 1
+                        spacing: 2
+                        Label {
+                            objectName: "unsentTotal"
+                            text: "€" + row.total
+                            font.pixelSize: 18
+                            font.bold: true
+                        }
+                        Label {
+                            objectName: "unsentTimestamp"
+                            text: row.timestamp
+                            font.pixelSize: 14
+                            color: Theme.grey700
+                        }
+                        Label {
+                            objectName: "unsentState"
+                            visible: row.toVerify === true
+                            text: "Da verificare sul portale"
+                            font.pixelSize: 14
+                            font.bold: true
+                            color: Theme.orangeDark
+                        }
+                    }
+                    ChoiceBox {
+                        objectName: "unsentPaymentChoice"
+                        Layout.fillWidth: root.compact
+                        Layout.preferredWidth: root.compact ? -1 : 180
+                        model: ["Contanti", "Elettronico", "Ticket"]
+                        chosen: row.paymentMethod
+                        onChose: value => SaleCounter.setUnsentPaymentMethod(row.index, value)
+                    }
+                    RoundButton {
+                        objectName: "unsentPrintButton"
+                        flat: true
+                        focusPolicy: Qt.NoFocus
+                        onClicked: SaleCounter.printUnsent(row.index)
+                        contentItem: AppIcon {
+                            name: "printer"
+                            color: Theme.blueGrey
+                        }
+                    }
+                    RoundButton {
+                        objectName: "unsentRestoreButton"
+                        flat: true
+                        // An entry may be on its way to the portal, or
+                        // already on it (to verify): never in the cart.
+                        enabled: !SaleCounter.sendingAll && row.toVerify !== true
+                        focusPolicy: Qt.NoFocus
+                        onClicked: {
+                            const index = row.index
+                            root.close()
+                            SaleCounter.restoreReceipt(index)
+                        }
+                        contentItem: AppIcon {
+                            name: "cart"
+                            color: Theme.teal
                         }
                     }
                 }
+            }
 
+            // The certified sales whose printout is missing, under the queue.
+            footer: Column {
+                id: rows
+                width: ListView.view.width
                 Repeater {
                     model: root.toReprint
 
