@@ -45,7 +45,6 @@ QCoro::Task<> SetupChecklist::check()
     const bool noCredentials = co_await std::move(checking);
     if (!self)
         co_return;
-    const PreferenceStore& prefs = PreferenceStore::instance();
     QStringList missing;
     if (company.trimmed().isEmpty())
         missing << companyItem();
@@ -53,13 +52,10 @@ QCoro::Task<> SetupChecklist::check()
         missing << credentialsItem();
     if (!PrinterSettings::configured())
         missing << printerItem();
-    try {
-        if (RtSettings::useRt(prefs) && RtSettings::ipAddress(prefs).trimmed().isEmpty())
-            missing << rtItem();
-    } catch (const std::exception& e) {
-        // A damaged RT setting is the RT page's to show; the list goes on.
-        logErrorToFile(errorText(e), std::nullopt);
-    }
+    // A damaged RT setting reads as unset (and is logged): the RT page shows it.
+    const RtSettings rt(PreferenceStore::instance());
+    if (rt.useRt() && rt.ipAddress().trimmed().isEmpty())
+        missing << rtItem();
     if (missing == m_missing && m_checked)
         co_return;
     m_missing = missing;
