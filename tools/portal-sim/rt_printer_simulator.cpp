@@ -139,11 +139,15 @@ void RtPrinterSimulator::handleFrame(QTcpSocket* socket, const QByteArray& frame
         return;
     }
     if (!m_silent.contains(command)) {
-        QByteArray answer = '\x02' + body.left(3);
-        if (command == QLatin1String("1074"))
-            answer += "1074" + m_status.toLatin1();
-        answer += '\x03';
-        socket->write(answer);
+        const QByteArray data = command == QLatin1String("1074") ? "1074" + m_status.toLatin1() : QByteArray();
+        const char status = m_refused.contains(command) ? '3' : '0';
+        QByteArray answerBody = body.left(2) + status + QByteArray::number(data.size()).rightJustified(3, '0') + data;
+        int sum = 0;
+        for (char c : answerBody)
+            sum += quint8(c);
+        if (m_corrupt.contains(command))
+            ++sum;
+        socket->write('\x02' + answerBody + QByteArray::number(sum % 100).rightJustified(2, '0') + '\x03');
         socket->flush();
     }
     socket->disconnectFromHost();

@@ -9,9 +9,11 @@
 class QTcpSocket;
 
 // An RT fiscal printer on a loopback port. A connection that starts with STX
-// speaks the framed protocol: each frame is checked and recorded, "1074" is
-// answered with "1074" + status() + ETX, any other command with an empty
-// acknowledgement, and the printer closes the connection after answering. Any
+// speaks the framed protocol: each frame is checked and recorded and answered
+// with one answer frame (STX, the command's counter, the status "0", the
+// length of the data in three digits, the data, the check, ETX; the data of
+// "1074" is "1074" + status(), of any other command empty), and the printer
+// closes the connection after answering. Any
 // other connection speaks the line protocol: its lines are recorded as one
 // sale when the sender closes it; the line "1F" (fiscal close) makes the
 // printer close the connection itself.
@@ -41,6 +43,10 @@ public:
     // Commands that get no acknowledgement: the printer closes without
     // answering, as some printers do on a refused command.
     void setSilentCommands(const QStringList& commands) { m_silent = commands; }
+    // Commands answered with a frame whose check is wrong (a damaged line).
+    void setCorruptAnswers(const QStringList& commands) { m_corrupt = commands; }
+    // Commands the printer refuses: the answer's status is "3".
+    void setRefusedCommands(const QStringList& commands) { m_refused = commands; }
     // Resets every open connection at once (as a printer switched off does):
     // the sender's next write fails.
     void resetOpenConnections();
@@ -70,6 +76,8 @@ private:
     Mode m_mode = Mode::Normal;
     QString m_status = QStringLiteral("0010");
     QStringList m_silent;
+    QStringList m_corrupt;
+    QStringList m_refused;
     QStringList m_commands;
     QStringList m_counters;
     QStringList m_badFrames;

@@ -55,13 +55,15 @@ QCoro::Task<std::optional<QString>> fixedAnswer(std::optional<QString> answer)
 
 QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
     QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose,
-    std::function<void(const QString&)> paying)
+    std::function<void(const QString&)> paying, bool* connected)
 {
     QTcpSocket socket;
     // Each task is made before it is awaited: GCC 12 leaks the argument
     // copies of an awaited call that fails, and a refused connection is common.
     auto connecting = TcpIo::connect(socket, address, port, 5s);
     co_await std::move(connecting);
+    if (connected)
+        *connected = true;
     auto writing = writeItems(socket, cart, vatCodes);
     co_await std::move(writing);
     const std::optional<QString> answer = co_await choose();
@@ -74,8 +76,9 @@ QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString 
     }
     if (const auto line = answer ? answer : paymentLine(kind, std::nullopt))
         co_await TcpIo::writeAll(socket, (*line + QLatin1Char('\n')).toUtf8(), 10s);
-    // The printer sends no acknowledgement: a sale whose bytes all left and
-    // whose connection closed cleanly counts as printed.
+    // The printer sends no acknowledgement on this protocol: a sale whose
+    // bytes all left and whose connection closed cleanly counts as printed,
+    // unless the caller asks the printer afterwards ("epson" can be asked).
     co_await TcpIo::close(socket, 10s);
     co_return answer;
 }

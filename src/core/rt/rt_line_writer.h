@@ -33,8 +33,9 @@ QCoro::Task<> writeSale(RtPrinterKind kind, QString address, quint16 port, Bucke
 // "edit"). paying(answer), when given, runs just before an answer's payment
 // line goes out, once the connection is known to be still up: from there on
 // the receipt may be printed; a throw stops the sale before its payment.
-// Returns the answer.
+// Returns the answer. When given, *connected tells afterwards whether the
+// connection was made.
 QCoro::Task<std::optional<QString>> writeSaleAsking(RtPrinterKind kind, QString address, quint16 port, Bucket cart,
     QHash<QString, QString> vatCodes, std::function<QCoro::Task<std::optional<QString>>()> choose,
-    std::function<void(const QString&)> paying = {});
+    std::function<void(const QString&)> paying = {}, bool* connected = nullptr);
 } // namespace RtLineWriter

@@ -6,6 +6,7 @@
 #include "checkout_ui.h"
 #include "common/app_error.h"
 #include "payment_reading.h"
+#include "rt/epson_fiscal_printer.h"
 #include "rt/rt_line_writer.h"
 #include "rt/rt_settings.h"
 #include "rt_sale_journal.h"
@@ -18,6 +19,30 @@ namespace
 {
 const QString kRtFailed = QStringLiteral("Vendita sulla stampante RT non riuscita: ");
 const QString kNoAcknowledgement = QStringLiteral("Nessuna conferma dalla stampante RT. ");
+const QString kNotPrinted
+    = QStringLiteral("Stampante RT: vendita non stampata (%1). Il carrello è intatto: riprovare.");
+
+// What the cashier is told of a sale that stopped before its payment line.
+QString notPrinted(bool connected)
+{
+    return kNotPrinted.arg(
+        connected ? QStringLiteral("connessione interrotta") : QStringLiteral("stampante non raggiungibile"));
+}
+
+// The line protocol is never answered, and TCP acknowledges bytes that land
+// in the printer's buffers whether it reads them or not: on "epson" only the
+// answer to a status question asked after the payment line shows that the
+// printer is there and took the sale. None, one that does not check, or a
+// printer out of service leaves the sale uncertain.
+QCoro::Task<> confirmOnEpson(QString address, quint16 port)
+{
+    EpsonFiscalPrinter printer(RtSettings::parseIp(address), port);
+    auto asking = printer.command(QStringLiteral("1074"));
+    const EpsonAnswer status = co_await std::move(asking);
+    if (!EpsonFiscalPrinter::inService(status))
+        throw AppError(
+            QStringLiteral("la stampante RT non è in servizio (stato %1, %2)").arg(status.status, status.data));
+}
 } // namespace
 
 QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
@@ -32,13 +57,16 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
         message(m_rtToVerify, true);
         co_return;
     }
-    // Failures end the route without a message on screen; they are logged.
-    // The one exception is a sale that may have been printed: its question.
+    // Failures are logged. One that stopped the sale before its payment line
+    // is shown in red (the cart is still there); a sale that may have been
+    // printed brings up its question.
     RtSaleJournal journal(m_prefs);
     RtSaleJournal::Entry entry;
     bool journaled = false;
     bool paying = false; // the payment line may have reached the printer
+    bool connected = false;
     std::optional<QString> failure;
+    std::optional<QString> notShown; // what the cashier sees of a sale not printed
     try {
         RtSettings::parseIp(address);
         entry.stage = QStringLiteral("sending");
@@ -63,8 +91,15 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
             paying = true;
         };
         auto writing = RtLineWriter::writeSaleAsking(
-            printer, address, port, toBucket(entry.cartItems), entry.vatCodes, choose, beforePayment);
+            printer, address, port, toBucket(entry.cartItems), entry.vatCodes, choose, beforePayment, &connected);
         const std::optional<QString> answer = co_await std::move(writing);
+        if (answer && printer == RtPrinterKind::Epson) {
+            auto confirming = confirmOnEpson(address, port);
+            co_await std::move(confirming);
+        }
+        // On "edit" nothing can confirm the sale: its line protocol answers
+        // nothing, so a sale whose bytes all left counts as printed even on a
+        // printer that never read them. That is a limit of that printer kind.
         // The stock, the takings, the emptied cart and the journal's end in
         // one commit: a crash cannot leave a printed sale out of the takings
         // or in the cart to be printed again.
@@ -77,6 +112,7 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
         co_return;
     } catch (const std::exception& e) {
         failure = errorText(e);
+        notShown = notPrinted(connected);
     }
     logErrorToFile(kRtFailed + *failure, std::nullopt);
     if (!journaled)
@@ -86,6 +122,7 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
             // Without its payment line the printer cannot have completed the
             // receipt: a plain failure, the sale stays in the cart.
             journal.clear();
+            message(*notShown, true);
             co_return;
         }
         entry.stage = QStringLiteral("uncertain");

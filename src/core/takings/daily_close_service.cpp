@@ -194,6 +194,7 @@ QCoro::Task<> DailyCloseService::rtFiscalClose(QString day)
     std::optional<QString> problem;
     bool reaching = false; // "sending" is stored: the printer is being reached
     bool connected = false;
+    bool refused = false; // the printer answered that it did not make the close
     try {
         const auto target = getPrinter();
         if (!target) {
@@ -203,15 +204,24 @@ QCoro::Task<> DailyCloseService::rtFiscalClose(QString day)
         journal.write({day, QStringLiteral("sending")});
         reaching = true;
         if (target->kind == RtPrinterKind::Edit) {
+            // The line protocol has no answer to read: whatever the printer
+            // sends before it closes is ignored, and a close it took without
+            // a failure of the connection counts as made. That is a limit of
+            // this printer kind.
             EditFiscalPrinter printer(target->address, target->port);
             auto sending = printer.sendRawCommand(&connected);
             problem = co_await std::move(sending);
         } else {
+            // Only an answer frame that checks tells what the printer did;
+            // none, or one that does not check, leaves the close uncertain.
             EpsonFiscalPrinter printer(target->address, target->port);
-            auto sending = printer.sendCommand(QStringLiteral("1F"), &connected);
-            // A printer that closes without a word has not acknowledged it.
-            if ((co_await std::move(sending)).isEmpty())
-                problem = QStringLiteral("nessuna risposta dalla stampante");
+            auto sending = printer.command(QStringLiteral("1F"), &connected);
+            const EpsonAnswer answer = co_await std::move(sending);
+            if (!answer.done()) {
+                refused = true;
+                problem = QStringLiteral("la stampante ha rifiutato la chiusura (stato %1)").arg(answer.status);
+                logErrorToFile(kRtFailed + *problem, std::nullopt);
+            }
         }
     } catch (const std::exception& e) {
         problem = errorText(e);
@@ -220,6 +230,10 @@ QCoro::Task<> DailyCloseService::rtFiscalClose(QString day)
     try {
         if (!problem) {
             journal.settle(day, QStringLiteral("eseguita"), m_clock());
+        } else if (refused) {
+            // Certainly not made, and sending it again would be refused the
+            // same way: the owner makes it on the printer.
+            journal.settle(day, QStringLiteral("rifiutata: ") + *problem, m_clock());
         } else if (!reaching) {
             // No usable printer setting: trying again would fail the same way.
             journal.settle(day, QStringLiteral("non inviata: ") + *problem, m_clock());
@@ -238,7 +252,9 @@ QCoro::Task<> DailyCloseService::rtFiscalClose(QString day)
             true);
         co_return;
     }
-    if (problem && connected)
+    if (refused)
+        emit message(kRtFailed + *problem + QStringLiteral(". Eseguire la chiusura dalla stampante."), true);
+    else if (problem && connected)
         emit message(kRtFailed + *problem + QStringLiteral(". ") + kVerify.arg(day), true);
     else if (problem && reaching)
         emit message(kRtFailed + *problem + QStringLiteral(". Sarà inviata di nuovo al prossimo avvio."), true);

@@ -2,6 +2,7 @@
 #include "printing/rt_configuration_view_model.h"
 #include "rt_printer_simulator.h"
 #include "storage/preference_store.h"
+#include "support/hostile_tcp_peer.h"
 #include "support/test_env.h"
 #include "virtual_escpos_printer.h"
 
@@ -316,6 +317,26 @@ private slots:
         QVERIFY2(last.at(0).toString().startsWith(prefix), qPrintable(last.at(0).toString()));
         QVERIFY(last.at(0).toString().size() > QStringLiteral("Failed to send command: ").size());
         QCOMPARE(last.at(1).toString(), QStringLiteral("red"));
+    }
+
+    // A printer that answers garbage to the status and to every command after
+    // it: the screen says what was wrong, never that the test receipt went out.
+    void testRtOnGarbageFails()
+    {
+        HostileTcpPeer peer(HostileTcpPeer::Behaviour::AnswersGarbage);
+        qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(peer.port()));
+        RtConfigurationViewModel vm;
+        vm.setUsaRt(true);
+        vm.setIpAddress(QStringLiteral("127.0.0.1"));
+        QSignalSpy messages(&vm, &RtConfigurationViewModel::message);
+        vm.testRt();
+        QTRY_VERIFY(!vm.testing());
+        QCOMPARE(messages.last(),
+            (QList<QVariant>{QStringLiteral("Failed to send command: Exception: Risposta non valida dalla stampante RT "
+                                            "(non inizia con STX): ")
+                    + QString::fromLatin1(peer.garbage().toHex(' ')),
+                QStringLiteral("red")}));
+        QVERIFY(peer.connections() >= 1);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "rt/rt_line_writer.h"
 #include "rt_printer_simulator.h"
 #include "storage/error_log.h"
+#include "support/hostile_tcp_peer.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
 
@@ -21,6 +22,16 @@ const QStringList kTestItems
 QList<ReceiptItem> testItems()
 {
     return {{1, QStringLiteral("Pizza Margherita"), 800, 1}, {1, QStringLiteral("Coca-Cola"), 250, 2}};
+}
+// Why the test receipt failed; empty when it passed for printed.
+QString failureOfTestReceipt(EpsonFiscalPrinter& printer)
+{
+    try {
+        runTask(printer.printSmartReceiptFull(testItems()));
+        return QString();
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
 }
 } // namespace
 
@@ -116,7 +127,8 @@ private slots:
         const QString first = runTask(p.sendCommand(QStringLiteral("1074")));
         QCOMPARE(first,
             QStringLiteral("\x02"
-                           "01E10740012\x03"));
+                           "010008107400129"
+                           "6\x03"));
         runTask(p.sendCommand(QStringLiteral("1F")));
         QCOMPARE(m_sim->commands(), (QStringList{QStringLiteral("1074"), QStringLiteral("1F")}));
         QCOMPARE(m_sim->counters(), (QStringList{QStringLiteral("01"), QStringLiteral("02")}));
@@ -177,16 +189,101 @@ private slots:
                 QStringLiteral("1064;01;1;NON FISCALE"), QStringLiteral("1065;01")}));
     }
 
-    void failureMidReceiptCancels()
+    // A step the printer does not answer, or answers in a frame that does not
+    // check, or refuses: the receipt is cancelled and the caller hears why.
+    void failureMidReceiptCancelsAndReachesTheCaller_data()
     {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no answer") << "stall"
+                                   << "Time-out: nessuna risposta";
+        QTest::newRow("damaged answer") << "corrupt"
+                                        << "Risposta non valida dalla stampante RT (controllo errato)";
+        QTest::newRow("refused") << "refuse"
+                                 << "La stampante RT ha rifiutato il comando " + kTestItems.first();
+    }
+    void failureMidReceiptCancelsAndReachesTheCaller()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
         EpsonFiscalPrinter::answerTimeout = 1500ms;
-        m_sim->setStallCommands({kTestItems.first()});
+        if (failure == QLatin1String("stall"))
+            m_sim->setStallCommands({kTestItems.first()});
+        else if (failure == QLatin1String("corrupt"))
+            m_sim->setCorruptAnswers({kTestItems.first()});
+        else
+            m_sim->setRefusedCommands({kTestItems.first()});
         auto p = printer();
-        runTask(p.printSmartReceiptFull(testItems())); // does not fail
+        const QString failure = failureOfTestReceipt(p);
+        QVERIFY2(!failure.isEmpty() && failure.contains(reason), qPrintable(failure));
         QCOMPARE(m_sim->commands(),
             (QStringList{QStringLiteral("1074"), QStringLiteral("1088"), QStringLiteral("1085"), kTestItems.first(),
                 QStringLiteral("1088")}));
         QVERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Scontrino RT annullato: ")));
+    }
+
+    // Whatever a hostile peer makes of the status question, the test receipt
+    // never passes for printed, and says what was wrong.
+    void testReceiptOnAHostilePeerFails_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("garbage") << int(HostileTcpPeer::Behaviour::AnswersGarbage)
+                                 << "Risposta non valida dalla stampante RT (non inizia con STX)";
+        QTest::newRow("never reads") << int(HostileTcpPeer::Behaviour::NeverReads) << "Time-out: nessuna risposta";
+        QTest::newRow("closes late") << int(HostileTcpPeer::Behaviour::ClosesLate) << "Time-out: nessuna risposta";
+        QTest::newRow("reads 10 bytes, resets") << int(HostileTcpPeer::Behaviour::ReadsThenResets) << "";
+    }
+    void testReceiptOnAHostilePeerFails()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(QString, reason);
+        EpsonFiscalPrinter::answerTimeout = 500ms;
+        HostileTcpPeer peer(static_cast<HostileTcpPeer::Behaviour>(behaviour));
+        QVERIFY(peer.isListening());
+        EpsonFiscalPrinter p(QHostAddress::LocalHost, peer.port());
+        const QString failure = failureOfTestReceipt(p);
+        QVERIFY2(!failure.isEmpty() && failure.contains(reason), qPrintable(failure));
+    }
+
+    void answerFrames_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QString>("expected"); // status "|" data, or "!" and the problem
+        const auto framed = [](const QByteArray& inside) { return '\x02' + inside + '\x03'; };
+        const QByteArray status = framed("0100081074001296");
+        QTest::newRow("status answer") << status << 1 << "0|10740012";
+        QTest::newRow("empty acknowledgement") << framed("02000090") << 2 << "0|";
+        QTest::newRow("refusal") << framed("01300092") << 1 << "3|";
+        QTest::newRow("nothing") << QByteArray() << 1 << "!Nessuna risposta dalla stampante RT";
+        QTest::newRow("garbage") << QByteArray("\x15??#x") << 1 << "!non inizia con STX";
+        QTest::newRow("cut short") << status.left(9) << 1 << "!incompleta";
+        QTest::newRow("trailing bytes") << status + "x" << 1 << "!incompleta";
+        QTest::newRow("length too long") << framed("01000990") << 1 << "!lunghezza errata";
+        QTest::newRow("length not digits") << framed("010x0089") << 1 << "!lunghezza illeggibile";
+        QTest::newRow("bad check") << framed("02000091") << 2 << "!controllo errato";
+        QTest::newRow("other counter") << framed("02000090") << 1 << "!numero di comando errato";
+        // A frame whose length and check hold, with another frame's ends inside.
+        QTest::newRow("frame inside the data")
+            << QByteArray::fromHex("0230313030313061620302636465666768393903") << 1 << "!più di una risposta";
+    }
+    void answerFrames()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(int, counter);
+        QFETCH(QString, expected);
+        QString seen;
+        try {
+            const EpsonAnswer answer = EpsonFiscalPrinter::checkAnswer(raw, counter);
+            seen = answer.status + QLatin1Char('|') + answer.data;
+        } catch (const AppError& e) {
+            seen = QLatin1Char('!') + e.message();
+        }
+        if (expected.startsWith(QLatin1Char('!')))
+            QVERIFY2(seen.startsWith(QLatin1Char('!')) && seen.contains(expected.mid(1)), qPrintable(seen));
+        else
+            QCOMPARE(seen, expected);
     }
 
     void unreachableCancelReachesTheCaller()

@@ -2,6 +2,7 @@
 // TLS, the virtual receipt printer and the RT printer simulator on loopback.
 #include "catalogue/catalogue.h"
 #include "portal/receipt_service.h"
+#include "rt/epson_fiscal_printer.h"
 #include "rt_printer_simulator.h"
 #include "sales/checkout_service.h"
 #include "sales/checkout_ui.h"
@@ -9,8 +10,10 @@
 #include "sales/sale_context.h"
 #include "sales/sale_journal.h"
 #include "sales/unsent_queue.h"
+#include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "support/damage_tools.h"
+#include "support/hostile_tcp_peer.h"
 #include "support/portal_sim_harness.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
@@ -23,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -745,6 +750,9 @@ private slots:
         if (!paymentLine.isEmpty())
             expected << paymentLine;
         QCOMPARE(shop.rt.sales()[0], expected);
+        // "epson" is asked its status once the payment line is out.
+        QCOMPARE(shop.rt.commands(),
+            kind == QLatin1String("epson") && !answer.isEmpty() ? QStringList{QStringLiteral("1074")} : QStringList{});
         QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("0")); // decremented even without a payment
         QCOMPARE(shop.ui.messages, messages);
         QVERIFY(shop.submitted().isEmpty());
@@ -802,8 +810,6 @@ private slots:
                                    << "localhost" << false;
         QTest::newRow("unknown kind") << "custom"
                                       << "127.0.0.1" << false;
-        QTest::newRow("refused") << "edit"
-                                 << "127.0.0.1" << true;
     }
     void rtFailuresAreSilent()
     {
@@ -828,6 +834,116 @@ private slots:
         // Nothing reached the printer: nothing to ask about.
         QVERIFY(shop.sale.checkout().rtSaleToVerify().isEmpty());
         QVERIFY(!prefs.getString(RtSaleJournal::key));
+    }
+
+    // A sale that stops at the printer before its payment line: nothing
+    // printed, nothing recorded, the cart as it was, and the cashier told so
+    // in red; the next attempt prints it.
+    void rtSaleNotPrintedIsShown_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("behaviour"); // -1: the printer refuses the connection
+        QTest::addColumn<QString>("reason");
+        using B = HostileTcpPeer::Behaviour;
+        QTest::newRow("edit, reads 10 bytes and resets")
+            << "edit" << int(B::ReadsThenResets) << "connessione interrotta";
+        QTest::newRow("edit, garbage") << "edit" << int(B::AnswersGarbage) << "connessione interrotta";
+        QTest::newRow("epson, garbage") << "epson" << int(B::AnswersGarbage) << "connessione interrotta";
+        QTest::newRow("edit, refused") << "edit" << -1 << "stampante non raggiungibile";
+    }
+    void rtSaleNotPrintedIsShown()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, behaviour);
+        QFETCH(QString, reason);
+        Shop shop;
+        shop.sale.rtSettings().setUseRt(true);
+        shop.sale.rtSettings().setKind(kind);
+        std::unique_ptr<HostileTcpPeer> peer;
+        if (behaviour >= 0) {
+            peer = std::make_unique<HostileTcpPeer>(static_cast<HostileTcpPeer::Behaviour>(behaviour));
+            qputenv(kind == QLatin1String("edit") ? "LIRENZA_RT_EDIT_PORT" : "LIRENZA_RT_EPSON_PORT",
+                QByteArray::number(peer->port()));
+        } else {
+            shop.rt.setMode(RtPrinterSimulator::Mode::Refuse);
+        }
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        if (peer) // the printer has taken (and dropped) the first line by the time the payment is chosen
+            shop.ui.whileChoosingRt = [&peer] { QTRY_VERIFY(!peer->received().isEmpty()); };
+        shop.ui.rtPayments = {QStringLiteral("1T"), QStringLiteral("1T")};
+        run(shop.sale.checkout().checkout(false));
+
+        QCOMPARE(shop.ui.messages,
+            QStringList{QStringLiteral("!Stampante RT: vendita non stampata (%1). Il carrello è intatto: riprovare.")
+                            .arg(reason)});
+        QCOMPARE(shop.sale.cart().totalItems(), 2);
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QVERIFY(shop.sale.checkout().rtSaleToVerify().isEmpty());
+        QVERIFY(!PreferenceStore::instance().getString(RtSaleJournal::key));
+        QVERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Vendita sulla stampante RT non riuscita: ")));
+
+        // The printer back: the same cart is printed and recorded once.
+        shop.rt.setMode(RtPrinterSimulator::Mode::Normal);
+        shop.ui.whileChoosingRt = nullptr;
+        qputenv("LIRENZA_RT_EDIT_PORT", QByteArray::number(shop.rt.port()));
+        qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(shop.rt.port()));
+        run(shop.sale.checkout().checkout(false));
+        QTRY_COMPARE(shop.rt.sales().size(), 1);
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QCOMPARE(Shop::takings("Contanti"), 5.70);
+    }
+
+    // On "epson" the printer is asked its status after the payment line:
+    // without an answer that checks and shows it in service, the sale may or
+    // may not be on the paper, so it is asked about and never counted by itself.
+    void rtEpsonSaleWithoutStatusIsAskedAbout_data()
+    {
+        QTest::addColumn<int>("behaviour"); // -1: the simulator, with the status below
+        QTest::addColumn<QString>("status");
+        using B = HostileTcpPeer::Behaviour;
+        QTest::newRow("never reads") << int(B::NeverReads) << "";
+        QTest::newRow("closes late") << int(B::ClosesLate) << "";
+        QTest::newRow("damaged status answer") << -1 << "corrupt";
+        QTest::newRow("silent status") << -1 << "silent";
+        QTest::newRow("out of service") << -1 << "2000";
+    }
+    void rtEpsonSaleWithoutStatusIsAskedAbout()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(QString, status);
+        const auto savedTimeout = std::exchange(EpsonFiscalPrinter::answerTimeout, 300ms);
+        Shop shop;
+        shop.sale.rtSettings().setUseRt(true);
+        shop.sale.rtSettings().setKind(QStringLiteral("epson"));
+        std::unique_ptr<HostileTcpPeer> peer;
+        if (behaviour >= 0) {
+            peer = std::make_unique<HostileTcpPeer>(static_cast<HostileTcpPeer::Behaviour>(behaviour));
+            qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(peer->port()));
+        } else if (status == QLatin1String("corrupt")) {
+            shop.rt.setCorruptAnswers({QStringLiteral("1074")});
+        } else if (status == QLatin1String("silent")) {
+            shop.rt.setSilentCommands({QStringLiteral("1074")});
+        } else {
+            shop.rt.setStatus(status);
+        }
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.rtPayments = {QStringLiteral("3T")};
+        run(shop.sale.checkout().checkout(false));
+        EpsonFiscalPrinter::answerTimeout = savedTimeout;
+
+        const QString question = shop.sale.checkout().rtSaleToVerify();
+        QVERIFY2(question.startsWith(QStringLiteral("Verificare sulla stampante RT se lo scontrino di €4.50")),
+            qPrintable(question));
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("!Nessuna conferma dalla stampante RT. ") + question});
+        QVERIFY(Shop::details("daily_payment_details").empty());
+        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        const auto entry = RtSaleJournal(PreferenceStore::instance()).current();
+        QVERIFY(entry);
+        QCOMPARE(entry->stage, QStringLiteral("uncertain"));
+        QCOMPARE(entry->payment, QStringLiteral("3T"));
+        if (behaviour < 0)
+            QCOMPARE(shop.rt.commands(), QStringList{QStringLiteral("1074")});
     }
 
     // The printer goes away while the payment is chosen: the payment line's

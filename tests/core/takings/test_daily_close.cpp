@@ -6,6 +6,7 @@
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "support/damage_tools.h"
+#include "support/hostile_tcp_peer.h"
 #include "support/run_task.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
@@ -381,6 +382,82 @@ private slots:
         const Json record = Json::parse(shop.prefs.getString(CloseJournal::recordKey).value_or("{}").toStdString());
         QCOMPARE(QString::fromStdString(record["2026-03-05"].value("esito", "")),
             made ? QStringLiteral("confermata dall'utente") : QStringLiteral("eseguita"));
+    }
+
+    // A printer that answers the fiscal close wrongly: on "epson" only an
+    // answer frame that checks records the close as made; anything else is
+    // asked about like a silent printer. The line protocol of "edit" has no
+    // answer to read, so there the close counts as made once it was taken.
+    void hostilePrinterAtTheClose_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QString>("esito"); // empty: not settled, asked about
+        using B = HostileTcpPeer::Behaviour;
+        QTest::newRow("epson, garbage") << "epson" << int(B::AnswersGarbage) << "";
+        QTest::newRow("epson, reads 10 bytes and resets") << "epson" << int(B::ReadsThenResets) << "";
+        QTest::newRow("epson, never reads") << "epson" << int(B::NeverReads) << "";
+        QTest::newRow("epson, closes late") << "epson" << int(B::ClosesLate) << "";
+        QTest::newRow("edit, garbage") << "edit" << int(B::AnswersGarbage) << "eseguita";
+    }
+    void hostilePrinterAtTheClose()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, behaviour);
+        QFETCH(QString, esito);
+        const auto savedTimeout = std::exchange(EpsonFiscalPrinter::answerTimeout, 300ms);
+        HostileTcpPeer peer(static_cast<HostileTcpPeer::Behaviour>(behaviour));
+        QVERIFY(peer.isListening());
+        Shop shop;
+        shop.sale.rtSettings().setUseRt(true);
+        shop.sale.rtSettings().setKind(kind);
+        qputenv(kind == QLatin1String("edit") ? "LIRENZA_RT_EDIT_PORT" : "LIRENZA_RT_EPSON_PORT",
+            QByteArray::number(peer.port()));
+        shop.record(5.0, "Contanti");
+        runTask(shop.close().azzeramento());
+        EpsonFiscalPrinter::answerTimeout = savedTimeout;
+
+        QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
+        const Json record = Json::parse(shop.prefs.getString(CloseJournal::recordKey).value_or("{}").toStdString());
+        if (esito.isEmpty()) {
+            QCOMPARE(CloseJournal(shop.prefs).current()->stage, QStringLiteral("uncertain"));
+            QCOMPARE(shop.close().closeToVerify(), QStringLiteral("2026-03-05"));
+            QVERIFY(!record.contains("2026-03-05"));
+            QCOMPARE(shop.messages.size(), 1);
+            QVERIFY2(shop.messages[0].startsWith(QStringLiteral("!Chiusura fiscale RT non riuscita: "))
+                    && shop.messages[0].endsWith(
+                        QStringLiteral("Verificare sulla stampante RT se la chiusura fiscale del 2026-03-05 è stata "
+                                       "eseguita.")),
+                qPrintable(shop.messages[0]));
+        } else {
+            QVERIFY(!CloseJournal(shop.prefs).current());
+            QCOMPARE(QString::fromStdString(record["2026-03-05"].value("esito", "")), esito);
+        }
+        if (behaviour != int(HostileTcpPeer::Behaviour::NeverReads))
+            QVERIFY(peer.received().contains("1F"));
+    }
+
+    // A printer that answers, in a frame that checks, that it refused the
+    // close: certainly not made, recorded so, and the owner told to make it
+    // on the printer; nothing is sent again by itself.
+    void refusedCloseIsRecordedAndShown()
+    {
+        Shop shop;
+        shop.sale.rtSettings().setUseRt(true);
+        shop.epson.setRefusedCommands({QStringLiteral("1F")});
+        shop.record(5.0, "Contanti");
+        runTask(shop.close().azzeramento());
+        QVERIFY(!CloseJournal(shop.prefs).current());
+        QCOMPARE(shop.close().closeToVerify(), QString());
+        const Json record = Json::parse(shop.prefs.getString(CloseJournal::recordKey).value_or("{}").toStdString());
+        QCOMPARE(QString::fromStdString(record["2026-03-05"].value("esito", "")),
+            QStringLiteral("rifiutata: la stampante ha rifiutato la chiusura (stato 3)"));
+        QCOMPARE(shop.messages,
+            QStringList{QStringLiteral("!Chiusura fiscale RT non riuscita: la stampante ha rifiutato la chiusura "
+                                       "(stato 3). Eseguire la chiusura dalla stampante.")});
+        SaleContext restarted(shop.prefs);
+        restarted.recoverAtStart();
+        QCOMPARE(shop.epson.commands(), QStringList{QStringLiteral("1F")});
     }
 
     // A close the printer never received (refused connection) is certainly
