@@ -162,9 +162,9 @@ QCoro::Task<> InvoiceService::checkout(VatCodes vatCodes)
         }
         const QList<InvoiceJournal::Entry> same = ofTheseUnits(verification.remaining, m_cart.toCartItemList());
         if (!same.isEmpty()) {
-            const QString why = verification.unreadable.isEmpty()
-                ? QStringLiteral("il portale non la mostra ancora")
-                : QStringLiteral("il portale non ha potuto essere interrogato: ") + verification.unreadable;
+            // The portal's own failure is in the log; the owner reads what it means.
+            const QString why = verification.unreadable.isEmpty() ? QStringLiteral("il portale non la mostra ancora")
+                                                                  : QStringLiteral("il portale non risponde");
             const QString text
                 = QStringLiteral("La fattura n. %1 per %2, con articoli di questo carrello, è stata inviata al "
                                  "portale senza ricevere risposta e non è stato possibile verificarla (%3). Se il "
@@ -543,10 +543,10 @@ QCoro::Task<InvoiceService::Verification> InvoiceService::lookUpPending(bool tak
 
     const auto onPortal = [&](const Fattura& f) { return portalHoldsFattura(list, issued, f); };
     // The units of a found invoice leave the cart in its record's commit.
-    const QList<CartItemModel> cart = m_cart.toCartItemList();
     QList<InvoiceJournal::Entry> fromCart;
     for (const auto& entry : verification.remaining)
-        if (takeFromCart && !entry.lines.isEmpty() && onPortal(entry.fattura) && holdsUnits(cart, entry.lines)) {
+        if (takeFromCart && !entry.lines.isEmpty() && onPortal(entry.fattura)
+            && holdsUnits(m_cart.toCartItemList(), entry.lines)) {
             fromCart << entry;
             m_cart.removeUnits(entry.lines);
         }
