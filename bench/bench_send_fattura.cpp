@@ -55,6 +55,7 @@ public:
         co_return clients.first();
     }
     QCoro::Task<bool> confirmClient(Client) override { co_return true; }
+    QCoro::Task<bool> confirmDespiteUnverified(QString, QString) override { co_return false; }
     QCoro::Task<> showInvoiceSent() override
     {
         ++sent;

@@ -4,8 +4,14 @@
 // simulators of the parent test.
 //
 //   kill_matrix_child <flow> prepare             the state the flow starts from
-//   kill_matrix_child <flow> run <n> [number]    the flow; SIGKILL right after
-//                                                its n-th durable commit (0: none)
+//   kill_matrix_child <flow> run <n> [number] [late]
+//                                                the flow; SIGKILL right after
+//                                                its n-th durable commit (0: none);
+//                                                late, for an invoice whose answer
+//                                                comes after the bound: "again"
+//                                                presses "Fattura" once more on
+//                                                the same cart, "restart" dies as
+//                                                the invoice is set aside
 //   kill_matrix_child <flow> recover <number> <seen>
 //                                                a restart: start-up recovery,
 //                                                then what the user would retry;
@@ -126,7 +132,7 @@ void prepare(const QString& flow, SaleContext& sale, Catalogue& catalogue, Scrip
     settle(sale);
 }
 
-QCoro::Task<> runFlow(QString flow, SaleContext& sale, QString number)
+QCoro::Task<> runFlow(QString flow, SaleContext& sale, QString number, QString late)
 {
     // The cart lives in memory only (a restart starts empty): it is filled here.
     if (flow == QLatin1String("sale_portal") || flow == QLatin1String("sale_rt")) {
@@ -142,6 +148,9 @@ QCoro::Task<> runFlow(QString flow, SaleContext& sale, QString number)
     } else if (flow == QLatin1String("invoice")) {
         fillCart(sale);
         co_await sale.checkout().checkout(true);
+        // A busy owner presses "Fattura" again on what the cart still holds.
+        if (late == QLatin1String("again"))
+            co_await sale.checkout().checkout(true);
     } else if (flow == QLatin1String("close")) {
         co_await sale.dailyClose().azzeramento();
     }
@@ -155,7 +164,7 @@ QCoro::Task<> runFlow(QString flow, SaleContext& sale, QString number)
 // aside to be verified and the portal, looked at as the start-up notice
 // asks, does not have it. The RT printer's close and an unacknowledged RT
 // receipt are answered from its paper.
-void retry(const QString& flow, SaleContext& sale, const QString& number, bool seen)
+void retry(const QString& flow, SaleContext& sale, ScriptedScreens& screens, const QString& number, bool seen)
 {
     if (!sale.dailyClose().closeToVerify().isEmpty()) {
         wait(sale.dailyClose().answerCloseToVerify(seen));
@@ -176,6 +185,9 @@ void retry(const QString& flow, SaleContext& sale, const QString& number, bool s
         if (!listed) {
             if (sale.cart().bucket().isEmpty())
                 fillCart(sale);
+            // Asked whether to invoice the units of one still to verify, the
+            // owner answers from the portal's invoice area.
+            screens.despiteUnverified = !seen;
             wait(sale.checkout().checkout(true));
         }
     }
@@ -230,21 +242,23 @@ int play(const QStringList& args)
             prepare(flow, sale, catalogue, screens);
         } else if (phase == QLatin1String("run")) {
             const int killAt = args.value(3).toInt();
+            const QString late = args.value(5);
             int step = 0;
-            CommitHook::setListener([&step, killAt](const QStringList& keys) {
+            CommitHook::setListener([&step, killAt, late](const QStringList& keys) {
                 if (keys.isEmpty())
                     return;
                 ++step;
                 out(QStringLiteral("STEP %1 %2").arg(step).arg(keys.join(QLatin1Char(','))));
-                if (step == killAt)
+                if (step == killAt
+                    || (late == QLatin1String("restart") && keys.contains(QStringLiteral("fatture_da_verificare"))))
                     std::raise(SIGKILL);
             });
-            wait(runFlow(flow, sale, args.value(4)));
+            wait(runFlow(flow, sale, args.value(4), late));
             CommitHook::setListener({});
             settle(sale);
         } else if (phase == QLatin1String("recover")) {
             settle(sale);
-            retry(flow, sale, args.value(3), args.value(4) == QLatin1String("1"));
+            retry(flow, sale, screens, args.value(3), args.value(4) == QLatin1String("1"));
             settle(sale);
             Json state;
             state["daily_total"] = prefs.getDouble(QStringLiteral("daily_total")).value_or(0.0);

@@ -187,7 +187,11 @@ class TestKillMatrix : public QObject
 
     // One row of the table: prepare, run killed after commit killAt (0: not
     // killed), restart. Returns the commits the run made and the verdict.
-    QString playPoint(const QString& flow, int killAt, QStringList* steps, bool onRequest = false)
+    // late: the invoice PUT is kept by the portal but answered after the
+    // bound; "again" presses "Fattura" a second time on the same cart,
+    // "restart" kills the child as it sets the invoice aside.
+    QString playPoint(
+        const QString& flow, int killAt, QStringList* steps, bool onRequest = false, const QString& late = {})
     {
         QTemporaryDir dir;
         m_panino += 0.01;
@@ -201,14 +205,23 @@ class TestKillMatrix : public QObject
         std::function<QList<QMetaObject::Connection>(QProcess&)> killOn;
         if (onRequest)
             killOn = [this, flow](QProcess& child) { return armRequestKill(flow, child); };
-        const ChildResult run
-            = runChild(dir.path(), {flow, QStringLiteral("run"), QString::number(killAt), number}, killOn);
+        QStringList runArgs{flow, QStringLiteral("run"), QString::number(killAt), number};
+        if (!late.isEmpty()) {
+            runArgs << late;
+            m_portal.sim().faults().lateAnswerMs = 600000;
+            // The last-number list misses it: found among the day's issued invoices.
+            m_portal.sim().faults().numberListLag = late == QLatin1String("restart") ? 1 : 0;
+        }
+        const ChildResult run = runChild(dir.path(), runArgs, killOn);
+        m_portal.sim().faults().lateAnswerMs = 0;
         *steps = run.steps;
+        if (late == QLatin1String("restart") && !run.killed)
+            return QStringLiteral("not killed: the invoice was not set aside. ") + run.output.right(1500);
         if (onRequest && !run.killed)
             return QStringLiteral("not killed: the request was not seen");
         if (killAt > 0 && !run.killed)
             return QStringLiteral("not killed: the run made %1 commits").arg(run.steps.size());
-        if (killAt == 0 && !onRequest && (run.killed || run.exitCode != 0))
+        if (killAt == 0 && !onRequest && late != QLatin1String("restart") && (run.killed || run.exitCode != 0))
             return QStringLiteral("run failed: ") + run.output.right(1500);
         // What the user finds when told to look at the peer: a close or a
         // receipt made by this run on the printer's paper, its invoice on
@@ -217,6 +230,7 @@ class TestKillMatrix : public QObject
         const bool seen
             = now.rtCloses > before.rtCloses || now.rtSales > before.rtSales || now.invoices > before.invoices;
         const ChildResult recovered = runChild(dir.path(), {flow, QStringLiteral("recover"), number, seen ? "1" : "0"});
+        m_portal.sim().faults().numberListLag = 0;
         if (!recovered.state || recovered.state->is_discarded())
             return QStringLiteral("recovery failed: ") + recovered.output.right(1500);
         return broken(flow, m_panino, before, counts(), *recovered.state);
@@ -300,6 +314,21 @@ private slots:
             table << QStringLiteral("%1 | %2 | %3").arg(flow, step, verdict.isEmpty() ? QStringLiteral("ok") : verdict);
             if (!verdict.isEmpty())
                 failures << step + QStringLiteral(": ") + verdict;
+        }
+        // The PUT's answer comes after the bound: the owner presses "Fattura"
+        // again, or the application restarts before it could look.
+        if (flow == QLatin1String("invoice")) {
+            const QList<QPair<QString, QString>> lateRows{
+                {QStringLiteral("again"), QStringLiteral("answer after the bound, then Fattura again")},
+                {QStringLiteral("restart"), QStringLiteral("answer after the bound, then restart")}};
+            for (const auto& [late, step] : lateRows) {
+                QStringList seen;
+                const QString verdict = playPoint(flow, 0, &seen, false, late);
+                table << QStringLiteral("%1 | %2 | %3")
+                             .arg(flow, step, verdict.isEmpty() ? QStringLiteral("ok") : verdict);
+                if (!verdict.isEmpty())
+                    failures << step + QStringLiteral(": ") + verdict;
+            }
         }
         qInfo().noquote() << "\nflow | kill point | result\n" + table.join(QLatin1Char('\n'));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));

@@ -29,6 +29,12 @@ QCoro::Task<bool> ScriptedScreens::confirmClient(Client client)
     co_return confirm;
 }
 
+QCoro::Task<bool> ScriptedScreens::confirmDespiteUnverified(QString title, QString)
+{
+    unverifiedAsked << title;
+    co_return despiteUnverified;
+}
+
 QCoro::Task<> ScriptedScreens::showInvoiceSent()
 {
     ++sentDialogs;

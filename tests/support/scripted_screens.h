@@ -18,11 +18,13 @@ public:
     std::optional<QString> rtPayment;
     int pick = 0;
     bool confirm = true;
+    bool despiteUnverified = false; // the answer to "a new invoice all the same?"
     Catalogue* shop = nullptr;
 
     QList<QList<Client>> offered; // the clients of each picker shown
     QStringList confirmed; // the client of each confirmation asked
     int sentDialogs = 0; // "Fattura inviata!" shown
+    QStringList unverifiedAsked; // the title of each such question
     QStringList messages;
 
     QCoro::Task<std::optional<QString>> choosePayment() override;
@@ -36,5 +38,6 @@ public:
     QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;
     QCoro::Task<bool> confirmClient(Client client) override;
     QCoro::Task<> showInvoiceSent() override;
+    QCoro::Task<bool> confirmDespiteUnverified(QString title, QString text) override;
     void showInvoiceMessage(const QString& text, bool error) override;
 };

@@ -292,7 +292,10 @@ Response InvoiceArea::put(const Request& request)
     const XmlValidation check = validateFatturaPa(invoice.xml, schemaFile());
     invoice.valid = check.valid;
     invoice.validationErrors = check.errors;
-    return Response::json(200, dump({{"esito", true}, {"idFattura", invoice.idFattura.toStdString()}}));
+    // Kept at once; its answer may come too late for the client.
+    Response answer = Response::json(200, dump({{"esito", true}, {"idFattura", invoice.idFattura.toStdString()}}));
+    answer.delayMs = m_faults.lateAnswerMs;
+    return answer;
 }
 
 Response InvoiceArea::convert(const Request& request)
@@ -330,6 +333,8 @@ Response InvoiceArea::lastNumbers(const Request& request)
     if (auto refused = checkCall(request, documentsPage,
             {{QStringLiteral("v"), QString()}, {QStringLiteral("tipoDocumento"), QStringLiteral("B2B")}}))
         return *refused;
+    if (m_faults.numberListStatus != 0)
+        return refusal(m_faults.numberListStatus, "Lista non disponibile");
     // Only invoices put through the service count; the newest first, less
     // the ones the lag hides.
     QList<const IssuedInvoice*> put;

@@ -93,7 +93,8 @@ constexpr FlagSwitch flagSwitches[]
 constexpr NumberSwitch numberSwitches[] = {{"serviceStatus", &Faults::serviceStatus}, {"delayMs", &Faults::delayMs},
     {"refuseNextDocuments", &Faults::refuseNextDocuments}, {"lateAnswerMs", &Faults::lateAnswerMs},
     {"putStatus", &Faults::putStatus}, {"numberListLag", &Faults::numberListLag},
-    {"invoiceStatus", &Faults::invoiceStatus}, {"hugeAnswerMb", &Faults::hugeAnswerMb}};
+    {"numberListStatus", &Faults::numberListStatus}, {"invoiceStatus", &Faults::invoiceStatus},
+    {"hugeAnswerMb", &Faults::hugeAnswerMb}};
 
 const std::vector<std::string> lineKeys = {"idElementoContabile", "resiPregressi", "reso", "quantita",
     "descrizioneProdotto", "prezzoLordo", "prezzoUnitario", "scontoUnitario", "scontoLordo", "aliquotaIVA",

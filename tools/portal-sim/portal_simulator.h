@@ -32,8 +32,9 @@ struct Faults {
     int refuseNextDocuments = 0; // the next n submissions answer "esito" false (counts down)
     bool holdAfterAccept = false; // once a document is accepted, later answers are held back
     bool forgetDocuments = false; // a fetch by idtrx finds nothing (an empty object)
-    // An accepted submission is kept at once, but its answer waits this long
-    // (past the client's time-out, the answer is lost); other answers do not.
+    // An accepted submission (a document or an invoice PUT) is kept at
+    // once, but its answer waits this long (past the client's time-out, the
+    // answer is lost); other answers do not.
     int lateAnswerMs = 0;
     // Wrong answers to the service calls, given after the portal has acted
     // on the request (a sale or a void is kept): a web page in place of the
@@ -52,6 +53,7 @@ struct Faults {
     bool failConversion = false; // the conversion POST answers 500
     bool failConversionResult = false; // the conversion GET answers 500
     int numberListLag = 0; // the last-number list leaves out the last n invoices put
+    int numberListStatus = 0; // when set (500...), the last-number list answers with it
     bool refuseSearchRange = false; // every invoice search answers 406, whatever its range
     int invoiceStatus = 0; // when set (401, 500...), every invoice-area call answers with it
 

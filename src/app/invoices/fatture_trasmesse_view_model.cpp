@@ -3,8 +3,10 @@
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "invoices/fatture_sync.h"
+#include "invoices/invoice_service.h"
 #include "invoices/invoices_log.h"
 #include "sale/sale_context_of.h"
+#include "sales/sale_context.h"
 
 #include <QVariantList>
 
@@ -64,6 +66,18 @@ void FattureTrasmesseViewModel::componentComplete()
 void FattureTrasmesseViewModel::show(const QList<Fattura>& fatture, const QString& error)
 {
     m_fatture = fatture;
+    // Those sent without an answer follow, while the application looks for
+    // them on the portal.
+    if (m_context) {
+        try {
+            for (Fattura f : m_context->invoices().journal().toVerify()) {
+                f.stato = QStringLiteral("Da verificare");
+                m_fatture.append(f);
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcInvoices, "Fatture da verificare non leggibili: %s", qPrintable(errorText(e)));
+        }
+    }
     m_model.setTrasmesse(m_fatture);
     if (error != m_error) {
         m_error = error;
@@ -101,6 +115,9 @@ QCoro::Task<> FattureTrasmesseViewModel::runUpdate()
     emit loadingChanged();
     std::optional<FattureTrasmesseView> view;
     try {
+        // One to verify found on the portal joins the transmitted ones.
+        auto verifying = context->invoices().reconcilePending();
+        co_await std::move(verifying);
         auto update = updateStatuses(context->portal(), context->prefs());
         view = co_await std::move(update);
     } catch (const std::exception& e) {

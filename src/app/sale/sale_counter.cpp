@@ -369,6 +369,16 @@ QCoro::Task<bool> SaleCounter::confirmClient(Client client)
     co_return answer.has_value();
 }
 
+QCoro::Task<bool> SaleCounter::confirmDespiteUnverified(QString title, QString text)
+{
+    // The confirmation dialog of the client, with this question.
+    m_answer.reset();
+    m_awaiting = true;
+    emit clientConfirmRequested(title, text);
+    const std::optional<QString> answer = co_await awaitAnswer();
+    co_return answer.has_value();
+}
+
 QCoro::Task<> SaleCounter::showInvoiceSent()
 {
     auto asking = ask(&SaleCounter::invoiceSentRequested);

@@ -110,6 +110,7 @@ public:
     QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;
     QCoro::Task<bool> confirmClient(Client client) override;
     QCoro::Task<> showInvoiceSent() override;
+    QCoro::Task<bool> confirmDespiteUnverified(QString title, QString text) override;
     void showInvoiceMessage(const QString& text, bool error) override;
 
 signals:

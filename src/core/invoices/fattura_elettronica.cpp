@@ -265,3 +265,49 @@ int nextFatturaNumber(const Json& portalList, const QList<Fattura>& local, int y
     }
     return highest + 1;
 }
+
+namespace
+{
+QString jsonText(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+} // namespace
+
+int highestIssuedNumber(const Json& issued, int year)
+{
+    int highest = 0;
+    if (!issued.is_array())
+        return highest;
+    for (const auto& entry : issued) {
+        if (!entry.is_object() || !jsonText(entry.value("dataFattura", Json())).startsWith(QString::number(year)))
+            continue;
+        if (const auto parsed = numberAndYear(jsonText(entry.value("numeroFattura", Json()))))
+            highest = std::max(highest, parsed->first);
+    }
+    return highest;
+}
+
+bool portalHoldsFattura(const Json& lastNumbers, const Json& issued, const Fattura& fattura)
+{
+    const auto own = numberAndYear(fattura.numeroFattura);
+    const int year = fattura.dataFattura.left(4).toInt();
+    if (!own)
+        return false;
+    for (const auto& element : lastNumbers.is_array() ? lastNumbers : Json::array()) {
+        if (!element.is_object() || element.value("tipoDocumento", Json()) != "FA")
+            continue;
+        const auto listed = numberAndYear(jsonText(element.value("numeroDocumento", Json())));
+        if (listed && listed->first == own->first && (listed->second == 0 || listed->second == year))
+            return true;
+    }
+    for (const auto& entry : issued.is_array() ? issued : Json::array()) {
+        if (!entry.is_object())
+            continue;
+        const auto number = numberAndYear(jsonText(entry.value("numeroFattura", Json())));
+        if (number && number->first == own->first
+            && jsonText(entry.value("dataFattura", Json())).startsWith(QString::number(year)))
+            return true;
+    }
+    return false;
+}

@@ -33,3 +33,14 @@ QString latin1Field(const QString& text, int maxLength);
 // verification); 1 when there is none. Throws AppError on a list that is not
 // an array or an "FA" number that is not an integer.
 int nextFatturaNumber(const nlohmann::ordered_json& portalList, const QList<Fattura>& local, int year);
+
+// The highest of this year's numbers among the portal's issued invoices (the
+// "fatture" entries of the issued-invoice search, "numeroFattura" and
+// "dataFattura"); 0 when there is none. A number that is not an integer is
+// not of this series and is passed over.
+int highestIssuedNumber(const nlohmann::ordered_json& issued, int year);
+
+// Whether the portal holds this invoice: its number, in its year, on the
+// list of last numbers or among the issued invoices.
+bool portalHoldsFattura(
+    const nlohmann::ordered_json& lastNumbers, const nlohmann::ordered_json& issued, const Fattura& fattura);

@@ -20,12 +20,34 @@ Json storedList(const PreferenceStore& prefs)
     Json list = Json::parse(text->toStdString());
     return list.is_array() ? list : Json::array();
 }
+
+Json linesJson(const QList<CartItemModel>& lines)
+{
+    Json out = Json::array();
+    for (const auto& line : lines)
+        out.push_back(line.toJson());
+    return out;
+}
+
+// Lines stored before they were kept, or damaged, read as none.
+QList<CartItemModel> linesOf(const Json& entry)
+{
+    QList<CartItemModel> lines;
+    for (const auto& line : entry.value("lines", Json::array())) {
+        try {
+            lines.append(CartItemModel::fromJson(line));
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    return lines;
+}
 } // namespace
 
-void InvoiceJournal::begin(const Json& document, const Fattura& fattura)
+void InvoiceJournal::begin(const Json& document, const Fattura& fattura, const QList<CartItemModel>& lines)
 {
     const Json json{{"stage", "posting"}, {"numero", fattura.numeroFattura.toStdString()}, {"document", document},
-        {"fattura", fattura.toJson()}};
+        {"fattura", fattura.toJson()}, {"lines", linesJson(lines)}};
     m_prefs.setString(kKey, QString::fromStdString(json.dump()));
 }
 
@@ -56,6 +78,7 @@ std::optional<InvoiceJournal::Entry> InvoiceJournal::current() const
     e.stage = QString::fromStdString(json.value("stage", std::string()));
     e.document = json.value("document", Json::object());
     e.fattura = Fattura::fromJson(json.value("fattura", Json::object()));
+    e.lines = linesOf(json);
     return e;
 }
 
@@ -72,7 +95,8 @@ void InvoiceJournal::record(const Fattura& fattura, const std::function<void()>&
 void InvoiceJournal::setAsideForVerification(const Entry& entry)
 {
     Json list = storedList(m_prefs);
-    list.push_back(Json{{"document", entry.document}, {"fattura", entry.fattura.toJson()}});
+    list.push_back(
+        Json{{"document", entry.document}, {"fattura", entry.fattura.toJson()}, {"lines", linesJson(entry.lines)}});
     PreferenceStore::Transaction transaction(m_prefs);
     m_prefs.setString(kToVerify, QString::fromStdString(list.dump()));
     clear();
@@ -82,40 +106,26 @@ void InvoiceJournal::setAsideForVerification(const Entry& entry)
 QList<Fattura> InvoiceJournal::toVerify() const
 {
     QList<Fattura> out;
-    for (const auto& element : storedList(m_prefs))
-        if (element.is_object() && element.contains("fattura"))
-            out.append(Fattura::fromJson(element["fattura"]));
+    for (const Entry& entry : pending())
+        out.append(entry.fattura);
     return out;
 }
 
-namespace
+QList<InvoiceJournal::Entry> InvoiceJournal::pending() const
 {
-// Whether the portal's list holds this invoice: the same number, and the
-// same year when the list gives one.
-bool listed(const Json& portalList, const Fattura& fattura)
-{
-    for (const auto& element : portalList) {
-        if (!element.is_object() || element.value("tipoDocumento", Json()) != "FA")
-            continue;
-        const auto raw = element.value("numeroDocumento", Json());
-        if (!raw.is_string())
-            continue;
-        const QString text = QString::fromStdString(raw.get<std::string>());
-        const QString number = text.section(QLatin1Char('/'), 0, 0).trimmed();
-        const QString year = text.section(QLatin1Char('/'), 1).trimmed();
-        if (number == fattura.numeroFattura.trimmed() && (year.isEmpty() || fattura.dataFattura.startsWith(year)))
-            return true;
-    }
-    return false;
+    QList<Entry> out;
+    for (const auto& element : storedList(m_prefs))
+        if (element.is_object() && element.contains("fattura"))
+            out.append({QString(), element.value("document", Json::object()), Fattura::fromJson(element["fattura"]),
+                linesOf(element)});
+    return out;
 }
-} // namespace
 
-QStringList InvoiceJournal::recordListed(const Json& portalList)
+QList<InvoiceJournal::Entry> InvoiceJournal::recordFound(
+    const std::function<bool(const Fattura&)>& onPortal, const std::function<void()>& alsoWrite)
 {
-    if (!portalList.is_array())
-        throw AppError(QStringLiteral("La lista delle ultime fatture del portale non è una lista"));
     Json kept = Json::array();
-    QList<Fattura> found;
+    QList<Entry> found;
     for (const auto& element : storedList(m_prefs)) {
         std::optional<Fattura> fattura;
         if (element.is_object() && element.contains("fattura")) {
@@ -125,25 +135,24 @@ QStringList InvoiceJournal::recordListed(const Json& portalList)
                 // Kept as it is for the owner to look at.
             }
         }
-        if (fattura && listed(portalList, *fattura))
-            found.append(*fattura);
+        if (fattura && onPortal(*fattura))
+            found.append({QString(), element.value("document", Json::object()), *fattura, linesOf(element)});
         else
             kept.push_back(element);
     }
-    QStringList numbers;
     if (found.isEmpty())
-        return numbers;
+        return found;
     PreferenceStore::Transaction transaction(m_prefs);
-    for (const Fattura& fattura : found) {
-        saveFatturaTrasmesse(m_prefs, fattura);
-        numbers << fattura.numeroFattura;
-    }
+    for (const Entry& entry : found)
+        saveFatturaTrasmesse(m_prefs, entry.fattura);
     if (kept.empty())
         m_prefs.remove(kToVerify);
     else
         m_prefs.setString(kToVerify, QString::fromStdString(kept.dump()));
+    if (alsoWrite)
+        alsoWrite();
     transaction.commit();
-    return numbers;
+    return found;
 }
 
 QString InvoiceJournal::recoverAtStart()
@@ -165,8 +174,8 @@ QString InvoiceJournal::recoverAtStart()
     }
     setAsideForVerification(*entry);
     const QString text = QStringLiteral("La fattura n. %1 per %2 era in invio al portale quando l'applicazione si è "
-                                        "chiusa: verificare nel Cassetto Fiscale se è stata emessa prima di "
-                                        "rifarla. Il suo numero non verrà riusato.")
+                                        "chiusa: viene cercata sul portale prima di inviare altre fatture. Il suo "
+                                        "numero non verrà riusato.")
                              .arg(entry->fattura.numeroFattura, entry->fattura.denominazioneCliente);
     logErrorToFile(text, std::nullopt);
     return text;

@@ -29,6 +29,11 @@ public:
     struct Outcome {
         bool recorded = false; // the portal accepted it and its record is stored
         bool accepted = false; // the portal accepted it, recorded or not
+        // Its PUT got no answer and it was then found on the portal.
+        bool found = false;
+        // Its PUT got no answer and the portal does not show it (yet), or
+        // the cart's units are in such an invoice: it is "da verificare".
+        bool toVerify = false;
         QString number;
         QString failure; // the reason shown in red; empty when recorded
     };
@@ -48,8 +53,12 @@ public:
 
     // The invoice branch of checkout for the cart as it is now.
     QCoro::Task<> checkout(VatCodes vatCodes);
-    // Checks, sends and records one invoice (no dialogs).
-    QCoro::Task<Outcome> send(Client client, QList<CartItemModel> lines, VatCodes vatCodes);
+    // Checks, sends and records one invoice (no dialogs). An invoice set
+    // aside is looked for on the portal first, unless pendingChecked says the
+    // caller just did; while one of the same units stays unknown nothing is
+    // sent.
+    QCoro::Task<Outcome> send(
+        Client client, QList<CartItemModel> lines, VatCodes vatCodes, bool pendingChecked = false);
 
     // The invoice site of the portal, in the browser; a failure goes to the log.
     void openCassettoFiscale();
@@ -58,8 +67,10 @@ public:
     // See InvoiceJournal::recoverAtStart.
     QString recoverAtStart() { return m_journal.recoverAtStart(); }
     // Asks the portal about the invoices set aside for verification (a PUT
-    // without an answer): those it lists are recorded as transmitted. A
-    // failure leaves them for the next time and reaches the log only.
+    // without an answer): those it shows, on its list of last numbers or
+    // among the issued invoices of their day, are recorded as transmitted. A
+    // failure leaves them for the next time and reaches the log only. The
+    // cart is not touched (at start-up it holds nothing of theirs).
     QCoro::Task<> reconcilePending();
     bool hasPending() const;
     // Invoices the portal accepted whose record could not be written (a
@@ -69,11 +80,32 @@ public:
     int unrecordedCount() const { return int(m_unrecorded.size()); }
     static constexpr int RetryIntervalMs = 5000;
 
+    // The key of the highest number the issued-invoice search showed this
+    // year, and up to which day (a lower bound for the next numbering).
+    static constexpr const char* issuedBoundKey = "fatture_emesse_massimo";
+
 signals:
     // The portal is being talked to ("Invio in corso…").
     void sendingChanged(bool sending);
 
 private:
+    // What a look on the portal made of the invoices set aside.
+    struct Verification {
+        QList<InvoiceJournal::Entry> found; // recorded now
+        QList<InvoiceJournal::Entry> fromCart; // of those, the ones whose units left the cart
+        QList<InvoiceJournal::Entry> remaining; // still to verify
+        QString unreadable; // why the portal could not be asked; empty when it answered
+    };
+    // Looks the invoices set aside up on the portal, in the caller's turn and
+    // session; the found ones are recorded, and when takeFromCart their
+    // units leave the cart in the same commit if the cart holds them.
+    QCoro::Task<Verification> lookUpPending(bool takeFromCart);
+    // The same in a turn and session of its own.
+    QCoro::Task<Verification> verifyPending(bool takeFromCart);
+    // The invoices still to verify whose units are all in these lines (or
+    // whose units are not known).
+    static QList<InvoiceJournal::Entry> ofTheseUnits(
+        const QList<InvoiceJournal::Entry>& entries, const QList<CartItemModel>& lines);
     // Why the invoice cannot be issued, or empty.
     QCoro::Task<QString> refusal(Client client, QList<CartItemModel> lines, VatCodes vatCodes);
     QCoro::Task<QString> putAndRecord(Client client, QList<CartItemModel> lines, VatCodes vatCodes, QString companyName,

@@ -21,6 +21,10 @@ public:
     virtual QCoro::Task<bool> confirmClient(Client client) = 0;
     // The modal "Fattura inviata!"; returns once the user pressed OK.
     virtual QCoro::Task<> showInvoiceSent() = 0;
+    // An invoice of the same units as the cart went to the portal without an
+    // answer, and the portal could not tell whether it has it: true when the
+    // owner wants a new invoice made all the same; false when cancelled.
+    virtual QCoro::Task<bool> confirmDespiteUnverified(QString title, QString text) = 0;
     // A transient message; an error shows in red.
     virtual void showInvoiceMessage(const QString& text, bool error) = 0;
 };

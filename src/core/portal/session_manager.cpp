@@ -299,6 +299,13 @@ void SessionManager::close()
     }
 }
 
+void SessionManager::expireRequests()
+{
+    for (QTimer* bound : std::as_const(m_bounds))
+        if (bound->isActive())
+            bound->start(0);
+}
+
 QCoro::Task<PortalAnswer> SessionManager::send(QByteArray verb, QUrl url, HeaderList headers, QByteArray body)
 {
     // GETs follow redirects like a browser (at most five in a row, same
@@ -368,7 +375,9 @@ QCoro::Task<PortalAnswer> SessionManager::sendOnce(QByteArray verb, QUrl url, He
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     timer.start(m_timeoutMs);
+    m_bounds.append(&timer);
     co_await reply;
+    m_bounds.removeOne(&timer);
     timer.stop();
 
     if (timedOut)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QTimer;
 struct PortalTokens;
 
 // A failure of the HTTP client itself (connection, TLS, time-out): the text
@@ -100,6 +101,14 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
 
+    // The bound of each request, from the installation's portal time-out.
+    int timeoutMs() const { return m_timeoutMs; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // The requests under way reach their bound now, as if it had passed:
+    // each ends as a time-out (a test ends a request the portal has read at
+    // a moment of its choosing, whatever the machine's speed).
+    void expireRequests();
+
     // "yyyy-MM-dd" (or any ISO 8601 date or date-time) as "MM/dd/yyyy".
     static QString portalDate(const QString& isoDate);
 
@@ -120,6 +129,7 @@ private:
     CookieJar m_jar;
     PortalTokens& m_tokens;
     int m_timeoutMs = 30000;
+    QList<QTimer*> m_bounds; // of the requests under way
     quint64 m_documentPosts = 0;
     bool m_closed = false;
 

@@ -6,6 +6,7 @@
 #include "invoices/fatture_sync.h"
 #include "invoices/fatture_trasmesse_view_model.h"
 #include "invoices/fatture_view_model.h"
+#include "invoices/invoice_journal.h"
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
 #include "support/portal_sim_harness.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(LirenzaPlugin)
@@ -388,6 +390,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!vm->loading(), 60000);
         QCOMPARE(states(*vm->model()), QStringList{"7=In elaborazione"});
         QVERIFY(messages.isEmpty());
+    }
+
+    // An invoice sent without an answer shows "Da verificare" after the
+    // transmitted ones; once the portal shows it, it is one of them.
+    void toVerifyShownUntilFound()
+    {
+        Shop shop;
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QVERIFY(saveFatturaTrasmesse(shop.prefs(), trasmessa(QStringLiteral("7"), today)));
+        InvoiceJournal journal(shop.prefs());
+        journal.begin(Json::object(), trasmessa(QStringLiteral("8"), today + QStringLiteral("T10:00:00.000")));
+        journal.setAsideForVerification(*journal.current());
+        shop.portal.sim().faults().invoiceStatus = 500;
+        auto vm = shop.trasmesse();
+        QCOMPARE(states(*vm->model()), (QStringList{"7=In elaborazione", "8=Da verificare"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->loading(), 60000);
+        QCOMPARE(states(*vm->model()), (QStringList{"7=In elaborazione", "8=Da verificare"}));
+
+        shop.portal.sim().faults() = {};
+        shop.invoices().seedIssued(QStringLiteral("8"), QDate::currentDate(), {});
+        vm->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->refreshing(), 60000);
+        QCOMPARE(loadFattureTrasmesse(shop.prefs()).size(), 2);
+        QVERIFY(!states(*vm->model()).contains(QStringLiteral("8=Da verificare")));
+        QCOMPARE(states(*vm->model()).size(), 2);
     }
 
     // A damaged element: the readable ones and an error, never a spinner

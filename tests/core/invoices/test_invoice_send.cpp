@@ -5,6 +5,8 @@
 #include "invoice_area.h"
 #include "invoices/fattura.h"
 #include "invoices/invoice_service.h"
+#include "portal/auth_service.h"
+#include "portal/invoice_send_requests.h"
 #include "portal/login_steps.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
@@ -15,7 +17,9 @@
 #include "support/small_disk.h"
 #include "support/test_env.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 
 using Json = nlohmann::ordered_json;
@@ -25,6 +29,7 @@ namespace
 const QByteArray invoicePath = "/ser/api/fatture/v1/ul/me/fatture/ultima/";
 const QByteArray conversionPath = "/ser/api/fatture/v1/ul/me/fatture/ultima/conversione/";
 const QByteArray numbersPath = "/ser/api/fatture/v1/ul/me/fatture/numDocumento/ultimeFatture";
+const QByteArray issuedPrefix = "/cons/cons-services/rs/fe/emesse/dal/";
 
 Client companyClient()
 {
@@ -96,6 +101,34 @@ struct Shop {
         return n;
     }
     QList<Fattura> recorded() { return loadFattureTrasmesse(*store); }
+    QStringList portalNumbers()
+    {
+        QStringList numbers;
+        for (const auto& invoice : portal.sim().invoices().issued())
+            numbers << invoice.numero;
+        return numbers;
+    }
+    // The portal keeps the next PUT but its answer never comes in time: the
+    // application's bound runs out right after the portal has read it, and
+    // then `afterPut` changes the portal.
+    void loseNextPutAnswer(std::function<void(PortalSim::Faults&)> afterPut = {})
+    {
+        auto& sim = portal.sim();
+        sim.faults().lateAnswerMs = 600000;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&sim, &PortalSim::PortalSimulator::requestReceived, &sim,
+            [this, connection, afterPut](const QByteArray& method, const QByteArray& path) {
+                if (method != "PUT" || path != invoicePath)
+                    return;
+                QObject::disconnect(*connection);
+                // Queued: the simulator keeps the invoice first.
+                QTimer::singleShot(0, &portal.sim(), [this, afterPut] {
+                    if (afterPut)
+                        afterPut(portal.sim().faults());
+                    sale->portal().session().expireRequests();
+                });
+            });
+    }
     static QString pref(const char* key)
     {
         return PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or(QString());
@@ -115,6 +148,13 @@ private slots:
     void failures();
     void fullDiskAtAcceptanceIsToldAndRecordedLater();
     void documentsAreValidFatturaPa();
+    void lostAnswerIsLookedUp_data();
+    void lostAnswerIsLookedUp();
+    void lostAnswerUnknownAsksBeforeTheSameUnits();
+    void numberNeverReused_data();
+    void numberNeverReused();
+    void numberingWalksTheYear_data();
+    void numberingWalksTheYear();
 };
 
 // The disk fills up as the portal takes the invoice (a real 512 KiB tmpfs):
@@ -269,7 +309,7 @@ void TestInvoiceSend::failures_data()
 
     QTest::newRow("login") << "refuseLogin" << false << QString::fromUtf8(LoginPaths::loginRefused);
     QTest::newRow("fiscal data") << "emptyFiscalData" << false << "Decoded JSON is empty";
-    QTest::newRow("number list") << "numbers500" << false << "Error fetching next fattura number";
+    QTest::newRow("no number source") << "numbers500" << false << "Numero della fattura non determinabile";
     QTest::newRow("PUT refused") << "put403" << false << "HTTP 403";
     QTest::newRow("PUT server error") << "put500" << false << "HTTP 500";
     QTest::newRow("conversion") << "failConversion" << true << "Conversione della fattura n. 1";
@@ -351,6 +391,264 @@ void TestInvoiceSend::documentsAreValidFatturaPa()
     QCOMPARE(issued.size(), carts.size());
     for (const auto& invoice : issued)
         QVERIFY2(invoice.valid, qPrintable(invoice.numero + QLatin1Char(' ') + invoice.validationErrors.join('\n')));
+}
+
+void TestInvoiceSend::lostAnswerIsLookedUp_data()
+{
+    QTest::addColumn<bool>("listLags"); // the last-number list leaves out the invoice just put
+
+    QTest::newRow("on the list of last numbers") << false;
+    QTest::newRow("among the issued invoices of the day") << true;
+}
+
+// The PUT's answer comes after the bound: the invoice is looked for on the
+// portal at once, found, recorded once, and its units leave the cart; the
+// owner is told it was sent, never that it was not. A second "Fattura"
+// sends nothing more.
+void TestInvoiceSend::lostAnswerIsLookedUp()
+{
+    QFETCH(bool, listLags);
+    Shop shop;
+    shop.fillCart();
+    shop.loseNextPutAnswer([listLags](PortalSim::Faults& faults) { faults.numberListLag = listLags ? 1 : 0; });
+    shop.invoice();
+
+    QCOMPARE(shop.portalNumbers(), QStringList{QStringLiteral("1")});
+    QCOMPARE(shop.recorded().size(), 1);
+    QCOMPARE(shop.recorded().first().numeroFattura, QStringLiteral("1"));
+    QVERIFY(shop.sale->cart().bucket().isEmpty());
+    QVERIFY(shop.sale->invoices().journal().toVerify().isEmpty());
+    QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("fattura_in_flight")));
+    QCOMPARE(shop.ui.messages.last(), QStringLiteral("Fattura n. 1 inviata"));
+    for (const QString& message : shop.ui.messages)
+        QVERIFY2(!message.contains(QStringLiteral("non inviata")) && !message.contains(QStringLiteral("Cassetto")),
+            qPrintable(message));
+
+    shop.invoice();
+    QCOMPARE(shop.puts(), 1);
+    // The next cart takes the next number.
+    shop.portal.sim().faults() = {};
+    shop.fillCart();
+    shop.invoice();
+    QCOMPARE(shop.portalNumbers(), (QStringList{"1", "2"}));
+    QCOMPARE(shop.recorded().size(), 2);
+}
+
+// The PUT's answer is lost and then the portal cannot be asked: the invoice
+// is "da verificare", the cart keeps its units, and "Fattura" on them asks
+// the owner before anything is sent. Once the portal answers again it is
+// found, and nothing more is sent for that cart.
+void TestInvoiceSend::lostAnswerUnknownAsksBeforeTheSameUnits()
+{
+    Shop shop;
+    shop.fillCart();
+    shop.loseNextPutAnswer([](PortalSim::Faults& faults) { faults.invoiceStatus = 500; });
+    shop.invoice();
+
+    QCOMPARE(shop.puts(), 1);
+    QVERIFY(shop.recorded().isEmpty());
+    QCOMPARE(shop.sale->invoices().journal().toVerify().size(), 1);
+    QCOMPARE(shop.sale->cart().totalItems(), 3);
+    QVERIFY2(shop.ui.messages.last().startsWith(QStringLiteral("!Fattura n. 1 da verificare")),
+        qPrintable(shop.ui.messages.last()));
+    QVERIFY(!shop.ui.messages.last().contains(QStringLiteral("non inviata")));
+    QVERIFY(!shop.ui.messages.last().contains(QStringLiteral("Cassetto")));
+
+    // Pressed again while the portal still cannot say: asked, declined.
+    shop.invoice();
+    QCOMPARE(shop.ui.unverifiedAsked, QStringList{QStringLiteral("Fattura n. 1 da verificare")});
+    QCOMPARE(shop.ui.offered.size(), 1);
+    QCOMPARE(shop.puts(), 1);
+    QCOMPARE(shop.sale->cart().totalItems(), 3);
+
+    // The portal answers again: the next "Fattura" finds it and sends nothing.
+    shop.portal.sim().faults() = {};
+    shop.invoice();
+    QCOMPARE(shop.ui.messages.last(), QStringLiteral("Fattura n. 1 inviata"));
+    QCOMPARE(shop.recorded().size(), 1);
+    QVERIFY(shop.sale->cart().bucket().isEmpty());
+    QVERIFY(shop.sale->invoices().journal().toVerify().isEmpty());
+    QCOMPARE(shop.ui.offered.size(), 1);
+    QCOMPARE(shop.puts(), 1);
+
+    // Another cart is not those units: no question; the unknown invoice is
+    // found on the way and the other cart takes the next number.
+    shop.fillCart();
+    shop.loseNextPutAnswer([](PortalSim::Faults& faults) { faults.invoiceStatus = 500; });
+    shop.invoice();
+    QCOMPARE(shop.sale->invoices().journal().toVerify().size(), 1);
+    shop.sale->cart().clearCart();
+    shop.sale->cart().addItem(QStringLiteral("Caffè"), 1.10);
+    shop.portal.sim().faults() = {};
+    shop.invoice();
+    QCOMPARE(shop.ui.unverifiedAsked.size(), 1);
+    QCOMPARE(shop.portalNumbers(), (QStringList{"1", "2", "3"}));
+    QCOMPARE(shop.recorded().size(), 3);
+    QVERIFY(shop.sale->cart().bucket().isEmpty());
+    shop.restart();
+    QCOMPARE(shop.recorded().size(), 3);
+    QVERIFY(shop.sale->invoices().journal().toVerify().isEmpty());
+    QCOMPARE(shop.puts(), 3);
+}
+
+void TestInvoiceSend::numberNeverReused_data()
+{
+    QTest::addColumn<bool>("reinstalled"); // the stored bound of the year's walk is gone too
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("number"); // of the second invoice; empty: refused
+
+    for (const bool reinstalled : {false, true}) {
+        const char* where = reinstalled ? "reinstalled, " : "records lost, ";
+        QTest::addRow("%slist lags", where) << reinstalled << "lag"
+                                            << "2";
+        QTest::addRow("%slist unreadable", where) << reinstalled << "noList"
+                                                  << "2";
+        QTest::addRow("%sno portal source", where) << reinstalled << "noPortal"
+                                                   << "";
+    }
+}
+
+// Invoice n. 1 is on the portal but no longer among the local records (a
+// reinstall, an older backup restored), and the last-number list lags: the
+// next invoice still never takes n. 1 again. With no portal source to read
+// nothing is numbered nor sent.
+void TestInvoiceSend::numberNeverReused()
+{
+    QFETCH(bool, reinstalled);
+    QFETCH(QString, fault);
+    QFETCH(QString, number);
+    Shop shop;
+    shop.fillCart();
+    shop.invoice();
+    QCOMPARE(shop.portalNumbers(), QStringList{QStringLiteral("1")});
+
+    shop.store->remove(QStringLiteral("fatture_trasmesse"));
+    if (reinstalled)
+        shop.store->remove(QString::fromLatin1(InvoiceService::issuedBoundKey));
+    auto& faults = shop.portal.sim().faults();
+    faults.numberListLag = 1;
+    if (fault == QLatin1String("noList"))
+        faults.numberListStatus = 500;
+    if (fault == QLatin1String("noPortal"))
+        faults.invoiceStatus = 500;
+    shop.restart();
+    shop.fillCart();
+    shop.invoice();
+
+    if (number.isEmpty()) {
+        QCOMPARE(shop.puts(), 1);
+        QVERIFY2(shop.ui.messages.last().startsWith(QStringLiteral("!Fattura non inviata: "))
+                && shop.ui.messages.last().contains(QStringLiteral("Numero della fattura non determinabile")),
+            qPrintable(shop.ui.messages.last()));
+        QCOMPARE(shop.sale->cart().totalItems(), 3);
+        QVERIFY(!shop.store->contains(QStringLiteral("fattura_in_flight")));
+        return;
+    }
+    QCOMPARE(shop.portalNumbers(), (QStringList{"1", number}));
+    QCOMPARE(shop.recorded().size(), 1);
+    QCOMPARE(shop.recorded().first().numeroFattura, number);
+}
+
+void TestInvoiceSend::numberingWalksTheYear_data()
+{
+    QTest::addColumn<QString>("known"); // "year,number,yyyy-MM-dd" of a stored bound, or empty
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("number"); // empty: refused
+    QTest::addColumn<int>("searches");
+    QTest::addColumn<QString>("bound"); // the bound after the walk, empty when the walk failed
+
+    QTest::newRow("whole year") << ""
+                                << ""
+                                << "41" << 12 << "2026,40,2026-12-20";
+    QTest::newRow("from the stored bound") << "2026,45,2026-12-01"
+                                           << ""
+                                           << "46" << 1 << "2026,45,2026-12-20";
+    QTest::newRow("last year's bound") << "2025,99,2025-12-31"
+                                       << ""
+                                       << "41" << 12 << "2026,40,2026-12-20";
+    QTest::newRow("list unreadable") << ""
+                                     << "noList"
+                                     << "41" << 12 << "2026,40,2026-12-20";
+    QTest::newRow("search refused, bound kept") << "2026,45,2026-12-01"
+                                                << "noSearch"
+                                                << "46" << 1 << "";
+    QTest::newRow("search refused, list read") << ""
+                                               << "noSearch"
+                                               << "7" << 1 << "";
+    QTest::newRow("nothing readable") << "2026,45,2026-12-01"
+                                      << "noSearch,noList"
+                                      << "" << 1 << "";
+}
+
+// The numbering of an invoice dated 20 December 2026: the list of last
+// numbers says 6, the issued invoices of the year hold 40 (in March) and 3
+// (that day), a stored bound may say more. The year is searched in windows
+// of at most 31 days that leave no day out.
+void TestInvoiceSend::numberingWalksTheYear()
+{
+    QFETCH(QString, known);
+    QFETCH(QString, fault);
+    QFETCH(QString, number);
+    QFETCH(int, searches);
+    QFETCH(QString, bound);
+    Shop shop;
+    auto& invoices = shop.portal.sim().invoices();
+    invoices.setSeededNumbers(Json::parse(R"([{"tipoDocumento":"FA","numeroDocumento":"6/2026"}])"));
+    invoices.seedIssued(QStringLiteral("40"), QDate(2026, 3, 15), {});
+    invoices.seedIssued(QStringLiteral("3"), QDate(2026, 12, 20), {});
+    invoices.seedIssued(QStringLiteral("90"), QDate(2025, 12, 31), {});
+    auto& faults = shop.portal.sim().faults();
+    faults.numberListStatus = fault.contains(QLatin1String("noList")) ? 500 : 0;
+    faults.refuseSearchRange = fault.contains(QLatin1String("noSearch"));
+    std::optional<PostRequestFatturaElettronica::IssuedBound> stored;
+    if (!known.isEmpty()) {
+        const QStringList parts = known.split(QLatin1Char(','));
+        stored = {parts[0].toInt(), parts[1].toInt(), QDate::fromString(parts[2], Qt::ISODate)};
+    }
+
+    PortalClient& client = shop.portal.client();
+    PortalSimHarness::wait(AuthService::authenticate(client));
+    shop.portal.sim().clearRequests();
+    PostRequestFatturaElettronica request(client.session());
+    const QDate day(2026, 12, 20);
+    if (number.isEmpty()) {
+        const QString failure = PortalSimHarness::failureOf(request.getNextFatturaNumber({}, day, stored));
+        QVERIFY2(failure.contains(QStringLiteral("Numero della fattura non determinabile")), qPrintable(failure));
+        return;
+    }
+    const auto numbering = PortalSimHarness::wait(request.getNextFatturaNumber({}, day, stored));
+    QCOMPARE(numbering.number, number);
+    QCOMPARE(numbering.unread.isEmpty(), fault.isEmpty());
+
+    // The windows, in order, end to end.
+    static const QRegularExpression window(QStringLiteral("/dal/(\\d{8})/al/(\\d{8})$"));
+    QList<QPair<QDate, QDate>> windows;
+    for (const auto& r : shop.portal.sim().requests()) {
+        if (!r.path.startsWith(issuedPrefix))
+            continue;
+        const auto match = window.match(QString::fromUtf8(r.path));
+        QVERIFY(match.hasMatch());
+        windows.append({QDate::fromString(match.captured(1), QStringLiteral("ddMMyyyy")),
+            QDate::fromString(match.captured(2), QStringLiteral("ddMMyyyy"))});
+    }
+    QCOMPARE(windows.size(), searches);
+    QCOMPARE(windows.first().first, stored && stored->year == 2026 ? stored->through : QDate(2026, 1, 1));
+    if (bound.isEmpty()) {
+        QVERIFY(!numbering.issued);
+        return;
+    }
+    QCOMPARE(windows.last().second, day);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QVERIFY(windows[i].first <= windows[i].second);
+        QVERIFY2(windows[i].first.daysTo(windows[i].second) <= 30, qPrintable(windows[i].first.toString()));
+        if (i > 0)
+            QCOMPARE(windows[i].first, windows[i - 1].second.addDays(1));
+    }
+    QVERIFY(numbering.issued);
+    const QStringList parts = bound.split(QLatin1Char(','));
+    QCOMPARE(numbering.issued->year, parts[0].toInt());
+    QCOMPARE(numbering.issued->number, parts[1].toInt());
+    QCOMPARE(numbering.issued->through, QDate::fromString(parts[2], Qt::ISODate));
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceSend)

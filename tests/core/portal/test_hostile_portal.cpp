@@ -455,9 +455,18 @@ private slots:
 
         QCOMPARE(shop.ui.sentDialogs, 0);
         QCOMPARE(shop.ui.messages.size(), 1);
-        QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Fattura non inviata: "))
-                && shop.ui.messages[0].contains(message),
-            qPrintable(shop.ui.messages[0]));
+        // Never left: not sent. Left without an answer the portal could be
+        // asked about: to verify, never "not sent"; the text goes to the log.
+        if (reachable) {
+            QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Fattura n. 1 da verificare"))
+                    && !shop.ui.messages[0].contains(QStringLiteral("non inviata")),
+                qPrintable(shop.ui.messages[0]));
+            QVERIFY2(readTextFile(errorLogPath()).contains(message), qPrintable(readTextFile(errorLogPath())));
+        } else {
+            QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Fattura non inviata: "))
+                    && shop.ui.messages[0].contains(message),
+                qPrintable(shop.ui.messages[0]));
+        }
         QVERIFY(loadFattureTrasmesse(PreferenceStore::instance()).isEmpty());
         QCOMPARE(shop.sale.cart().totalItems(), 1);
         QCOMPARE(shop.requests("PUT", invoicePath), reachable ? 1 : 0);
@@ -466,16 +475,18 @@ private slots:
         if (!reachable)
             return;
 
-        // The portal answers again, but its list lags behind: its silence
-        // proves nothing and the invoice stays to verify.
+        // The portal answers again, but its list lags behind and its search
+        // is refused: its silence proves nothing and the invoice stays to
+        // verify.
         shop.sim().faults() = {};
         shop.sim().faults().numberListLag = 1;
+        shop.sim().faults().refuseSearchRange = true;
         PortalSimHarness::wait(shop.sale.invoices().reconcilePending());
         QCOMPARE(shop.sale.invoices().journal().toVerify().size(), 1);
         QVERIFY(loadFattureTrasmesse(PreferenceStore::instance()).isEmpty());
-        // Listed: recorded as transmitted once, under its own number, and
-        // the next invoice takes the number after it.
-        shop.sim().faults().numberListLag = 0;
+        // Among the issued invoices of its day: recorded as transmitted once,
+        // under its own number.
+        shop.sim().faults().refuseSearchRange = false;
         PortalSimHarness::wait(shop.sale.invoices().reconcilePending());
         QCOMPARE(shop.sale.invoices().journal().toVerify().size(), 0);
         const QList<Fattura> recorded = loadFattureTrasmesse(PreferenceStore::instance());
