@@ -140,6 +140,9 @@ public:
 signals:
     void changed();
     void noticeChanged();
+    // A save failed: the catalogue is back to what the store holds (what a
+    // restart shows), and notice says so.
+    void saveFailed();
 
 private:
     PreferenceStore& store() const;
