@@ -132,6 +132,8 @@ struct Figures {
     double floorMs = 0;
     double growthMb = 0;
     double stallMs = 0;
+    double floorStallMs = 0; // during the floor's sales, which write no queue
+    double openMs = 0; // from "open" to the dialog shown with the queue read
     double saveMs = 0;
     int sent = 0;
 };
@@ -158,8 +160,11 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
     if (!QTest::qWaitForWindowExposed(window.get()))
         qFatal("window not exposed");
     QObject* dialog = window->property("dialog").value<QObject*>();
+    QElapsedTimer opening;
+    opening.start();
     QMetaObject::invokeMethod(dialog, "open");
     waitFor([dialog] { return dialog->property("opened").toBool(); }, 30000);
+    f.openMs = double(opening.nsecsElapsed()) / 1e6;
     if (sale.unsentQueue().size() != queued)
         qFatal("queue of %d, not %d", sale.unsentQueue().size(), queued);
 
@@ -171,6 +176,8 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
     sale.checkout().setUi(&ui);
 
     // The floor: portal sales of two lines.
+    StallWatch watch;
+    watch.start();
     std::vector<double> sales;
     for (int i = 0; i < kSales; ++i) {
         sale.cart().addItem(QStringLiteral("Articolo 1"), 0.6);
@@ -182,7 +189,9 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
         // The flow ends with the takings written, after the printout.
         waitFor([&sale] { return !sale.checkout().busy(); }, 30000);
     }
+    watch.stop();
     f.floorMs = median(sales) + kPauseMs;
+    f.floorStallMs = watch.longestMs();
 
     // The walk, with the dialog showing the queue.
     std::vector<qint64> sentAt;
@@ -194,7 +203,6 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
             sale.cart().addItem(QStringLiteral("Articolo 3"), 0.8);
     });
     waitFor([&sale] { return !sale.checkout().busy(); }, 30000);
-    StallWatch watch;
     const qint64 before = bench::residentBytes();
     watch.start();
     clock.start();
@@ -247,9 +255,12 @@ int main(int argc, char** argv)
     for (const int queued : {50, 5000}) {
         const Figures f = measure(queued, toWalk, printer);
         runs.emplace_back(queued, f);
-        std::printf("queue %d: walked %d, per receipt %.1f ms, floor (sale + pause) %.1f ms, ratio %.3f; "
-                    "memory growth %.1f MB; longest UI stall %.1f ms; Salva %.2f ms\n",
-            queued, f.sent, f.perReceiptMs, f.floorMs, f.perReceiptMs / f.floorMs, f.growthMb, f.stallMs, f.saveMs);
+        std::printf(
+            "queue %d: walked %d, per receipt %.1f ms, floor (sale + pause) %.1f ms, ratio %.3f; "
+            "memory growth %.1f MB; longest UI stall %.1f ms (during the floor's sales %.1f ms); Salva %.2f ms; "
+            "dialog opened in %.1f ms\n",
+            queued, f.sent, f.perReceiptMs, f.floorMs, f.perReceiptMs / f.floorMs, f.growthMb, f.stallMs,
+            f.floorStallMs, f.saveMs, f.openMs);
         std::fflush(stdout);
     }
     const Figures& small = runs.front().second;

@@ -32,6 +32,8 @@ PACKAGES=(
   gnome-keyring libsecret-tools dbus dbus-x11 python3
   # reading back the receipt PDFs
   poppler-utils
+  # clicks and typing in the app under Xvfb
+  xdotool
 )
 
 missing=()
