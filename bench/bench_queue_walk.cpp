@@ -10,7 +10,8 @@
 //     peak (target: within 50 MB);
 //   - the longest stall of the UI thread during the walk: the longest gap
 //     between the ticks of a 5 ms timer, less the 5 ms (target: 100 ms);
-//   - "Salva": the time the UI thread spends to queue one more sale.
+//   - "Salva": the time the UI thread spends to queue one more sale;
+//   - the longest stall while the dialog first opens over the queue.
 //
 // The simulator runs as a program of its own, so that what it keeps does not
 // count. The walk is the queue's own walk; it is stopped after the measured
@@ -133,7 +134,7 @@ struct Figures {
     double growthMb = 0;
     double stallMs = 0;
     double floorStallMs = 0; // during the floor's sales, which write no queue
-    double openMs = 0; // from "open" to the dialog shown with the queue read
+    double openMs = 0; // the longest stall while the dialog first opens
     double saveMs = 0;
     int sent = 0;
 };
@@ -160,11 +161,12 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
     if (!QTest::qWaitForWindowExposed(window.get()))
         qFatal("window not exposed");
     QObject* dialog = window->property("dialog").value<QObject*>();
-    QElapsedTimer opening;
-    opening.start();
+    StallWatch watch;
+    watch.start();
     QMetaObject::invokeMethod(dialog, "open");
     waitFor([dialog] { return dialog->property("opened").toBool(); }, 30000);
-    f.openMs = double(opening.nsecsElapsed()) / 1e6;
+    watch.stop();
+    f.openMs = watch.longestMs();
     if (sale.unsentQueue().size() != queued)
         qFatal("queue of %d, not %d", sale.unsentQueue().size(), queued);
 
@@ -176,7 +178,6 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
     sale.checkout().setUi(&ui);
 
     // The floor: portal sales of two lines.
-    StallWatch watch;
     watch.start();
     std::vector<double> sales;
     for (int i = 0; i < kSales; ++i) {
@@ -258,7 +259,7 @@ int main(int argc, char** argv)
         std::printf(
             "queue %d: walked %d, per receipt %.1f ms, floor (sale + pause) %.1f ms, ratio %.3f; "
             "memory growth %.1f MB; longest UI stall %.1f ms (during the floor's sales %.1f ms); Salva %.2f ms; "
-            "dialog opened in %.1f ms\n",
+            "longest stall while the dialog first opens %.1f ms\n",
             queued, f.sent, f.perReceiptMs, f.floorMs, f.perReceiptMs / f.floorMs, f.growthMb, f.stallMs,
             f.floorStallMs, f.saveMs, f.openMs);
         std::fflush(stdout);
