@@ -10,7 +10,8 @@
 //     peak (target: within 50 MB);
 //   - the longest stall of the UI thread during the walk: the longest gap
 //     between the ticks of a 5 ms timer, less the 5 ms (target: 100 ms);
-//   - "Salva": the time the UI thread spends to queue one more sale.
+//   - "Salva": the time the UI thread spends to queue one more sale;
+//   - the longest stall while the dialog first opens over the queue.
 //
 // The simulator runs as a program of its own, so that what it keeps does not
 // count. The walk is the queue's own walk; it is stopped after the measured
@@ -132,6 +133,8 @@ struct Figures {
     double floorMs = 0;
     double growthMb = 0;
     double stallMs = 0;
+    double floorStallMs = 0; // during the floor's sales, which write no queue
+    double openMs = 0; // the longest stall while the dialog first opens
     double saveMs = 0;
     int sent = 0;
 };
@@ -158,8 +161,12 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
     if (!QTest::qWaitForWindowExposed(window.get()))
         qFatal("window not exposed");
     QObject* dialog = window->property("dialog").value<QObject*>();
+    StallWatch watch;
+    watch.start();
     QMetaObject::invokeMethod(dialog, "open");
     waitFor([dialog] { return dialog->property("opened").toBool(); }, 30000);
+    watch.stop();
+    f.openMs = watch.longestMs();
     if (sale.unsentQueue().size() != queued)
         qFatal("queue of %d, not %d", sale.unsentQueue().size(), queued);
 
@@ -171,6 +178,7 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
     sale.checkout().setUi(&ui);
 
     // The floor: portal sales of two lines.
+    watch.start();
     std::vector<double> sales;
     for (int i = 0; i < kSales; ++i) {
         sale.cart().addItem(QStringLiteral("Articolo 1"), 0.6);
@@ -182,7 +190,9 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
         // The flow ends with the takings written, after the printout.
         waitFor([&sale] { return !sale.checkout().busy(); }, 30000);
     }
+    watch.stop();
     f.floorMs = median(sales) + kPauseMs;
+    f.floorStallMs = watch.longestMs();
 
     // The walk, with the dialog showing the queue.
     std::vector<qint64> sentAt;
@@ -194,7 +204,6 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
             sale.cart().addItem(QStringLiteral("Articolo 3"), 0.8);
     });
     waitFor([&sale] { return !sale.checkout().busy(); }, 30000);
-    StallWatch watch;
     const qint64 before = bench::residentBytes();
     watch.start();
     clock.start();
@@ -247,9 +256,12 @@ int main(int argc, char** argv)
     for (const int queued : {50, 5000}) {
         const Figures f = measure(queued, toWalk, printer);
         runs.emplace_back(queued, f);
-        std::printf("queue %d: walked %d, per receipt %.1f ms, floor (sale + pause) %.1f ms, ratio %.3f; "
-                    "memory growth %.1f MB; longest UI stall %.1f ms; Salva %.2f ms\n",
-            queued, f.sent, f.perReceiptMs, f.floorMs, f.perReceiptMs / f.floorMs, f.growthMb, f.stallMs, f.saveMs);
+        std::printf(
+            "queue %d: walked %d, per receipt %.1f ms, floor (sale + pause) %.1f ms, ratio %.3f; "
+            "memory growth %.1f MB; longest UI stall %.1f ms (during the floor's sales %.1f ms); Salva %.2f ms; "
+            "longest stall while the dialog first opens %.1f ms\n",
+            queued, f.sent, f.perReceiptMs, f.floorMs, f.perReceiptMs / f.floorMs, f.growthMb, f.stallMs,
+            f.floorStallMs, f.saveMs, f.openMs);
         std::fflush(stdout);
     }
     const Figures& small = runs.front().second;

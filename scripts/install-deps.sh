@@ -34,6 +34,8 @@ PACKAGES=(
   poppler-utils
   # the package test checks the desktop entry with desktop-file-validate
   desktop-file-utils
+  # clicks and typing in the app under Xvfb
+  xdotool
 )
 
 missing=()

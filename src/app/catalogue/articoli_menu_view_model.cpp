@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -47,11 +48,14 @@ void ArticoliMenuViewModel::setCatalogue(QObject* catalogue)
     if (m_catalogue)
         disconnect(m_catalogue, nullptr, this, nullptr);
     m_catalogue = c;
-    if (m_catalogue)
+    m_lastAdd.reset();
+    if (m_catalogue) {
         connect(m_catalogue, &Catalogue::changed, this, [this] {
             updateFilter();
             emit catalogueRevised();
         });
+        connect(m_catalogue, &Catalogue::saveFailed, this, &ArticoliMenuViewModel::giveBackLostAdd);
+    }
     m_list.setCatalogue(c);
     updateFilter();
     emit catalogueChanged();
@@ -180,10 +184,29 @@ void ArticoliMenuViewModel::addItemPressed()
     const auto [price, barcode] = *fields;
     const QString category = m_addCategory;
     const QString vat = m_addVatCode;
+    // The save may fail later, on the store's helper thread.
+    m_lastAdd = AddedFields{category, name, m_priceText, m_barcodeText, vat};
     clearItemFields();
     m_addVatCode.clear();
     emit choicesChanged();
     m_catalogue->addNewItem(category, name, price, vat, barcode);
+}
+
+void ArticoliMenuViewModel::giveBackLostAdd()
+{
+    const auto added = std::exchange(m_lastAdd, std::nullopt);
+    if (!added || !m_catalogue || m_catalogue->containsItem(added->name))
+        return;
+    if (!m_itemNameText.isEmpty() || !m_priceText.isEmpty() || !m_barcodeText.isEmpty())
+        return;
+    m_itemNameText = added->name;
+    m_priceText = added->price;
+    m_barcodeText = added->barcode;
+    if (m_catalogue->categoryNames().contains(added->category))
+        m_addCategory = added->category;
+    m_addVatCode = added->vatCode;
+    emit fieldsChanged();
+    emit choicesChanged();
 }
 
 void ArticoliMenuViewModel::chooseEditCategory(const QString& category)

@@ -112,6 +112,15 @@ private:
     std::optional<ItemFields> checkedFields(const QString& item);
     void updateFilter();
     void clearItemFields();
+    // After a failed save: the last added item's fields back in the form,
+    // when the item did not make it and nothing new has been typed since.
+    void giveBackLostAdd();
+
+    // The "Aggiungi" form as it was when its item was last added.
+    struct AddedFields {
+        QString category, name, price, barcode, vatCode;
+    };
+    std::optional<AddedFields> m_lastAdd;
 
     QPointer<Catalogue> m_catalogue;
     CatalogueListModel m_list;

@@ -320,6 +320,7 @@ void Catalogue::restoreStored(const QString& error)
     setDefaults();
     loadData();
     setNotice(QStringLiteral("Salvataggio del catalogo non riuscito (%1): la modifica è stata annullata.").arg(error));
+    emit saveFailed();
 }
 
 QString Catalogue::textOf(int index) const

@@ -137,6 +137,9 @@ public:
 signals:
     void changed();
     void noticeChanged();
+    // A save failed: the catalogue is back to what the store holds (what a
+    // restart shows), and notice says so.
+    void saveFailed();
 
 private:
     PreferenceStore& store() const;

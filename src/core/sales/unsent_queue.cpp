@@ -47,12 +47,18 @@ void UnsentQueue::addEntry(UnsentReceipt receipt)
 
 void UnsentQueue::loadUnsentReceiptsFromPrefs()
 {
-    emit aboutToReload();
-    clearEntries();
     // A readable list is taken as it is; any other row is read as JSON.
     std::optional<QStringList> texts;
     if (m_prefs.typeOf(kKey) == PreferenceStore::Type::StringList)
         texts = m_prefs.getStringList(kKey);
+    // What this queue last wrote or read: it already is the stored one.
+    if (texts && m_loaded && !m_unreadableRow && m_unreadableTexts && *texts == m_stored.values()) {
+        emit changed();
+        return;
+    }
+    emit aboutToReload();
+    clearEntries();
+    m_loaded = true;
     nlohmann::ordered_json elements;
     if (!texts) {
         const auto row = m_prefs.storedRow(kKey);

@@ -75,6 +75,7 @@ private:
     // list, m_stored, with the unreadable texts in front of the entries'.
     bool m_unreadableTexts = true;
     EncodedStringList m_stored;
+    bool m_loaded = false;
     // A stored value that is not an array of elements and could not be
     // copied to its backup key.
     std::optional<QString> m_unreadableRow;

@@ -1,5 +1,7 @@
 #include "catalogue/articoli_menu_view_model.h"
 #include "catalogue/catalogue.h"
+#include "storage/preference_store.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>
@@ -288,6 +290,54 @@ private slots:
         QVERIFY(!names().contains(QStringLiteral("Dolci")));
         QVERIFY(!names().contains(QStringLiteral("Gelato")));
         QVERIFY(!vm.categoryNames().contains(QStringLiteral("Dolci")));
+    }
+
+    // "Aggiungi" on a full disk: the write fails on the store's helper
+    // thread, the catalogue goes back to what is stored and says so, and the
+    // form gives back what was typed, for another try once there is room.
+    void addOnAFullDiskKeepsWhatWasTyped()
+    {
+        SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.error()));
+        const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
+        PreferenceStore store(file);
+        Catalogue catalogue(&store);
+        catalogue.initializeData();
+        catalogue.updateStock(QStringLiteral("Acqua"), 3);
+        ArticoliMenuViewModel vm;
+        vm.setCatalogue(&catalogue);
+        const auto sortedItems = [&catalogue] {
+            QStringList all = catalogue.allItems();
+            all.sort();
+            return all;
+        };
+        const QStringList before = sortedItems();
+        QVERIFY(disk.fill());
+
+        vm.setProperty("addCategory", QStringLiteral("Bevande"));
+        vm.setProperty("itemNameText", QStringLiteral("Ferrarelle"));
+        vm.setProperty("priceText", QStringLiteral("0,80"));
+        vm.setProperty("barcodeText", QStringLiteral("8001"));
+        vm.setProperty("addVatCode", QStringLiteral("10%"));
+        vm.addItemPressed();
+        QTRY_VERIFY(!catalogue.containsItem(QStringLiteral("Ferrarelle")));
+        QVERIFY2(catalogue.notice().contains(QLatin1String("Salvataggio del catalogo non riuscito")),
+            qPrintable(catalogue.notice()));
+        QCOMPARE(sortedItems(), before);
+        QCOMPARE(vm.property("itemNameText").toString(), QStringLiteral("Ferrarelle"));
+        QCOMPARE(vm.property("priceText").toString(), QStringLiteral("0,80"));
+        QCOMPARE(vm.property("barcodeText").toString(), QStringLiteral("8001"));
+        QCOMPARE(vm.property("addCategory").toString(), QStringLiteral("Bevande"));
+        QCOMPARE(vm.property("addVatCode").toString(), QStringLiteral("10%"));
+
+        // With room again the same press adds it, and the form empties.
+        QVERIFY(disk.free());
+        vm.addItemPressed();
+        store.settleLazyWrites();
+        QVERIFY(catalogue.containsItem(QStringLiteral("Ferrarelle")));
+        QCOMPARE(vm.property("itemNameText").toString(), QString());
+        QVERIFY(PreferenceStore(file).getString(QStringLiteral("itemPrices"))->contains(QLatin1String("Ferrarelle")));
     }
 
 private:
