@@ -29,7 +29,7 @@ Page {
                 { label: "Aggiungi", icon: "add", name: "tabAggiungi" },
                 { label: "Modifica", icon: "edit", name: "tabModifica" },
                 { label: "Rimuovi", icon: "delete", name: "tabRimuovi" },
-                { label: "Impostazioni", icon: "tools", name: "tabImpostazioni" }
+                { label: "Opzioni", icon: "tools", name: "tabOpzioni" }
             ]
             TabButton {
                 id: tab
@@ -367,7 +367,7 @@ Page {
             }
         }
 
-        // ---- Impostazioni ----
+        // ---- Opzioni ----
         FormPage {
             SectionTitle { text: "Importo libero" }
             Label {
