@@ -81,6 +81,9 @@ private slots:
             get(app, QStringLiteral("scanChoiceDialog"), QStringLiteral("visible")).toBool(), 15000);
         QVERIFY(
             app.invoke(QStringLiteral("scanChoiceDialog"), QStringLiteral("pick"), {QStringLiteral("Cheeseburger")}));
+        // Until it has closed, its modal shade takes the next taps.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !get(app, QStringLiteral("scanChoiceDialog"), QStringLiteral("visible")).toBool(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(get(app, QStringLiteral("cartTotal"), QStringLiteral("text")).toString(),
             QStringLiteral("Totale: €5.00"), 15000);
         QVERIFY(app.click(QStringLiteral("receiptButton")));

@@ -580,25 +580,40 @@ bool ScenarioRunner::step(const QJsonObject& s)
         // A code that several items carry opens the choice: the cashier
         // picks "pick", or the last item offered.
         QJsonObject reply;
-        if (!command({{QStringLiteral("cmd"), QStringLiteral("get")},
-                         {QStringLiteral("name"), QStringLiteral("scanChoiceDialog")},
-                         {QStringLiteral("prop"), QStringLiteral("visible")}},
-                &reply))
+        auto choice = [this, &reply](const QString& prop) {
+            return command(
+                {{QStringLiteral("cmd"), QStringLiteral("get")},
+                    {QStringLiteral("name"), QStringLiteral("scanChoiceDialog")}, {QStringLiteral("prop"), prop}},
+                &reply);
+        };
+        if (!choice(QStringLiteral("visible")))
             return false;
         if (!reply.value(QLatin1String("value")).toBool())
             return s.contains(QLatin1String("pick")) ? fail(QStringLiteral("the scan offered no choice")) : true;
         QString pick = str("pick");
         if (pick.isEmpty()) {
-            if (!command({{QStringLiteral("cmd"), QStringLiteral("get")},
-                             {QStringLiteral("name"), QStringLiteral("scanChoiceDialog")},
-                             {QStringLiteral("prop"), QStringLiteral("names")}},
-                    &reply))
+            if (!choice(QStringLiteral("names")))
                 return false;
             pick = reply.value(QLatin1String("value")).toArray().last().toString();
         }
-        return command({{QStringLiteral("cmd"), QStringLiteral("invoke")},
-            {QStringLiteral("name"), QStringLiteral("scanChoiceDialog")},
-            {QStringLiteral("method"), QStringLiteral("pick")}, {QStringLiteral("args"), QJsonArray{pick}}});
+        if (!command(
+                {{QStringLiteral("cmd"), QStringLiteral("invoke")},
+                    {QStringLiteral("name"), QStringLiteral("scanChoiceDialog")},
+                    {QStringLiteral("method"), QStringLiteral("pick")}, {QStringLiteral("args"), QJsonArray{pick}}},
+                &reply))
+            return false;
+        if (!reply.value(QLatin1String("value")).toBool())
+            return fail(QStringLiteral("the choice does not offer ") + pick);
+        // Until it has closed, its modal shade takes the next taps.
+        const QDeadlineTimer closing(m_commandTimeoutMs);
+        while (!closing.hasExpired()) {
+            if (!choice(QStringLiteral("visible")))
+                return false;
+            if (!reply.value(QLatin1String("value")).toBool())
+                return true;
+            pump(kPollMs);
+        }
+        return fail(QStringLiteral("the choice did not close"));
     }
     if (kind == QLatin1String("invoke"))
         return command({{QStringLiteral("cmd"), QStringLiteral("invoke")}, {QStringLiteral("name"), str("invoke")},

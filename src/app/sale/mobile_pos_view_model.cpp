@@ -79,7 +79,10 @@ bool MobilePosViewModel::addAtPrice(const QString& name, const QString& text)
     }
     if (!m_cart)
         return false;
-    m_cart->addItem(name, *price);
+    // The typed amount goes to the catalogue's VAT code for free amounts,
+    // unless the item has a code of its own.
+    const QString code = m_catalogue ? m_catalogue->freeAmountCodeFor(name) : QString();
+    m_cart->addItem(code.isEmpty() ? name : freeAmountLineName(name, code), *price, code);
     return true;
 }
 

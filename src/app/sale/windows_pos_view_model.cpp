@@ -1,6 +1,7 @@
 #include "windows_pos_view_model.h"
 
 #include "catalogue/catalogue.h"
+#include "catalogue/vat_codes.h"
 #include "sale_context_of.h"
 #include "sales/calculator.h"
 #include "sales/cart.h"
@@ -30,8 +31,10 @@ void WindowsPosViewModel::setCatalogue(QObject* catalogue)
             refreshProducts();
             m_products.refreshPrices();
         });
+        connect(typed, &Catalogue::freeAmountVatCodeChanged, this, &WindowsPosViewModel::freeAmountVatCodeChanged);
     }
     emit catalogueChanged();
+    emit freeAmountVatCodeChanged();
     emit categoriesChanged();
     refreshProducts();
 }
@@ -77,6 +80,27 @@ void WindowsPosViewModel::setCustomPrice(double price)
     emit customPriceChanged();
 }
 
+QString WindowsPosViewModel::freeAmountVatCode() const
+{
+    if (!m_freeAmountVatCode.isEmpty())
+        return m_freeAmountVatCode;
+    return m_catalogue ? m_catalogue->freeAmountVatCode() : QStringLiteral("22%");
+}
+
+void WindowsPosViewModel::setFreeAmountVatCode(const QString& code)
+{
+    const QString chosen = vatCodes().contains(code) ? code : QString();
+    if (chosen == m_freeAmountVatCode)
+        return;
+    m_freeAmountVatCode = chosen;
+    emit freeAmountVatCodeChanged();
+}
+
+QStringList WindowsPosViewModel::vatCodes()
+{
+    return offeredVatCodes();
+}
+
 void WindowsPosViewModel::refreshProducts()
 {
     QStringList names;
@@ -95,7 +119,12 @@ bool WindowsPosViewModel::tapProduct(const QString& name)
         }
     }
     if (m_customPrice > 0) {
-        addToCart(name, m_customPrice);
+        // A free amount goes to the VAT code picked for it, unless the item
+        // has a code of its own.
+        const QString code = m_catalogue ? m_catalogue->freeAmountCodeFor(name, m_freeAmountVatCode) : QString();
+        if (Cart* cart = cartOf(this))
+            cart->addItem(code.isEmpty() ? name : freeAmountLineName(name, code), m_customPrice, code);
+        setFreeAmountVatCode(QString());
         // The calculator reports 0 when it is reset. The value is dropped here
         // as well, so that it cannot be used twice when no calculator is bound
         // to the controller (the narrow arrangement).

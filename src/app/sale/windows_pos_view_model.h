@@ -23,6 +23,11 @@ class WindowsPosViewModel : public QObject
     Q_PROPERTY(bool searching READ searching NOTIFY selectedCategoryChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(double customPrice READ customPrice WRITE setCustomPrice NOTIFY customPriceChanged)
+    // The VAT code the keypad's amount goes to: the one picked on the keypad,
+    // else the catalogue's setting. Back to the setting after each sale of it.
+    Q_PROPERTY(
+        QString freeAmountVatCode READ freeAmountVatCode WRITE setFreeAmountVatCode NOTIFY freeAmountVatCodeChanged)
+    Q_PROPERTY(QStringList vatCodes READ vatCodes CONSTANT)
     Q_PROPERTY(ProductListModel* products READ products CONSTANT)
     Q_PROPERTY(CalculatorController* calculatorController READ calculatorController CONSTANT)
 public:
@@ -39,6 +44,9 @@ public:
     void setCustomPrice(double price);
     ProductListModel* products() { return &m_products; }
     CalculatorController* calculatorController() const { return m_controller; }
+    QString freeAmountVatCode() const;
+    void setFreeAmountVatCode(const QString& code);
+    static QStringList vatCodes();
 
     // A chip tapped: shows the category with an empty search.
     Q_INVOKABLE void selectCategory(const QString& category);
@@ -52,6 +60,7 @@ signals:
     void selectedCategoryChanged();
     void searchQueryChanged();
     void customPriceChanged();
+    void freeAmountVatCodeChanged();
     void message(const QString& text, bool error);
 
 private:
@@ -63,6 +72,7 @@ private:
     QString m_selectedCategory;
     QString m_searchQuery;
     double m_customPrice = 0.0;
+    QString m_freeAmountVatCode; // empty: the catalogue's setting
     ProductListModel m_products;
     CalculatorController* m_controller;
 };

@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include "catalogue/catalogue_json.h"
+#include "catalogue/vat_codes.h"
 #include "catalogue_log.h"
 #include "common/app_error.h"
 #include "storage/error_log.h"
@@ -303,6 +304,38 @@ void Catalogue::setNotice(const QString& text)
 {
     m_notice = text;
     emit noticeChanged();
+}
+
+QString Catalogue::freeAmountVatCode() const
+{
+    QString code = QStringLiteral("22%");
+    try {
+        code = store().getString(kFreeAmountVatCodeKey).value_or(code);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), QStringLiteral("freeAmountVatCode"));
+    }
+    return offeredVatCodes().contains(code) ? code : QStringLiteral("22%");
+}
+
+void Catalogue::setFreeAmountVatCode(const QString& code)
+{
+    if (!offeredVatCodes().contains(code) || code == freeAmountVatCode())
+        return;
+    try {
+        store().setString(kFreeAmountVatCodeKey, code);
+    } catch (const std::exception& e) {
+        logErrorToFile(errorText(e), QStringLiteral("setFreeAmountVatCode"));
+        setNotice(QStringLiteral("Impostazione non salvata: ") + errorText(e));
+        return;
+    }
+    emit freeAmountVatCodeChanged();
+}
+
+QString Catalogue::freeAmountCodeFor(const QString& item, const QString& chosen) const
+{
+    if (const QString* own = m_vatCodes.find(item); own && !own->isEmpty())
+        return {};
+    return offeredVatCodes().contains(chosen) ? chosen : freeAmountVatCode();
 }
 
 void Catalogue::clearNotice()

@@ -50,6 +50,10 @@ class Catalogue : public QObject
     // A message for the shop keeper (damaged keys found, a save refused);
     // empty once shown (clearNotice).
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // The VAT code a free amount (typed for an item without a price) goes to
+    // unless the cashier picks another; the owner's setting, "22%" at first.
+    Q_PROPERTY(
+        QString freeAmountVatCode READ freeAmountVatCode WRITE setFreeAmountVatCode NOTIFY freeAmountVatCodeChanged)
 
 public:
     using Price = std::optional<double>;
@@ -85,6 +89,15 @@ public:
     bool saveData();
 
     QString notice() const { return m_notice; }
+
+    static inline const QString kFreeAmountVatCodeKey = QStringLiteral("iva_importo_libero");
+    QString freeAmountVatCode() const;
+    // Stored at once; a code outside the offered list is refused.
+    void setFreeAmountVatCode(const QString& code);
+    // The code of a free amount for the item: none when the item has a code
+    // of its own (the catalogue's code applies), else `chosen`, or the
+    // setting when nothing was chosen.
+    Q_INVOKABLE QString freeAmountCodeFor(const QString& item, const QString& chosen = {}) const;
     Q_INVOKABLE void clearNotice();
 
     Q_INVOKABLE void addNewCategory(const QString& name);
@@ -140,6 +153,7 @@ signals:
     // A save failed: the catalogue is back to what the store holds (what a
     // restart shows), and notice says so.
     void saveFailed();
+    void freeAmountVatCodeChanged();
 
 private:
     PreferenceStore& store() const;

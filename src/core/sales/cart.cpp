@@ -1,5 +1,7 @@
 #include "cart.h"
 
+#include "calculator.h"
+
 #include "common/app_error.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
@@ -30,11 +32,11 @@ int Cart::indexOf(const QString& name) const
     return -1;
 }
 
-void Cart::addItem(const QString& name, double price)
+void Cart::addItem(const QString& name, double price, const QString& vatCode)
 {
     int i = indexOf(name);
     if (i < 0) {
-        m_lines.append(CartItemModel{name, {}});
+        m_lines.append(CartItemModel{name, {}, vatCode});
         i = int(m_lines.size()) - 1;
     }
     m_lines[i].prices.append(price);
@@ -47,7 +49,7 @@ void Cart::addLines(const QList<CartItemModel>& lines)
 {
     for (const auto& line : lines)
         for (const double price : line.prices)
-            addItem(line.name, price);
+            addItem(line.name, price, line.vatCode);
 }
 
 void Cart::removeItem(const QString& name)
@@ -102,7 +104,7 @@ void Cart::applyDiscountDirectly(const QHash<QString, double>& vatRates, double 
 {
     discount = std::clamp(discount, 0.0, 1.0);
     for (auto& line : m_lines) {
-        const double rate = vatRates.value(line.name, 0.22);
+        const double rate = line.vatCode.isEmpty() ? vatRates.value(line.name, 0.22) : parseVatValue(line.vatCode);
         for (double& p : line.prices)
             p = discountedPrice(p, rate, discount);
     }

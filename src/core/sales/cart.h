@@ -28,7 +28,8 @@ public:
     void setItemsAdded(bool added);
 
     // Adds one unit at the price, creating the line at the end when needed.
-    void addItem(const QString& name, double price);
+    // vatCode: the code a free amount's line carries (see CartItemModel).
+    void addItem(const QString& name, double price, const QString& vatCode = {});
     // Every unit of the lines, one by one as addItem adds them.
     void addLines(const QList<CartItemModel>& lines);
     // Drops the whole line. Does not save: the next saving change writes it.
@@ -42,7 +43,8 @@ public:
     void removeUnits(const QList<CartItemModel>& lines);
     // Reduces every unit price by the discount (a fraction, clamped to 0..1)
     // and rounds it to 0.05. vatRates maps item names to rate numbers (22.0
-    // for "22%"); a missing name counts as 0.22.
+    // for "22%"); a missing name counts as 0.22. A line with its own code
+    // uses that code's rate.
     void applyDiscountDirectly(const QHash<QString, double>& vatRates, double discount);
 
     double totalPrice() const;

@@ -10,7 +10,16 @@ nlohmann::ordered_json CartItemModel::toJson() const
     for (double p : prices)
         array.push_back(p);
     json["prices"] = std::move(array);
+    if (!vatCode.isEmpty())
+        json["vatCode"] = vatCode.toStdString();
     return json;
+}
+
+QString freeAmountLineName(const QString& item, const QString& vatCode)
+{
+    // A nature code is shown by its code alone ("N4 Esenti" -> "N4").
+    const QString shortCode = vatCode.startsWith(QLatin1Char('N')) ? vatCode.section(QLatin1Char(' '), 0, 0) : vatCode;
+    return item + QLatin1Char(' ') + shortCode;
 }
 
 CartItemModel CartItemModel::fromJson(const nlohmann::ordered_json& json)
@@ -30,6 +39,11 @@ CartItemModel CartItemModel::fromJson(const nlohmann::ordered_json& json)
         if (!p.is_number())
             throw AppError(QStringLiteral("Prezzo non valido nella riga del carrello"));
         line.prices.append(p.get<double>());
+    }
+    if (const auto code = json.find("vatCode"); code != json.end()) {
+        if (!code->is_string())
+            throw AppError(QStringLiteral("Codice IVA non valido nella riga del carrello"));
+        line.vatCode = QString::fromStdString(code->get<std::string>());
     }
     return line;
 }

@@ -72,7 +72,7 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
         entry.stage = QStringLiteral("sending");
         entry.kind = kind;
         entry.cartItems = m_cart.toCartItemList();
-        entry.vatCodes = catalogueVatCodes();
+        entry.vatCodes = vatCodesOf(entry.cartItems);
         entry.total = totalOf(entry.cartItems);
         entry.startedAt = QDateTime::currentDateTime();
         journal.write(entry);

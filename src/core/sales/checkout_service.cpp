@@ -193,12 +193,16 @@ void CheckoutService::message(const QString& text, bool error)
         m_ui->showMessage(text, error);
 }
 
-VatCodes CheckoutService::catalogueVatCodes() const
+VatCodes CheckoutService::vatCodesOf(const QList<CartItemModel>& lines) const
 {
     VatCodes codes;
     if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
         for (const auto& entry : catalogue->vatCodes())
             codes.insert(entry.key(), entry.value());
+    // A free amount's line carries its own code.
+    for (const auto& line : lines)
+        if (!line.vatCode.isEmpty())
+            codes.insert(line.name, line.vatCode);
     return codes;
 }
 
@@ -233,7 +237,7 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice, SaleScreen screen)
     } else if (isInvoice) {
         // The payment answer plays no part in an invoice.
         if (m_invoices) {
-            auto branch = m_invoices->checkout(catalogueVatCodes());
+            auto branch = m_invoices->checkout(vatCodesOf(m_cart.bucket()));
             co_await std::move(branch);
         }
     } else if (useRT) {
@@ -272,7 +276,7 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         // What is sent is the cart as it is now; units added while it is on
         // its way stay in the cart for the next sale.
         lines = m_cart.toCartItemList();
-        const VatCodes vatCodes = catalogueVatCodes();
+        const VatCodes vatCodes = vatCodesOf(lines);
         const QString lottery = m_ui->lotteryCode();
         const std::optional<quint64> noQueueEntry;
         auto posting = post(lines, vatCodes, *code, lottery, noQueueEntry);
@@ -724,7 +728,7 @@ void CheckoutService::storeUnsentReceipt(const QString& label)
 void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartItemModel>& lines)
 {
     QHash<QString, QString> vatCodes;
-    const VatCodes catalogueCodes = catalogueVatCodes();
+    const VatCodes catalogueCodes = vatCodesOf(lines);
     for (const auto& line : lines)
         if (const auto it = catalogueCodes.constFind(line.name); it != catalogueCodes.constEnd())
             vatCodes.insert(line.name, *it);
@@ -821,7 +825,7 @@ QCoro::Task<> CheckoutService::walkQueue(bool background)
         const UnsentReceipt receipt = queue.receipts().at(index);
 
         const QList<CartItemModel> lines = receipt.linesToSend();
-        const VatCodes vatCodes = receipt.vatCodesToSend(catalogueVatCodes());
+        const VatCodes vatCodes = receipt.vatCodesToSend(vatCodesOf(lines));
 
         std::optional<Accepted> accepted;
         QString failure;

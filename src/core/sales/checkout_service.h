@@ -195,7 +195,8 @@ private:
     // succeeded or not.
     static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Wakeup> done);
 
-    VatCodes catalogueVatCodes() const;
+    // The catalogue's codes, with the codes the lines carry themselves.
+    VatCodes vatCodesOf(const QList<CartItemModel>& lines) const;
     void setRtToVerify(const QString& question);
     // The stock, and with a payment the takings and the cart, of a printed RT
     // sale; the caller's transaction makes it one commit with the journal's end.

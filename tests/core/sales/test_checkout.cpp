@@ -767,6 +767,74 @@ private slots:
         }
     }
 
+    // A free amount carries the VAT code it was typed at into the document,
+    // the takings, the queue and the RT department; never 0 % without a nature.
+    void freeAmountKeepsItsVatCode_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("portal") << "portal";
+        QTest::newRow("queued then sent") << "queue";
+        QTest::newRow("rt") << "rt";
+    }
+    void freeAmountKeepsItsVatCode()
+    {
+        QFETCH(QString, route);
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        const QString ten = freeAmountLineName(QStringLiteral("Personalizzato"), QStringLiteral("10%"));
+        const QString exempt = freeAmountLineName(QStringLiteral("Personalizzato"), QStringLiteral("N4 Esenti"));
+        QCOMPARE(ten, QStringLiteral("Personalizzato 10%"));
+        QCOMPARE(exempt, QStringLiteral("Personalizzato N4"));
+        shop.sale.cart().addItem(ten, 3.30, QStringLiteral("10%"));
+        shop.sale.cart().addItem(exempt, 2.00, QStringLiteral("N4 Esenti"));
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        if (route == QLatin1String("rt")) {
+            prefs.setBool(QStringLiteral("usaRT"), true);
+            prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("edit"));
+            shop.ui.rtPayments = {QStringLiteral("1T")};
+            run(shop.sale.checkout().checkout(false));
+            QTRY_COMPARE(shop.rt.sales().size(), 1);
+            // Departments: 10% is 2, N4 is 8, 22% is 1.
+            QCOMPARE(shop.rt.sales()[0].mid(0, 3),
+                QStringList({QStringLiteral("\"Personalizzato 10%\"1*330H2R"),
+                    QStringLiteral("\"Personalizzato N4\"1*200H8R"), QStringLiteral("\"Panino\"1*450H1R")}));
+        } else {
+            if (route == QLatin1String("queue")) {
+                shop.portal.sim().faults().refuseDocument = true;
+                shop.ui.payments = {QStringLiteral("PC")};
+                run(shop.sale.checkout().checkout(false));
+                const Json entry = Json::parse(shop.storedQueue().value(0).toStdString());
+                QCOMPARE(s(entry["vatCodes"]),
+                    s(Json::parse(R"({"Personalizzato 10%":"10%","Personalizzato N4":"N4 Esenti","Panino":"22%"})")));
+                // Put back into the cart and queued again, the lines keep their codes.
+                shop.sale.checkout().restoreReceiptToCart(shop.sale.unsentQueue().receipts()[0]);
+                QCOMPARE(shop.sale.cart().bucket()[0].vatCode, QStringLiteral("10%"));
+                shop.sale.cart().clearCart();
+                shop.portal.sim().faults().refuseDocument = false;
+                run(shop.sale.checkout().sendAllReceipts());
+                QCOMPARE(shop.sale.unsentQueue().size(), 0);
+            } else {
+                shop.ui.payments = {QStringLiteral("PC")};
+                run(shop.sale.checkout().checkout(false));
+            }
+            const auto docs = shop.submitted();
+            QCOMPARE(docs.size(), route == QLatin1String("queue") ? 2 : 1);
+            const Json& lines = docs.last()["documentoCommerciale"]["elementiContabili"];
+            QCOMPARE(s(lines[0]["descrizioneProdotto"]), ten);
+            QCOMPARE(s(lines[0]["aliquotaIVA"]), QStringLiteral("10"));
+            QCOMPARE(s(lines[0]["importoIVA"]), QStringLiteral("0.30000000"));
+            QCOMPARE(s(lines[1]["aliquotaIVA"]), QStringLiteral("N4"));
+            QCOMPARE(s(lines[2]["aliquotaIVA"]), QStringLiteral("22"));
+            QTRY_COMPARE(shop.printer.jobs().size(), route == QLatin1String("queue") ? 2 : 1);
+            QVERIFY(shop.printedLines(int(shop.printer.jobs().size()) - 1)
+                        .contains(QStringLiteral("di cui IVA: 1.11 EUR")));
+        }
+        const auto vat = Shop::details("daily_vat_details");
+        QVERIFY2(qAbs(vat.value("10%", 0.0) - 3.30) < 1e-9, vat.dump().c_str());
+        QVERIFY2(qAbs(vat.value("22%", 0.0) - 4.50) < 1e-9, vat.dump().c_str());
+        QVERIFY2(!vat.contains("0%"), vat.dump().c_str());
+    }
+
     // The custom-price item sold at two prices in one cart line: the printer
     // certifies, and the ledger records, what the customer pays.
     void rtMixedPricesCountAtWhatWasPaid()

@@ -127,7 +127,7 @@ Item {
         }
 
         function test_priceEntry_data() {
-            return [{tag: "2,50", text: "2,50", rows: ["Personalizzato - €2.50"]},
+            return [{tag: "2,50", text: "2,50", rows: ["Personalizzato 22% - €2.50"]},
                     {tag: "abc", text: "abc", rows: []},
                     {tag: "nan", text: "nan", rows: []},
                     {tag: "1e400", text: "1e400", rows: []},

@@ -182,8 +182,11 @@ Item {
             compare(menu.saleView.viewModel.customPrice, 3.5)
             verify(menu.barcodeField.activeFocus)
 
+            // The amount goes to the VAT code of the setting, shown on the keypad.
+            const vat = find("calculatorVatChoice")
+            compare(vat.displayText, "IVA 22%")
             tap("productTile_Personalizzato")
-            compare(rowTitles(), ["Personalizzato - €3.50"])
+            compare(rowTitles(), ["Personalizzato 22% - €3.50"])
             compare(find("calculatorDisplay").text, "0")
             compare(menu.saleView.viewModel.customPrice, 0)
             verify(!find("saleSnackbar").visible)
@@ -195,6 +198,25 @@ Item {
             compare(bar.text, "⚠️ Inserire prima un prezzo nel calcolatore")
             verify(!bar.error)
             verify(menu.barcodeField.activeFocus)
+
+            // A code picked on the keypad goes with the next amount only.
+            verify(vat.choose("10%"))
+            compare(vat.displayText, "IVA 10%")
+            verify(menu.barcodeField.activeFocus)
+            for (const key of ["1", "2", "0"])
+                tap("calcKey_" + key)
+            tap("productTile_Personalizzato")
+            compare(rowTitles(), ["Personalizzato 22% - €3.50", "Personalizzato 10% - €1.20"])
+            compare(vat.displayText, "IVA 22%")
+
+            // The owner's setting is the keypad's default.
+            menu.catalogue.freeAmountVatCode = "4%"
+            compare(vat.displayText, "IVA 4%")
+            for (const key of ["5", "0"])
+                tap("calcKey_" + key)
+            tap("productTile_Personalizzato")
+            compare(rowTitles()[2], "Personalizzato 4% - €0.50")
+            menu.catalogue.freeAmountVatCode = "22%"
         }
 
         function test_searchUnderCerca() {

@@ -28,7 +28,8 @@ Page {
                 { label: "Lista", icon: "list", name: "tabLista" },
                 { label: "Aggiungi", icon: "add", name: "tabAggiungi" },
                 { label: "Modifica", icon: "edit", name: "tabModifica" },
-                { label: "Rimuovi", icon: "delete", name: "tabRimuovi" }
+                { label: "Rimuovi", icon: "delete", name: "tabRimuovi" },
+                { label: "Opzioni", icon: "tools", name: "tabOpzioni" }
             ]
             TabButton {
                 id: tab
@@ -363,6 +364,25 @@ Page {
                 text: "Elimina Articolo"
                 onClicked: removalDialog.ask("Elimina articolo", menuModel.removeItemQuestion(),
                                              () => menuModel.removeItemPressed())
+            }
+        }
+
+        // ---- Opzioni ----
+        FormPage {
+            SectionTitle { text: "Importo libero" }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: "Codice IVA di un importo digitato sul tastierino per un articolo senza prezzo e senza codice IVA (come \"Personalizzato\"). Alla cassa si può scegliere un altro codice per ogni importo."
+                color: Theme.grey800
+            }
+            ChoiceBox {
+                objectName: "freeAmountVatChoice"
+                Layout.fillWidth: true
+                hint: "Seleziona Codice IVA"
+                model: menuModel.vatCodes
+                chosen: menuModel.catalogue ? menuModel.catalogue.freeAmountVatCode : ""
+                onChose: v => menuModel.catalogue.freeAmountVatCode = v
             }
         }
     }

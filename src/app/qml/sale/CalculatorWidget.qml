@@ -16,7 +16,14 @@ Item {
     readonly property bool wide: windowWidth > 1000
     readonly property alias calculator: logic
 
+    // The VAT code the typed amount goes to, and the codes offered; without
+    // codes (the keypad that only serves for discounts) no picker is shown.
+    property string vatCode: ""
+    property var vatCodes: []
+    readonly property bool picksVat: vatCodes.length > 0
+
     signal valueReported(real value)
+    signal vatCodeChosen(string code)
 
     Calculator {
         id: logic
@@ -32,12 +39,37 @@ Item {
     readonly property real specFontSize: windowWidth * (wide ? 0.015 : 0.04)
     readonly property real specKeyHeight: windowHeight * (wide ? 0.07 : 0.10)
     readonly property real displayHeight: Math.min(Math.max(specFontSize * 2, 28), height / 5)
-    readonly property real keyHeight: Math.max(0, Math.min(specKeyHeight, (height - displayHeight - 4 * spacing) / 4))
+    readonly property real pickerHeight: picksVat ? Math.min(44, height / 8) : 0
+    readonly property real keyHeight: Math.max(0, Math.min(specKeyHeight,
+        (height - displayHeight - pickerHeight - (picksVat ? 5 : 4) * spacing) / 4))
     readonly property real fontSize: Math.max(8, Math.min(specFontSize, keyHeight * 0.5))
 
     Column {
         anchors.fill: parent
         spacing: root.spacing
+
+        ComboBox {
+            id: vatPicker
+            objectName: "calculatorVatChoice"
+            visible: root.picksVat
+            width: parent.width
+            height: root.pickerHeight
+            focusPolicy: Qt.NoFocus
+            model: root.vatCodes
+            currentIndex: root.vatCodes.indexOf(root.vatCode)
+            displayText: "IVA " + root.vatCode
+            font.pixelSize: Math.max(12, Math.min(16, root.pickerHeight * 0.4))
+            Material.accent: Theme.seed
+            onActivated: index => root.vatCodeChosen(root.vatCodes[index])
+            // Picks a code by its text, as a tap on it would (automation).
+            function choose(code) {
+                const i = root.vatCodes.indexOf(code)
+                if (i < 0)
+                    return false
+                root.vatCodeChosen(code)
+                return true
+            }
+        }
 
         Label {
             objectName: "calculatorDisplay"

@@ -76,6 +76,12 @@ Item {
                 windowWidth: root.windowWidth
                 windowHeight: root.windowHeight
                 controller: posModel.calculatorController
+                vatCode: posModel.freeAmountVatCode
+                vatCodes: posModel.vatCodes
+                onVatCodeChosen: code => {
+                    posModel.freeAmountVatCode = code
+                    root.focusBarcodeRequested()
+                }
                 onValueReported: value => {
                     posModel.customPrice = value
                     root.focusBarcodeRequested()
