@@ -138,8 +138,9 @@ Item {
             compare(rowTitles(), ["Personalizzato - €2.25"])
 
             tap("calcKey_5")
-            tap("keypadButton")
+            tap("keypadClose")
             tryCompare(find("mobileKeypad"), "visible", false)
+            verify(find("keypadButton").visible)
             compare(menu.saleView.productsModel.customPrice, 0)
         }
 

@@ -165,8 +165,10 @@ Item {
                 id: keypadButton
                 objectName: "keypadButton"
                 anchors.right: parent.right
-                anchors.bottom: keypad.visible ? keypad.top : parent.bottom
+                anchors.bottom: parent.bottom
                 anchors.margins: 12
+                // The keypad has its own close button.
+                visible: !checked
                 width: 56
                 height: 56
                 focusPolicy: Qt.NoFocus
@@ -192,13 +194,33 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                height: Math.min(parent.height * 0.55, 300)
+                height: Math.min(parent.height * 0.6, 340)
                 color: Theme.grey100
                 border.color: Theme.frame
+
+                Label {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: closeKeypad.verticalCenter
+                    text: "Tastierino"
+                    font.bold: true
+                    color: Theme.grey700
+                }
+                ToolButton {
+                    id: closeKeypad
+                    objectName: "keypadClose"
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    height: 40
+                    focusPolicy: Qt.NoFocus
+                    text: "Chiudi"
+                    onClicked: keypadButton.checked = false
+                }
 
                 CalculatorWidget {
                     id: calculator
                     anchors.fill: parent
+                    anchors.topMargin: closeKeypad.height
                     anchors.margins: 8
                     windowWidth: root.width
                     windowHeight: root.height
