@@ -7,6 +7,7 @@
 #include "printing/universal_printer_service.h"
 #include "storage/error_log.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -167,9 +168,9 @@ QCoro::Task<> AnteprimaViewModel::runPdf()
     }
 }
 
-bool AnteprimaViewModel::savePdfAs(const QUrl& target)
+bool AnteprimaViewModel::savePdfAs(const QString& typed)
 {
-    const QString path = target.isLocalFile() ? target.toLocalFile() : target.toString();
+    const QString path = typed.trimmed();
     const QString failure = path.isEmpty() ? QStringLiteral("nessun file scelto") : PdfHelper::saveCopy(path);
     if (!failure.isEmpty()) {
         emit message(QStringLiteral("PDF non salvato: ") + failure, true);
@@ -187,7 +188,7 @@ QString AnteprimaViewModel::suggestedPdfName() const
     return QStringLiteral("scontrino%1.pdf").arg(number.isEmpty() ? QString() : QLatin1Char('-') + number);
 }
 
-QUrl AnteprimaViewModel::documentsFolder() const
+QString AnteprimaViewModel::suggestedPdfPath() const
 {
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedPdfName());
 }

@@ -7,7 +7,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
-#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -68,13 +67,14 @@ public:
     // Writes the PDF and opens it in the system's viewer. Not awaited;
     // when no program opens it, pdfNotOpened tells where it is.
     Q_INVOKABLE void createPdf();
-    // Copies the PDF last written to the chosen file (a local file URL);
-    // message tells how it went.
-    Q_INVOKABLE bool savePdfAs(const QUrl& target);
+    // Copies the PDF last written to the chosen file; message tells how it
+    // went.
+    Q_INVOKABLE bool savePdfAs(const QString& path);
     // A name to offer for the copy: "scontrino-" and the document number.
     Q_INVOKABLE QString suggestedPdfName() const;
-    // The user's documents folder, where the copy is offered to go.
-    Q_INVOKABLE QUrl documentsFolder() const;
+    // Where the copy is offered to go: the user's documents folder and the
+    // suggested name.
+    Q_INVOKABLE QString suggestedPdfPath() const;
     // How the PDF is opened (tests); the desktop's viewer by default.
     void setPdfOpener(PdfHelper::Opener open) { m_open = std::move(open); }
 

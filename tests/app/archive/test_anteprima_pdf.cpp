@@ -74,6 +74,7 @@ private slots:
         QCOMPARE(messages.size(), 0);
 
         QCOMPARE(vm.suggestedPdfName(), QStringLiteral("scontrino-DCW2027-5111-0002.pdf"));
+        QVERIFY(vm.suggestedPdfPath().endsWith(QStringLiteral("/scontrino-DCW2027-5111-0002.pdf")));
         QTemporaryDir chosen;
         const QString target = chosen.filePath(vm.suggestedPdfName());
         {
@@ -81,7 +82,7 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("an older file, longer than nothing");
         }
-        QVERIFY(vm.savePdfAs(QUrl::fromLocalFile(target)));
+        QVERIFY(vm.savePdfAs(QLatin1Char(' ') + target));
         QCOMPARE(bytesOf(target), pdf);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0][0].toString(), QStringLiteral("PDF salvato in ") + target);
@@ -89,7 +90,7 @@ private slots:
 
         // A folder that does not exist: said so, nothing claimed.
         const QString nowhere = chosen.filePath(QStringLiteral("missing/scontrino.pdf"));
-        QVERIFY(!vm.savePdfAs(QUrl::fromLocalFile(nowhere)));
+        QVERIFY(!vm.savePdfAs(nowhere));
         QCOMPARE(messages.size(), 2);
         QVERIFY2(messages[1][0].toString().startsWith(QStringLiteral("PDF non salvato: ") + nowhere),
             qPrintable(messages[1][0].toString()));

@@ -103,6 +103,7 @@ Item {
         // A real drag to the left opens the confirmation; "Annulla" closes it
         // and the card slides back.
         function test_dragLeftAsksAndCancelSlidesBack() {
+            failOnWarning(/Binding loop/)
             const item = card(0)
             mouseDrag(item, item.width - 10, item.height / 2, -(item.width - 20), 0)
             const dialog = findChild(list, "voidConfirmation")

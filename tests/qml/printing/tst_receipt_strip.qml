@@ -18,6 +18,17 @@ Item {
         printedAt: "10:15:00"
     }
 
+    // A phone's window, and the panel over it.
+    Item {
+        id: phone
+        width: 360
+        height: 640
+    }
+    Component {
+        id: panelComponent
+        ReceiptPanel {}
+    }
+
     Component {
         id: panelList
         ListView {
@@ -101,6 +112,22 @@ Item {
             const last = view.itemAtIndex(4)
             compare(last.paper.y, 4)
             compare(last.height, 4 + last.paper.height)
+        }
+
+        // On a phone the panel covers the screen, and its title ends
+        // before its buttons.
+        function test_panelOnAPhone() {
+            const panel = createTemporaryObject(panelComponent, root, {parent: phone})
+            compare(panel.width, 360)
+            panel.open()
+            tryCompare(panel, "opened", true)
+            const title = findChild(panel.contentItem, "receiptPanelTitle")
+            const clear = findChild(panel.contentItem, "receiptPanelClear")
+            const titleEnd = title.mapToItem(panel.contentItem, title.width, 0).x
+            const clearStart = clear.mapToItem(panel.contentItem, 0, 0).x
+            verify(title.x >= 0 && titleEnd <= clearStart, titleEnd + " > " + clearStart)
+            verify(!title.truncated)
+            panel.close()
         }
 
         function test_inkAndTear() {

@@ -126,6 +126,38 @@ Item {
             compare(rowTitles(), ["Cheeseburger - €5.00"])
         }
 
+        // The keypad behind its button: a free amount is the price of the
+        // next item without one, "%" and "⏎" discount the cart, and closing
+        // it leaves no amount behind.
+        function test_keypadFreeAmountAndDiscount() {
+            window.width = 360
+            tryVerify(() => menu.saleView && menu.saleView.objectName === "mobilePOSView")
+            verify(!find("mobileKeypad").visible)
+            tap("keypadButton")
+            tryCompare(find("mobileKeypad"), "visible", true)
+            for (const key of ["2", "5", "0"])
+                tap("calcKey_" + key)
+            tap("categoryChip_Dolci")
+            tap("productTile_Personalizzato")
+            verify(!menu.saleView.priceDialog.opened)
+            compare(rowTitles(), ["Personalizzato - €2.50"])
+            // The amount went with the item: the next tap asks for a price.
+            tap("productTile_Personalizzato")
+            tryCompare(menu.saleView.priceDialog, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu.saleView.priceDialog, "visible", false)
+
+            for (const key of ["1", "0", "%", "⏎"])
+                tap("calcKey_" + key)
+            compare(rowTitles(), ["Personalizzato - €2.25"])
+
+            tap("calcKey_5")
+            tap("keypadClose")
+            tryCompare(find("mobileKeypad"), "visible", false)
+            verify(find("keypadButton").visible)
+            compare(menu.saleView.productsModel.customPrice, 0)
+        }
+
         function test_priceEntry_data() {
             return [{tag: "2,50", text: "2,50", rows: ["Personalizzato 22% - €2.50"]},
                     {tag: "abc", text: "abc", rows: []},
@@ -184,13 +216,17 @@ Item {
             tap("totaleTab")
             tryCompare(menu, "narrowTab", 1)
             showTab(1)
+            // The cart is in view: the chosen tab's label holds its red.
+            tryCompare(menu.saleView, "pulsing", false)
+            compare(String(label.color), String(Theme.red))
             mouseClick(findChild(find("cartRow_1"), "cartItemDelete"))
-            verify(menu.saleView.pulsing)
             compare(find("cartCountDiscText").text, "1")
             tryVerify(() => findChild(menu, "cartRow_1") === null)
             mouseClick(findChild(find("cartRow_0"), "cartItemDelete"))
-            tryCompare(menu.saleView, "pulsing", false)
-            verify(!disc.visible)
+            tryVerify(() => !disc.visible)
+            // Back on "Prodotti" nothing pulses: the cart is empty.
+            showTab(0)
+            verify(!menu.saleView.pulsing)
             // Left readable, not half-way through the pulse.
             compare(String(label.color), String(Theme.red))
             verify(find("emptyCartText").visible)
@@ -243,10 +279,10 @@ Item {
             tap("invoiceButton")
             const dialog = hostDialog("paymentDialog")
             tryCompare(dialog, "opened", true)
-            // Small tiles that fit the window.
+            // Small square tiles, the three side by side in the window.
             const tile = findChild(dialog.contentItem, "paymentTilePE")
-            compare(tile.width, 80)
-            compare(tile.height, 80)
+            verify(tile.width >= 80 && tile.width <= 120, tile.width)
+            compare(tile.height, tile.width)
             verify(dialog.width <= window.width)
             keyClick(Qt.Key_Escape)
             tryCompare(dialog, "visible", false)

@@ -17,6 +17,13 @@ Item {
         id: rtComponent
         RtPaymentDialog {}
     }
+    // Where a phone's dialog is laid out.
+    Item {
+        id: phone
+        width: 360
+        height: 640
+    }
+
     Component {
         id: spyComponent
         SignalSpy {
@@ -120,6 +127,27 @@ Item {
         function test_rtDismissed(data) {
             open(rtComponent, "epson", 3)
             dismiss(data.tag)
+            compare(answerOf(dialog), "")
+        }
+
+        // On a phone the three tiles fill the dialog's width without
+        // scrolling, and their labels are readable and inside the tile.
+        function test_phoneTiles() {
+            dialog = createTemporaryObject(paymentComponent, window, {parent: phone})
+            answers = createTemporaryObject(spyComponent, test, {target: dialog})
+            dialog.ask()
+            tryCompare(dialog, "opened", true)
+            verify(dialog.compact)
+            const tiles = dialog.contentItem
+            verify(tiles.contentWidth <= tiles.width + 0.5, tiles.contentWidth + " > " + tiles.width)
+            for (const code of ["PC", "PE", "TR"]) {
+                const tile = child(dialog, "paymentTile" + code)
+                verify(tile.width >= 90, tile.width)
+                const label = findChild(tile, "paymentTileLabel")
+                verify(label.font.pixelSize >= 13, label.font.pixelSize)
+                verify(label.contentWidth <= tile.width - 8 + 0.5, code + " " + label.contentWidth)
+            }
+            keyClick(Qt.Key_Escape)
             compare(answerOf(dialog), "")
         }
 

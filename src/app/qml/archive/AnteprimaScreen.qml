@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Lirenza
 
@@ -260,10 +259,9 @@ Page {
                 flat: true
                 onClicked: {
                     pdfDialog.close()
-                    saveAs.active = true
-                    saveAs.item.currentFolder = vm.documentsFolder()
-                    saveAs.item.selectedFile = vm.documentsFolder() + "/" + vm.suggestedPdfName()
-                    saveAs.item.open()
+                    targetPath.text = vm.suggestedPdfPath()
+                    saveAs.open()
+                    targetPath.forceActiveFocus()
                 }
             }
             Button {
@@ -275,17 +273,37 @@ Page {
         }
     }
 
-    Loader {
+    // Where the copy goes, typed or corrected by hand.
+    Dialog {
         id: saveAs
-        active: false
-        sourceComponent: FileDialog {
-            objectName: "pdfSaveAsDialog"
-            title: "Salva come…"
-            fileMode: FileDialog.SaveFile
-            nameFilters: ["PDF (*.pdf)"]
-            defaultSuffix: "pdf"
-            onAccepted: vm.savePdfAs(selectedFile)
+        objectName: "pdfSaveAsDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(520, root.width - 32)
+        title: "Salva come…"
+        contentItem: TextField {
+            id: targetPath
+            objectName: "pdfSaveAsPath"
+            selectByMouse: true
+            placeholderText: "Percorso del file PDF"
+            onAccepted: saveAs.accept()
         }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "pdfSaveAsCancel"
+                text: "Annulla"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "pdfSaveAsConfirm"
+                text: "Salva"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: vm.savePdfAs(targetPath.text)
     }
 
     Snackbar {

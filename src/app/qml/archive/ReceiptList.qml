@@ -176,6 +176,9 @@ ListView {
 
         parent: Overlay.overlay
         anchors.centerIn: parent
+        // A width of its own: sized by its content, the title, the text and
+        // the buttons made its width a binding loop.
+        width: Math.min(420, (parent ? parent.width : 420) - 32)
         modal: true
         title: "Conferma Eliminazione"
         closePolicy: running ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -187,9 +190,7 @@ ListView {
                 objectName: "voidConfirmationText"
                 text: "Sei sicuro di voler eliminare questa ricevuta?"
                 wrapMode: Text.WordWrap
-                // A fixed width: a wrapping text that fills the dialog would
-                // size the dialog by itself.
-                Layout.preferredWidth: 320
+                Layout.fillWidth: true
             }
             BusyIndicator {
                 objectName: "voidProgress"

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,6 +8,9 @@ import Lirenza
 // days above it and arrows to change month, between minimumDate and
 // maximumDate. "OK" hands the chosen day to accepted(year, month 1-12, day);
 // "Annulla" or closing changes nothing.
+// Not a bound-scope file: Qt 6.4's MonthGrid and DayOfWeekRow set the day's
+// data as context properties, which a bound delegate's context refuses with a
+// warning for every cell.
 Dialog {
     id: root
     objectName: "datePicker"

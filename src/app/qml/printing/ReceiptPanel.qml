@@ -15,7 +15,9 @@ Drawer {
     edge: Qt.RightEdge
     modal: false
     interactive: ReceiptPreviewModel.enabled
-    width: Math.min(440, parent ? parent.width * 0.45 : 440)
+    // Beside the screen on a wide window; over the whole of a phone's, where
+    // 45 % left its title under its buttons.
+    width: !parent ? 440 : parent.width < 600 ? parent.width : Math.min(440, parent.width * 0.45)
     height: parent ? parent.height : 0
 
     background: Rectangle { color: Theme.grey700 }
@@ -46,8 +48,10 @@ Drawer {
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 Label {
+                    objectName: "receiptPanelTitle"
                     text: "Scontrini stampati"
                     font.pixelSize: 18
+                    elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
                 ToolButton {

@@ -83,11 +83,18 @@ Item {
             clip: true
             model: root.cartModel
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            // Rows stop short of the scroll bar, which would cover their
+            // delete buttons.
+            readonly property real barRoom: bar.size < 1.0 ? bar.width : 0
+            ScrollBar.vertical: ScrollBar {
+                id: bar
+                objectName: "cartScrollBar"
+                policy: ScrollBar.AsNeeded
+            }
             delegate: CartItem {
                 required property int index
                 objectName: "cartRow_" + index
-                width: rows.width
+                width: rows.width - rows.barRoom
                 onRemoveRequested: root.removeUnit(index)
             }
         }

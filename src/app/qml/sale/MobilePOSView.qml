@@ -19,6 +19,7 @@ Item {
     readonly property alias productsModel: posModel
     readonly property alias cartModel: cart
     readonly property alias priceDialog: priceDialog
+    readonly property alias keypadButton: keypadButton
     // The "Totale" label pulses while items were added to the cart.
     readonly property bool pulsing: pulse.running
     // The chosen page has slid fully in (taps land where they are aimed).
@@ -83,9 +84,11 @@ Item {
                     font: totaleTab.font
                     color: Theme.red
 
+                    // Not on the chosen tab, where the cart is in view: a label
+                    // fading out there read as grey on grey.
                     SequentialAnimation on color {
                         id: pulse
-                        running: mobileModel.itemsAdded
+                        running: mobileModel.itemsAdded && !totaleTab.checked
                         loops: Animation.Infinite
                         ColorAnimation {
                             to: Theme.transparent
@@ -144,8 +147,86 @@ Item {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
+                anchors.bottomMargin: keypad.visible ? keypad.height : 0
                 viewModel: posModel
-                onProductTapped: name => mobileModel.pickProduct(name)
+                // An amount on the keypad is the price of an item without
+                // one, as on the wide screen; otherwise the price is asked.
+                onProductTapped: name => {
+                    if (posModel.customPrice > 0)
+                        posModel.tapProduct(name)
+                    else
+                        mobileModel.pickProduct(name)
+                }
+            }
+
+            // The price keypad, behind its button: free amounts and the
+            // discount on the whole cart.
+            RoundButton {
+                id: keypadButton
+                objectName: "keypadButton"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 12
+                // The keypad has its own close button.
+                visible: !checked
+                width: 56
+                height: 56
+                focusPolicy: Qt.NoFocus
+                checkable: true
+                Material.background: checked ? Theme.grey600 : Theme.seed
+                contentItem: AppIcon {
+                    name: "calculator"
+                    color: Theme.white
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: keypadButton.checked ? "Chiudi tastierino" : "Tastierino"
+                // A closed keypad leaves no amount waiting for the next item.
+                onCheckedChanged: {
+                    if (!checked)
+                        posModel.calculatorController.reset()
+                }
+            }
+
+            Rectangle {
+                id: keypad
+                objectName: "mobileKeypad"
+                visible: keypadButton.checked
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: Math.min(parent.height * 0.6, 340)
+                color: Theme.grey100
+                border.color: Theme.frame
+
+                Label {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: closeKeypad.verticalCenter
+                    text: "Tastierino"
+                    font.bold: true
+                    color: Theme.grey700
+                }
+                ToolButton {
+                    id: closeKeypad
+                    objectName: "keypadClose"
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    height: 40
+                    focusPolicy: Qt.NoFocus
+                    text: "Chiudi"
+                    onClicked: keypadButton.checked = false
+                }
+
+                CalculatorWidget {
+                    id: calculator
+                    anchors.fill: parent
+                    anchors.topMargin: closeKeypad.height
+                    anchors.margins: 8
+                    windowWidth: root.width
+                    windowHeight: root.height
+                    controller: posModel.calculatorController
+                    onValueReported: value => posModel.customPrice = value
+                }
             }
         }
 

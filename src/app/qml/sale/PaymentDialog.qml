@@ -14,8 +14,12 @@ Dialog {
 
     property bool asking: false
     property string chosenCode: ""
-    // In a window where the narrow sale screen is shown: small tiles.
+    // In a window where the narrow sale screen is shown: small tiles, as
+    // large as the three fit side by side (80 to 120 px), so that their
+    // labels stay readable and nothing needs scrolling.
     readonly property bool compact: parent ? parent.width < 600 : false
+    readonly property real tileSide: compact ? Math.max(80, Math.min(120, ((parent ? parent.width : 360) - 32
+                                                                           - 2 * padding - 2 * 12) / 3)) : 300
 
     function ask() {
         chosenCode = ""
@@ -87,7 +91,7 @@ Dialog {
                     text: modelData.label
                     iconName: modelData.icon
                     tileColor: modelData.color
-                    side: root.compact ? 80 : 300
+                    side: root.tileSide
                     onClicked: root.choose(modelData.code)
                 }
             }

@@ -32,11 +32,18 @@ AbstractButton {
                 color: Theme.white
             }
             Label {
+                objectName: "paymentTileLabel"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: root.text !== ""
                 text: root.text
                 color: Theme.white
-                font.pixelSize: Math.round(root.side * 0.1)
+                // Never below 13 px on a small tile; a label wider than the
+                // tile is drawn smaller to fit it.
+                width: root.side - 8
+                font.pixelSize: Math.max(13, Math.round(root.side * 0.1))
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 10
+                horizontalAlignment: Text.AlignHCenter
                 font.bold: true
             }
         }

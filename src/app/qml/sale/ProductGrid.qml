@@ -36,6 +36,7 @@ GridView {
         border.color: Theme.grey300
 
         Text {
+            objectName: "productName"
             x: 6
             y: 8
             width: parent.width - 12
@@ -43,7 +44,11 @@ GridView {
             text: tile.name
             // Names are never markup: no rich-text check on every recycle.
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            // Lines break between words only; a word wider than the tile
+            // ("Personalizzato" on a phone) is drawn smaller to fit.
+            wrapMode: Text.WordWrap
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
             maximumLineCount: 3
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
