@@ -116,7 +116,8 @@ Page {
             }
             Label {
                 objectName: "setupStepCounter"
-                text: "Passo " + (page.step + 1) + " di " + page.stepNames.length
+                text: (page.width < 480 ? "" : "Passo ") + (page.step + 1) + (page.width < 480 ? "/" : " di ")
+                      + page.stepNames.length
                 color: Theme.white
                 font.pixelSize: 15
             }
@@ -237,7 +238,8 @@ Page {
             title: "Stampante scontrini"
             explanation: "La stampante termica degli scontrini: quella di sistema (USB) o una stampante di rete "
                          + "con il suo indirizzo IP."
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 12
                 RadioButton {
                     objectName: "setupPrinterUsb"
@@ -260,10 +262,16 @@ Page {
                 text: printer.printerIp
                 onTextEdited: printer.printerIp = text
             }
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 12
-                Label { text: "Carta" }
+                Label {
+                    text: "Carta"
+                    height: paper58.height
+                    verticalAlignment: Text.AlignVCenter
+                }
                 RadioButton {
+                    id: paper58
                     objectName: "setupPaper58"
                     text: "58 mm"
                     checked: printer.paperSize === "58"
@@ -327,8 +335,9 @@ Page {
                 checked: rt.usaRt
                 onToggled: rt.usaRt = checked
             }
-            RowLayout {
+            Flow {
                 visible: page.rtUnlocked
+                Layout.fillWidth: true
                 spacing: 12
                 Repeater {
                     model: rt.printers

@@ -52,7 +52,9 @@ Rectangle {
         Label {
             objectName: "setupReminderText"
             Layout.fillWidth: true
-            text: "Configurazione da completare: " + checklist.missing.join(", ")
+            // A narrow screen gets the count; the setup's summary names them.
+            text: root.width < 600 ? "Configurazione da completare (" + checklist.missing.length + ")"
+                                   : "Configurazione da completare: " + checklist.missing.join(", ")
             color: Theme.redPressed
             font.pixelSize: 15
             wrapMode: Text.Wrap
