@@ -1,4 +1,5 @@
 #include "support/app_driver.h"
+#include "support/keyring_secrets.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,6 +19,11 @@ private slots:
         QVERIFY(root.isValid());
         QDir(root.path()).mkpath(QStringLiteral("Documents"));
         AppDriver app(QStringLiteral(LIRENZA_APP_EXE), root.path());
+        // A new till: no portal credentials left in the session's keyring by
+        // an earlier test (with them, the start keeps the store as an
+        // existing shop's and offers no setup).
+        for (const char* key : {"codiceFiscale", "password", "codicePin", "partitaIVA"})
+            removeKeyringSecret(QString::fromLatin1(key));
 
         QVERIFY2(app.start(), qPrintable(app.output()));
         // A new till opens its first-use setup; closing it leads home, and it
