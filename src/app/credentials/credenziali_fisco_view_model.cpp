@@ -102,10 +102,17 @@ QCoro::Task<> CredenzialiFiscoViewModel::saveAndTestLogin()
     }
     if (!self)
         co_return;
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
         emit loginTested(true, QStringLiteral("Accesso al portale riuscito: le credenziali sono corrette"));
-    else
-        emit loginTested(false, QStringLiteral("Accesso al portale non riuscito: ") + failure);
+        co_return;
+    }
+    // The whole text, with each layer's prefix, is for the error log; the
+    // owner reads what the portal said.
+    logErrorToFile(QStringLiteral("Prova di accesso al portale non riuscita: ") + failure, std::nullopt);
+    const QString prefix = QStringLiteral("Exception: ");
+    while (failure.startsWith(prefix))
+        failure.remove(0, prefix.size());
+    emit loginTested(false, QStringLiteral("Accesso al portale non riuscito: ") + failure);
 }
 
 QCoro::Task<> CredenzialiFiscoViewModel::load()

@@ -218,16 +218,6 @@ QCoro::Task<> CheckoutService::checkout(bool isInvoice, SaleScreen screen)
     const QString kind = m_rt.kind();
     const QString address = m_rt.ipAddress();
 
-    // Without credentials the portal cannot be asked: say so before the
-    // payment is chosen, and keep the cart.
-    if (!useRT && !isInvoice) {
-        auto checking = PortalCredentials::missing(SecureStore::instance());
-        if (co_await std::move(checking)) {
-            message(PortalCredentials::missingText(), true);
-            m_ui->focusBarcode();
-            co_return;
-        }
-    }
     std::optional<QString> code;
     if (!useRT)
         code = co_await m_ui->choosePayment();
@@ -254,6 +244,12 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
 {
     if (!code) {
         message(QStringLiteral("Nessun metodo di pagamento selezionato"), false);
+        co_return;
+    }
+    // Without credentials the portal cannot be asked: say so, and keep the cart.
+    auto checking = PortalCredentials::missing(SecureStore::instance());
+    if (co_await std::move(checking)) {
+        message(PortalCredentials::missingText(), true);
         co_return;
     }
     QString failure;

@@ -147,8 +147,11 @@ private slots:
         QCOMPARE(tested.first().at(0).toBool(), ok);
         const QString text = tested.first().at(1).toString();
         QVERIFY2(text.startsWith(ok ? QStringLiteral("Accesso al portale riuscito")
-                                    : QStringLiteral("Accesso al portale non riuscito: Exception: ")),
+                                    : QStringLiteral("Accesso al portale non riuscito: ")),
             qPrintable(text));
+        // The layers' prefixes stay in the error log, not on the screen.
+        QVERIFY2(!text.contains(QStringLiteral("Exception")), qPrintable(text));
+        QCOMPARE(readTextFile(errorLogPath()).contains(QStringLiteral("Prova di accesso")), !ok);
         QCOMPARE(PortalSimHarness::wait(SecureStore::instance().readOrEmpty(QStringLiteral("password"))), password);
         QVERIFY(!portal.sim().requestsTo("/portale/home").isEmpty());
         QVERIFY(m_catcher.opened.isEmpty());

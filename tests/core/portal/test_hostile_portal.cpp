@@ -171,6 +171,8 @@ struct Shop {
     {
         portal.storeValidCredentials();
         PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
+        // A till with its receipt printer chosen (the system's).
+        PreferenceStore::instance().setString(QStringLiteral("printerPort"), QStringLiteral("USB"));
         catalogue.initializeData();
         catalogue.addNewCategory(QStringLiteral("Bar"));
         catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);

@@ -536,8 +536,8 @@ private slots:
         QCOMPARE(shop.sale.cart().totalItems(), 1);
     }
 
-    // Credentials missing or blank: the sale says so before the payment is
-    // asked for; nothing goes to the portal, nothing is queued, the cart stays.
+    // Credentials missing or blank: the sale says so before anything goes to
+    // the portal; nothing is queued, the cart stays.
     void missingCredentialsAreNamedBeforeThePortal_data()
     {
         QTest::addColumn<QString>("key");
@@ -559,7 +559,6 @@ private slots:
 
         QCOMPARE(shop.ui.messages,
             QStringList{QStringLiteral("!Credenziali del portale mancanti: inserirle in Profilo \u2192 Credenziali")});
-        QCOMPARE(shop.ui.payments.size(), size_t(1)); // the payment dialog never opened
         QVERIFY(shop.portal.sim().requests().isEmpty());
         QCOMPARE(shop.sale.cart().totalItems(), 1);
         QCOMPARE(shop.sale.unsentQueue().size(), 0);
@@ -568,6 +567,7 @@ private slots:
         // Entered: the same cart goes.
         shop.portal.storeValidCredentials();
         shop.ui.messages.clear();
+        shop.ui.payments = {QStringLiteral("PC")};
         run(shop.sale.checkout().checkout(false));
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
         QCOMPARE(shop.submitted().size(), 1);

@@ -116,7 +116,8 @@ Page {
             }
             Label {
                 objectName: "setupStepCounter"
-                text: "Passo " + (page.step + 1) + " di " + page.stepNames.length
+                text: (page.width < 480 ? "" : "Passo ") + (page.step + 1) + (page.width < 480 ? "/" : " di ")
+                      + page.stepNames.length
                 color: Theme.white
                 font.pixelSize: 15
             }
@@ -132,44 +133,44 @@ Page {
             objectName: "setupCompanyStep"
             title: "Dati aziendali"
             explanation: "Il nome e l'indirizzo del negozio compaiono in cima a ogni scontrino."
-            TextField {
+            CredentialField {
                 id: nameField
                 objectName: "setupCompanyName"
                 Layout.fillWidth: true
-                placeholderText: "Ragione sociale"
+                label: "Ragione sociale"
                 enabled: company.loaded
                 onTextEdited: company.ragioneSociale = text
             }
-            TextField {
+            CredentialField {
                 id: vatField
                 objectName: "setupCompanyVat"
                 Layout.fillWidth: true
-                placeholderText: "Partita IVA"
+                label: "Partita IVA"
                 enabled: company.loaded
                 inputMethodHints: Qt.ImhDigitsOnly
                 onTextEdited: company.partitaIVA = text
             }
-            TextField {
+            CredentialField {
                 id: addressField
                 objectName: "setupCompanyAddress"
                 Layout.fillWidth: true
-                placeholderText: "Indirizzo"
+                label: "Indirizzo"
                 enabled: company.loaded
                 onTextEdited: company.indirizzo = text
             }
-            TextField {
+            CredentialField {
                 id: phoneField
                 objectName: "setupCompanyPhone"
                 Layout.fillWidth: true
-                placeholderText: "Telefono"
+                label: "Telefono"
                 enabled: company.loaded
                 onTextEdited: company.telefono = text
             }
-            TextField {
+            CredentialField {
                 id: emailField
                 objectName: "setupCompanyEmail"
                 Layout.fillWidth: true
-                placeholderText: "Email"
+                label: "Email"
                 enabled: company.loaded
                 onTextEdited: company.email = text
             }
@@ -181,29 +182,29 @@ Page {
             title: "Credenziali del portale"
             explanation: "Le credenziali Fisconline dell'Agenzia delle Entrate: con esse la cassa certifica ogni "
                          + "vendita. Restano nel portachiavi di sistema. La prova accede al portale una volta."
-            TextField {
+            CredentialField {
                 id: fiscalCodeField
                 objectName: "setupFiscalCode"
                 Layout.fillWidth: true
-                placeholderText: "Codice Fiscale"
+                label: "Codice Fiscale"
                 enabled: credentials.loaded
                 onTextEdited: credentials.codiceFiscale = text
             }
-            TextField {
+            CredentialField {
                 id: passwordField
                 objectName: "setupPassword"
                 Layout.fillWidth: true
-                placeholderText: "Password"
+                label: "Password"
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 enabled: credentials.loaded
                 onTextEdited: credentials.password = text
             }
-            TextField {
+            CredentialField {
                 id: pinField
                 objectName: "setupPin"
                 Layout.fillWidth: true
-                placeholderText: "Codice PIN"
+                label: "Codice PIN"
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 enabled: credentials.loaded
@@ -237,7 +238,8 @@ Page {
             title: "Stampante scontrini"
             explanation: "La stampante termica degli scontrini: quella di sistema (USB) o una stampante di rete "
                          + "con il suo indirizzo IP."
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 12
                 RadioButton {
                     objectName: "setupPrinterUsb"
@@ -252,18 +254,24 @@ Page {
                     onClicked: printer.printerPort = "WiFi"
                 }
             }
-            TextField {
+            CredentialField {
                 objectName: "setupPrinterIp"
                 visible: printer.printerPort === "WiFi"
                 Layout.fillWidth: true
-                placeholderText: "Indirizzo IP della stampante"
+                label: "Indirizzo IP della stampante"
                 text: printer.printerIp
                 onTextEdited: printer.printerIp = text
             }
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 12
-                Label { text: "Carta" }
+                Label {
+                    text: "Carta"
+                    height: paper58.height
+                    verticalAlignment: Text.AlignVCenter
+                }
                 RadioButton {
+                    id: paper58
                     objectName: "setupPaper58"
                     text: "58 mm"
                     checked: printer.paperSize === "58"
@@ -301,11 +309,11 @@ Page {
             RowLayout {
                 visible: !page.rtUnlocked
                 spacing: 12
-                TextField {
+                CredentialField {
                     id: accessCodeField
                     objectName: "setupRtAccessCode"
                     Layout.fillWidth: true
-                    placeholderText: "Codice di accesso"
+                    label: "Codice di accesso"
                     echoMode: TextInput.Password
                 }
                 Button {
@@ -327,8 +335,9 @@ Page {
                 checked: rt.usaRt
                 onToggled: rt.usaRt = checked
             }
-            RowLayout {
+            Flow {
                 visible: page.rtUnlocked
+                Layout.fillWidth: true
                 spacing: 12
                 Repeater {
                     model: rt.printers
@@ -341,11 +350,11 @@ Page {
                     }
                 }
             }
-            TextField {
+            CredentialField {
                 objectName: "setupRtIp"
                 visible: page.rtUnlocked
                 Layout.fillWidth: true
-                placeholderText: "Indirizzo IP della stampante RT"
+                label: "Indirizzo IP della stampante RT"
                 text: rt.ipAddress
                 onTextEdited: rt.ipAddress = text
             }

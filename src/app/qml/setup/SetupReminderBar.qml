@@ -20,8 +20,11 @@ Rectangle {
             root.navigator.push(root.setupPage)
     }
 
-    visible: checklist.checked && checklist.missing.length > 0
-    implicitHeight: visible ? row.implicitHeight + 16 : 0
+    // Put away until the next start, for a cashier who cannot mend it now.
+    property bool dismissed: false
+
+    visible: !dismissed && checklist.checked && checklist.missing.length > 0
+    implicitHeight: visible ? row.implicitHeight + 4 : 0
     color: Theme.redPale
 
     SetupChecklist {
@@ -49,7 +52,9 @@ Rectangle {
         Label {
             objectName: "setupReminderText"
             Layout.fillWidth: true
-            text: "Configurazione da completare: " + checklist.missing.join(", ")
+            // A narrow screen gets the count; the setup's summary names them.
+            text: root.width < 600 ? "Configurazione da completare (" + checklist.missing.length + ")"
+                                   : "Configurazione da completare: " + checklist.missing.join(", ")
             color: Theme.redPressed
             font.pixelSize: 15
             wrapMode: Text.Wrap
@@ -60,6 +65,13 @@ Rectangle {
             flat: true
             Material.foreground: Theme.redPressed
             onClicked: root.openSetup()
+        }
+        ToolButton {
+            objectName: "setupReminderDismiss"
+            contentItem: AppIcon { name: "close"; color: Theme.redPressed; size: 20 }
+            ToolTip.visible: hovered
+            ToolTip.text: "Nascondi fino al prossimo avvio"
+            onClicked: root.dismissed = true
         }
     }
 }
