@@ -25,7 +25,10 @@
 
 namespace
 {
-constexpr int kDefaultTimeoutMs = 15000;
+// The bound of a step that waits for something to happen: wide, so that a
+// loaded machine never fails a scenario that is not about time (a step that
+// is gives its own "timeout").
+constexpr int kDefaultTimeoutMs = 60000;
 constexpr int kPollMs = 25;
 constexpr int kValgrindScale = 20;
 

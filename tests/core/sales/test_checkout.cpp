@@ -40,6 +40,9 @@ using namespace std::chrono_literals;
 // that comes after the end of the test.
 constexpr int kLostAnswerTimeoutSeconds = 8;
 constexpr int kAnswerNeverComes = 600000;
+// How long a test waits for a walk the timer started: a login, a post and a
+// fetch on a machine that may be busy.
+constexpr int kWalkWaitMs = 60000;
 
 // The screens as the flows see them: answers given in advance, messages kept.
 class ScriptedUi : public CheckoutUi
@@ -1394,8 +1397,8 @@ private slots:
         // Back: the timer sends the rest, once.
         sim.faults().refuseLogin = false;
         shop.sale.checkout().startAutoResend(std::chrono::milliseconds(50));
-        QTRY_COMPARE(shop.sale.unsentQueue().size(), 0);
-        QTRY_VERIFY(!shop.sale.checkout().busy());
+        QTRY_COMPARE_WITH_TIMEOUT(shop.sale.unsentQueue().size(), 0, kWalkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!shop.sale.checkout().busy(), kWalkWaitMs);
         QCOMPARE(shop.submitted().size(), 2);
         QCOMPARE(sim.documents().size(), 2);
         QVERIFY(qAbs(Shop::takings("Contanti") - 4.50) < 1e-9);

@@ -69,6 +69,14 @@ Item {
         name: "Fatture"
         when: windowShown
 
+        // The tab asks the portal for the states as it loads (and again after
+        // a delete): the test ends once those questions are answered, so that
+        // no portal operation is left waiting for its turn when the program
+        // ends.
+        function settle(tab) {
+            tryCompare(tab.viewModel, "refreshing", false, 30000)
+        }
+
         function card(index) {
             list.positionViewAtIndex(index, ListView.Beginning)
             const item = list.itemAtIndex(index)
@@ -126,6 +134,7 @@ Item {
         function test_statoColor(data) {
             const tab = createTemporaryObject(trasmesseComponent, top)
             compare(Qt.colorEqual(tab.getStatoColor(data.stato), data.color), true, data.stato)
+            settle(tab)
         }
 
         // Stored invoices drawn as cards in their state colour; a card
@@ -173,6 +182,7 @@ Item {
             tryCompare(view, "count", 1)
             compare(JSON.parse(TestPreferences.string("fatture_trasmesse")).length, 1)
             TestPreferences.remove("fatture_trasmesse")
+            settle(tab)
         }
 
         // Opened from the page's tab, as the shop keeper does: the stored
@@ -212,6 +222,7 @@ Item {
             tryCompare(tab.viewModel, "loading", false, 30000)
             tryCompare(findChild(tab, "trasmesseEmpty"), "visible", true)
             compare(findChild(tab, "trasmesseEmpty").text, "Nessuna fattura trasmessa")
+            settle(tab)
         }
 
         // The lot's two bodies one after another; absent elements leave
