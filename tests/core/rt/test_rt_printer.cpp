@@ -214,8 +214,8 @@ private slots:
         else
             m_sim->setRefusedCommands({kTestItems.first()});
         auto p = printer();
-        const QString failure = failureOfTestReceipt(p);
-        QVERIFY2(!failure.isEmpty() && failure.contains(reason), qPrintable(failure));
+        const QString shown = failureOfTestReceipt(p);
+        QVERIFY2(!shown.isEmpty() && shown.contains(reason), qPrintable(shown));
         QCOMPARE(m_sim->commands(),
             (QStringList{QStringLiteral("1074"), QStringLiteral("1088"), QStringLiteral("1085"), kTestItems.first(),
                 QStringLiteral("1088")}));
