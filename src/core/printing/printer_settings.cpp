@@ -70,4 +70,23 @@ bool previewEnabled()
     return PreferenceStore::instance().getBool(previewKey()).value_or(false);
 }
 
+QString statusCheckKey()
+{
+    return QStringLiteral("printerStatusCheck");
+}
+
+bool statusCheckEnabled()
+{
+    return PreferenceStore::instance().getBool(statusCheckKey()).value_or(true);
+}
+
+std::chrono::milliseconds statusTimeout()
+{
+    bool ok = false;
+    const int ms = InstallationSettings::value(
+        QStringLiteral("printer/statusTimeoutMs"), "LIRENZA_PRINTER_STATUS_TIMEOUT_MS", QStringLiteral("3000"))
+                       .toInt(&ok);
+    return std::chrono::milliseconds(ok && ms > 0 ? ms : 3000);
+}
+
 } // namespace PrinterSettings

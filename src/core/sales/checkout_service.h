@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -118,6 +119,10 @@ public:
     void recoverRtSaleAtStart();
 
     static constexpr int RetryIntervalMs = 5000;
+    // How long the ledger write waits for the printout of an accepted sale
+    // (1 s): a printer that does not answer must not hold the next sale for
+    // its own time-outs. A printout that fails later is reported when it does.
+    void setPrintWait(std::chrono::milliseconds wait) { m_printWait = wait; }
 
 signals:
     void busyChanged();
@@ -129,6 +134,7 @@ signals:
 
 private:
     class FlowGuard;
+    struct Printout;
 
     struct Accepted {
         QString idtrx;
@@ -184,9 +190,13 @@ private:
     bool readyForSale();
     void rememberUnrecorded(Accepted accepted);
     static QCoro::Task<> printDocument(OrderedJson document, QString lottery);
-    // Prints, then fires done from the event loop whether the printout
-    // succeeded or not.
-    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Wakeup> done);
+    // Prints, then keeps the outcome in printout and fires its signal from
+    // the event loop, whether the printout succeeded or not.
+    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Printout> printout);
+    // A certified sale whose printout failed after it was recorded.
+    void listForReprint(const QString& idtrx);
+    // The failure to the error log, and to the cashier with what to do.
+    void reportPrintFailure(const QString& idtrx, const std::exception_ptr& failure);
 
     VatCodes catalogueVatCodes() const;
     void setRtToVerify(const QString& question);
@@ -212,5 +222,6 @@ private:
     bool m_sendingAll = false;
     bool m_background = false; // the running walk was started by the timer
     bool m_printing = true; // off while a flow of the narrow screen runs
+    std::chrono::milliseconds m_printWait{1000};
     QTimer m_resendTimer;
 };
