@@ -5,6 +5,7 @@
 // from "Scontrino" to the receipt at the printer (target: the 99th at most
 // twice the median) and the size the preference file reaches.
 #include "portal_bench.h"
+#include "resident_memory.h"
 #include "sale_bench.h"
 #include "sales/sale_context.h"
 #include "storage/memory_backend.h"
@@ -27,16 +28,6 @@ namespace
 {
 constexpr int kSales = 2000;
 constexpr int kWarmUp = 200;
-
-// Resident memory in bytes (Linux), or -1.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
 
 double percentile(std::vector<double> values, double p)
 {
