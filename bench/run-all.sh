@@ -38,6 +38,7 @@ gbench bench_sale --benchmark_filter='Rendered'
 gbench bench_receipt_list
 run bench_day
 run bench_queue_walk
+run bench_clients
 
 python3 - "$OUT" <<'PY'
 import json, os, re, sys
@@ -146,6 +147,18 @@ if v:
     row("Invia tutti, 5,000 queued: memory growth", v[2], None, None, "<= 50 MB", v[2] <= 50, "MB")
     row("Invia tutti, 5,000 queued: longest UI-thread stall", v[3], None, None, "<= 100 ms", v[3] <= 100)
     row("Salva, 5,000 queued (floor: 50 queued)", v[4], v[5], v[4] / v[5] if v[5] else None, "-", None)
+v = number(r"summary: longest slice ([\d.]+) ms, picker open ([\d.]+)x the file over idle, closed \+([-\d.]+) MB",
+           "bench_clients")
+if v:
+    row("100,000 clients: longest UI-thread step of a search", v[0], None, None, "<= 16 ms", v[0] <= 16)
+    row("100,000 clients: picker open over idle, times the file", v[1], None, None, "<= 2x", v[1] <= 2, "x")
+    row("100,000 clients: picker closed over idle", v[2], None, None, "-", None, "MB")
+v = number(r"whole list at once \(\"c\"\): ([\d.]+) ms", "bench_clients")
+if v:
+    row("100,000 clients: a broad search in one step (the old way, reference)", v[0], None, None, "-", None)
+v = number(r"picker copy: ([\d.]+) ms", "bench_clients")
+if v:
+    row("100,000 clients: the picker's copy of the clients", v[0], None, None, "-", None)
 
 head = ("measure", "value", "floor", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]

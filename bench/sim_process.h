@@ -4,6 +4,7 @@
 // simulator runs as a program of its own, so that what it keeps does not
 // count, and the credentials it accepts go to an in-memory secure store.
 #include "portal_bench.h"
+#include "resident_memory.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,15 +16,7 @@
 
 namespace bench
 {
-// Resident memory in bytes (Linux), or -1.
-inline qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
+using ::residentBytes;
 
 // An empty data folder of this name in the temporary folder, for the store.
 inline void useFreshDataRoot(const QString& name)

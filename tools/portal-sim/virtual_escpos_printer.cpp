@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <memory>
 
 namespace
 {
@@ -196,16 +197,63 @@ VirtualEscPosPrinter::VirtualEscPosPrinter(quint16 port, QObject* parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (auto* socket = m_server.nextPendingConnection()) {
-            auto* buffer = new QByteArray;
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] { *buffer += socket->readAll(); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket, buffer] {
-                *buffer += socket->readAll();
-                m_jobs << *buffer;
-                delete buffer;
+            struct Job {
+                QByteArray bytes;
+                qsizetype scanned = 0;
+            };
+            auto job = std::make_shared<Job>();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, job] {
+                job->bytes += socket->readAll();
+                answerStatusRequests(socket, job->bytes, job->scanned);
+            });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket, job] {
+                job->bytes += socket->readAll();
+                m_jobs << job->bytes;
                 socket->deleteLater();
                 emit jobReceived(int(m_jobs.size()) - 1);
             });
         }
     });
     m_server.listen(QHostAddress::LocalHost, port);
+}
+
+void VirtualEscPosPrinter::answerStatusRequests(QTcpSocket* socket, QByteArray& buffer, qsizetype& from)
+{
+    constexpr char dle = 0x10;
+    constexpr char eot = 0x04;
+    qsizetype i = from;
+    while (i < buffer.size()) {
+        if (buffer[i] != dle) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= buffer.size() || (buffer[i + 1] == eot && i + 2 >= buffer.size()))
+            break; // the rest of a request is still to come
+        const int n = quint8(buffer[i + 2]);
+        if (buffer[i + 1] != eot || n < 1 || n > 4) {
+            ++i;
+            continue;
+        }
+        ++m_statusRequests;
+        socket->write(QByteArray(1, statusByte(n)));
+        buffer.remove(i, 3);
+    }
+    from = i;
+}
+
+// The status bytes of the ESC/POS reference: bits 1 and 4 always set.
+char VirtualEscPosPrinter::statusByte(int n) const
+{
+    int byte = 0x12;
+    if (n == 1 && (m_paperOut || m_coverOpen))
+        byte |= 0x08; // off line
+    if (n == 2) {
+        if (m_coverOpen)
+            byte |= 0x04;
+        if (m_paperOut)
+            byte |= 0x20; // printing stopped by the paper end
+    }
+    if (n == 4 && m_paperOut)
+        byte |= 0x60; // paper end sensor
+    return char(byte);
 }

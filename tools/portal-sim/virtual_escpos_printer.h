@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 // What a receipt printer makes of an ESC/POS byte stream: printed lines with
 // the style of each piece of text, and cut marks. Text bytes are read in the
 // selected character table, as a printer would: PC437 (its usual default,
@@ -49,7 +51,9 @@ struct DecodedJob {
 DecodedJob decodeEscPos(const QByteArray& bytes);
 
 // A network receipt printer on a loopback port: every connection is one job,
-// finished when the sender closes it.
+// finished when the sender closes it. Like a real printer it answers the
+// real-time status requests DLE EOT n (n 1 to 4) at once with one status
+// byte, and leaves them out of the job it records.
 class VirtualEscPosPrinter : public QObject
 {
     Q_OBJECT
@@ -61,6 +65,12 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     const QList<QByteArray>& jobs() const { return m_jobs; }
     DecodedJob decoded(int index) const { return decodeEscPos(m_jobs.at(index)); }
+    // Status requests answered so far.
+    int statusRequests() const { return m_statusRequests; }
+
+    // Conditions its status answers report (the job is still recorded).
+    void setPaperOut(bool out) { m_paperOut = out; }
+    void setCoverOpen(bool open) { m_coverOpen = open; }
 
 signals:
     void jobReceived(int index);
@@ -70,4 +80,12 @@ private:
     // the printer goes ends during the server's destruction and is recorded.
     QList<QByteArray> m_jobs;
     QTcpServer m_server;
+    int m_statusRequests = 0;
+    bool m_paperOut = false;
+    bool m_coverOpen = false;
+
+    // Takes the status requests out of buffer from position from on,
+    // answering each on socket; a request cut at the end waits for its rest.
+    void answerStatusRequests(QTcpSocket* socket, QByteArray& buffer, qsizetype& from);
+    char statusByte(int n) const;
 };

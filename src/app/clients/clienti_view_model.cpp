@@ -25,19 +25,20 @@ BoxKey boxKey(const QVariant& key)
     return BoxKey(quint32(key.toLongLong()));
 }
 
-QVariant keyVariant(const BoxKey& key)
+bool containsIgnoringCase(const QString& text, const QString& wanted)
 {
-    return key.isInt() ? QVariant(qint64(key.toInt())) : QVariant(key.toText());
+    return text.contains(wanted, Qt::CaseInsensitive);
 }
 
-bool containsLower(const QString& text, const QString& wanted)
+bool registryMatch(const Client& client, const QString& query)
 {
-    return text.toLower().contains(wanted);
+    return ClientiViewModel::matches(client, query);
 }
 } // namespace
 
 ClientiViewModel::ClientiViewModel(QObject* parent)
     : QObject(parent)
+    , m_model(new ClientListModel(&registryMatch, this))
 {
     try {
         attach(&ClientStore::instance().box());
@@ -48,6 +49,7 @@ ClientiViewModel::ClientiViewModel(QObject* parent)
 
 ClientiViewModel::ClientiViewModel(Box& box, QObject* parent)
     : QObject(parent)
+    , m_model(new ClientListModel(&registryMatch, this))
 {
     attach(&box);
 }
@@ -64,44 +66,46 @@ QStringList ClientiViewModel::fieldNames()
     return FieldNames;
 }
 
+QString ClientiViewModel::query() const
+{
+    return m_model->query();
+}
+
 void ClientiViewModel::setQuery(const QString& query)
 {
-    if (query == m_query)
+    if (query == m_model->query())
         return;
-    m_query = query;
+    m_model->setQuery(query);
     emit queryChanged();
-    reload();
 }
 
 bool ClientiViewModel::matches(const Client& client, const QString& query)
 {
     if (query.isEmpty())
         return true;
-    const QString wanted = query.toLower();
-    const QString taxCode = client.datiAnagrafici ? client.datiAnagrafici->codiceFiscale : QString();
-    return containsLower(client.name, wanted) || containsLower(client.email, wanted)
-        || containsLower(client.phone, wanted) || containsLower(taxCode, wanted)
-        || containsLower(client.codiceDestinatario.value_or(QString()), wanted)
-        || containsLower(client.partitaIva.value_or(QString()), wanted);
+    const auto has = [&query](const QString& text) { return containsIgnoringCase(text, query); };
+    return has(client.name) || has(client.email) || has(client.phone)
+        || (client.datiAnagrafici && has(client.datiAnagrafici->codiceFiscale))
+        || (client.codiceDestinatario && has(*client.codiceDestinatario))
+        || (client.partitaIva && has(*client.partitaIva));
 }
 
 void ClientiViewModel::reload()
 {
-    QVariantList rows;
+    // The box's own records, read where they are: the list is taken again
+    // at the box's every change, before anything else reads it.
+    QList<const Client*> records;
+    QList<BoxKey> keys;
     if (m_box) {
         try {
-            for (const auto& [key, client] : ClientStore(*m_box).all()) {
-                if (!matches(client, m_query))
-                    continue;
-                rows.append(QVariantMap{{QStringLiteral("key"), keyVariant(key)}, {QStringLiteral("name"), client.name},
-                    {QStringLiteral("subtitle"), client.email + QStringLiteral(" - ") + client.phone}});
-            }
+            records = ClientStore(*m_box).records(keys);
         } catch (const std::exception& e) {
             logErrorToFile(errorText(e), std::nullopt);
+            records.clear();
+            keys.clear();
         }
     }
-    m_rows = rows;
-    emit rowsChanged();
+    m_model->setClients(std::move(records), std::move(keys));
 }
 
 std::optional<Client> ClientiViewModel::clientAt(const BoxKey& key) const

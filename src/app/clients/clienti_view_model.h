@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoices/client.h"
+#include "invoices/client_list_model.h"
 #include "storage/record_value.h"
 
 #include <QMetaObject>
@@ -17,14 +18,14 @@ class Box;
 // search text, and the add, edit, delete and JSON actions. Rows carry the
 // record's store key, and every change addresses that key, so a filtered
 // list never decides which record is touched. The rows follow the box's
-// change notifications.
+// change notifications; the search runs in the model a slice at a time.
 class ClientiViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    // Rows of {key, name, subtitle}, in store order.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // Rows with the roles key, name and subtitle, in store order.
+    Q_PROPERTY(QObject* model READ model CONSTANT)
     // The form field names, in the order the dialogs show them.
     Q_PROPERTY(QStringList fieldNames READ fieldNames CONSTANT)
 
@@ -34,9 +35,9 @@ public:
     // Uses the given box (tests).
     explicit ClientiViewModel(Box& box, QObject* parent = nullptr);
 
-    QString query() const { return m_query; }
+    QString query() const;
     void setQuery(const QString& query);
-    QVariantList rows() const { return m_rows; }
+    ClientListModel* model() const { return m_model; }
     static QStringList fieldNames();
 
     // The form of the client under key (absent values as empty text); all
@@ -60,7 +61,6 @@ public:
 
 signals:
     void queryChanged();
-    void rowsChanged();
 
 private:
     void attach(Box* box);
@@ -70,6 +70,5 @@ private:
     template <typename F> void change(F&& step);
 
     QPointer<Box> m_box;
-    QString m_query;
-    QVariantList m_rows;
+    ClientListModel* m_model;
 };

@@ -34,6 +34,7 @@ PrinterConfigurationViewModel::PrinterConfigurationViewModel(QObject* parent)
     if (const auto port = prefs.getInt(PrinterSettings::tcpPortKey()))
         m_tcpPort = QString::number(*port);
     m_printPreview = PrinterSettings::previewEnabled();
+    m_statusCheck = PrinterSettings::statusCheckEnabled();
 }
 
 QString PrinterConfigurationViewModel::defaultTcpPort()
@@ -108,6 +109,14 @@ void PrinterConfigurationViewModel::setPrintPreview(bool value)
     }
 }
 
+void PrinterConfigurationViewModel::setStatusCheck(bool value)
+{
+    if (value != m_statusCheck) {
+        m_statusCheck = value;
+        emit changed();
+    }
+}
+
 QVariantList PrinterConfigurationViewModel::printerTypes()
 {
     return entries({QStringLiteral("Thermal Printer"), QStringLiteral("Inkjet"), QStringLiteral("Laser")});
@@ -153,6 +162,7 @@ void PrinterConfigurationViewModel::save()
     prefs.setString(QStringLiteral("printer_ip"), m_printerIp);
     prefs.setString(QStringLiteral("printerCodeTable"), m_codeTable);
     prefs.setBool(PrinterSettings::previewKey(), m_printPreview);
+    prefs.setBool(PrinterSettings::statusCheckKey(), m_statusCheck);
     if (defaultPort)
         prefs.remove(PrinterSettings::tcpPortKey());
     else

@@ -25,6 +25,9 @@ class PrinterConfigurationViewModel : public QObject
     Q_PROPERTY(QString defaultTcpPort READ defaultTcpPort CONSTANT)
     // "Anteprima stampa": each job is also shown on screen (see PrinterSettings::previewEnabled).
     Q_PROPERTY(bool printPreview READ printPreview WRITE setPrintPreview NOTIFY changed)
+    // "Controlla lo stato della stampante": a network printer is asked for
+    // its status after each job (see PrinterSettings::statusCheckEnabled).
+    Q_PROPERTY(bool statusCheck READ statusCheck WRITE setStatusCheck NOTIFY changed)
     Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
     Q_PROPERTY(QVariantList printerTypes READ printerTypes CONSTANT)
     Q_PROPERTY(QVariantList printQualities READ printQualities CONSTANT)
@@ -43,6 +46,8 @@ public:
     QString tcpPort() const { return m_tcpPort; }
     bool printPreview() const { return m_printPreview; }
     void setPrintPreview(bool value);
+    bool statusCheck() const { return m_statusCheck; }
+    void setStatusCheck(bool value);
     static QString defaultTcpPort();
     bool printing() const { return m_printing; }
     void setPrinterType(const QString& value);
@@ -81,5 +86,6 @@ private:
     QString m_codeTable = QStringLiteral("16");
     QString m_tcpPort;
     bool m_printPreview = false;
+    bool m_statusCheck = true;
     bool m_printing = false;
 };

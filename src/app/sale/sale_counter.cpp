@@ -5,6 +5,7 @@
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "home/home_view_model.h"
+#include "invoices/client_list_model.h"
 #include "invoices/client_store.h"
 #include "rt/rt_settings.h"
 #include "sales/sale_context.h"
@@ -17,6 +18,7 @@
 SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
     : QObject(parent)
     , m_context(context)
+    , m_clientModel(new ClientListModel(&clientMatches, this))
 {
     if (!context)
         return;
@@ -293,15 +295,9 @@ Catalogue* SaleCounter::catalogue() const
     return m_home ? m_home->catalogue() : nullptr;
 }
 
-QVariantList SaleCounter::clientRows(const QString& query) const
+QObject* SaleCounter::clientModel() const
 {
-    QVariantList rows;
-    for (const int i : filterClients(m_pickerClients, query)) {
-        const Client& c = m_pickerClients.at(i);
-        rows.append(QVariantMap{
-            {QStringLiteral("index"), i}, {QStringLiteral("name"), c.name}, {QStringLiteral("email"), c.email}});
-    }
-    return rows;
+    return m_clientModel;
 }
 
 void SaleCounter::answerClient(int index)
@@ -349,11 +345,13 @@ QCoro::Task<std::optional<QString>> SaleCounter::ask(void (SaleCounter::*request
 QCoro::Task<std::optional<Client>> SaleCounter::selectClient(QList<Client> clients)
 {
     m_pickerClients = clients;
+    m_clientModel->setClients(clients);
     auto asking = ask(&SaleCounter::clientPickerRequested);
     const std::optional<QString> answer = co_await std::move(asking);
     const int index = answer ? answer->toInt() : -1;
     // The offer as it was answered, with any client added from the picker.
     const QList<Client> offered = std::exchange(m_pickerClients, {});
+    m_clientModel->clear();
     if (index < 0 || index >= offered.size())
         co_return std::nullopt;
     co_return offered.at(index);

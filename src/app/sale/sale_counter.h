@@ -16,6 +16,7 @@ class QJSEngine;
 class HomeViewModel;
 class SaleContext;
 class Cart;
+class ClientListModel;
 
 // The sale counter's flows as QML sees them: checkout, "Salva" and the queue
 // of unsent receipts. The flows themselves run in the sale context's
@@ -42,6 +43,8 @@ class SaleCounter : public QObject, public CheckoutUi, public InvoiceUi
     Q_PROPERTY(QString rtSaleToVerify READ rtSaleToVerify NOTIFY rtSaleToVerifyChanged)
     // What the sale state has to say about damaged data set aside; empty once shown.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // The clients of the open picker narrowed by its search (a ClientListModel).
+    Q_PROPERTY(QObject* clientModel READ clientModel CONSTANT)
     // The context's cart (a Cart), for the QML types that change it.
     Q_PROPERTY(QObject* cart READ cartObject CONSTANT)
 
@@ -85,9 +88,9 @@ public:
     Q_INVOKABLE void answerRtPayment(const QString& answer);
     Q_INVOKABLE void refresh();
 
-    // The invoice dialogs. Rows of the client picker for a query: {index,
-    // name, email}; answerClient(-1) is "Cancel".
-    Q_INVOKABLE QVariantList clientRows(const QString& query) const;
+    // The invoice dialogs. The picker answers with a row's sourceIndex;
+    // answerClient(-1) is "Cancel".
+    QObject* clientModel() const;
     Q_INVOKABLE void answerClient(int index);
     // "Nuovo cliente" in the picker: the client of the form (texts as the
     // registry's form gives them) is added to the registry and offered in
@@ -142,4 +145,5 @@ private:
     std::optional<std::optional<QString>> m_answer;
     QList<Client> m_pickerClients;
     UnsentReceiptModel m_unsentModel;
+    ClientListModel* m_clientModel;
 };

@@ -19,19 +19,55 @@ ClientStore ClientStore::open(RecordStore& store, const QString& directory)
     return ClientStore(store.openBox(QLatin1String(BoxName)));
 }
 
+namespace
+{
+const Client& clientOf(const BoxKey& key, const RecordValue& value)
+{
+    const Client* client = value.recordAs<Client>();
+    if (!client)
+        throw AppError(QStringLiteral("La chiave %1 dell'archivio dei clienti contiene %2 invece di un cliente")
+                           .arg(key.describe(), value.kindName()));
+    return *client;
+}
+} // namespace
+
 QList<std::pair<BoxKey, Client>> ClientStore::all() const
 {
     QList<std::pair<BoxKey, Client>> clients;
-    const QList<BoxKey> keys = m_box->keys();
-    const QList<RecordValue> values = m_box->values();
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        const Client* client = values[i].recordAs<Client>();
-        if (!client)
-            throw AppError(QStringLiteral("La chiave %1 dell'archivio dei clienti contiene %2 invece di un cliente")
-                               .arg(keys[i].describe(), values[i].kindName()));
-        clients.append({keys[i], *client});
-    }
+    clients.reserve(m_box->length());
+    m_box->forEachValue([&clients](const BoxKey& key, const RecordValue& value) {
+        clients.append({key, clientOf(key, value)});
+    });
     return clients;
+}
+
+QList<Client> ClientStore::clients(QList<BoxKey>* keys) const
+{
+    QList<Client> clients;
+    clients.reserve(m_box->length());
+    if (keys) {
+        keys->clear();
+        keys->reserve(m_box->length());
+    }
+    m_box->forEachValue([&clients, keys](const BoxKey& key, const RecordValue& value) {
+        clients.append(clientOf(key, value));
+        if (keys)
+            keys->append(key);
+    });
+    return clients;
+}
+
+QList<const Client*> ClientStore::records(QList<BoxKey>& keys) const
+{
+    QList<const Client*> records;
+    records.reserve(m_box->length());
+    keys.clear();
+    keys.reserve(m_box->length());
+    m_box->forEachValue([&records, &keys](const BoxKey& key, const RecordValue& value) {
+        records.append(&clientOf(key, value));
+        keys.append(key);
+    });
+    return records;
 }
 
 quint32 ClientStore::add(const Client& client)

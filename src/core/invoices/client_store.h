@@ -31,6 +31,13 @@ public:
     Box& box() const { return *m_box; }
     // Every client with its key, in store order.
     QList<std::pair<BoxKey, Client>> all() const;
+    // Every client, in store order, with its key at the same place in keys
+    // when given. One copy of each record, in one block that is given back
+    // whole when the list goes.
+    QList<Client> clients(QList<BoxKey>* keys = nullptr) const;
+    // The box's own records, uncopied, with their keys: valid until the
+    // box's next change.
+    QList<const Client*> records(QList<BoxKey>& keys) const;
     quint32 add(const Client& client);
     void save(const BoxKey& key, const Client& client);
     void remove(const BoxKey& key);

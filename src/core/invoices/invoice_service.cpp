@@ -22,10 +22,7 @@ namespace
 {
 QList<Client> storedClients()
 {
-    QList<Client> clients;
-    for (const auto& [key, client] : ClientStore::instance().all())
-        clients.append(client);
-    return clients;
+    return ClientStore::instance().clients();
 }
 
 InvoiceCart invoiceCart(const QList<CartItemModel>& lines)
@@ -196,7 +193,8 @@ QCoro::Task<> InvoiceService::checkout(VatCodes vatCodes)
         m_ui->showInvoiceMessage(QStringLiteral("Clienti non leggibili: ") + errorText(e), true);
         co_return;
     }
-    auto picking = m_ui->selectClient(clients);
+    // Handed over, not kept: a large registry's copy goes when the picker closes.
+    auto picking = m_ui->selectClient(std::move(clients));
     const std::optional<Client> client = co_await std::move(picking);
     if (!client)
         co_return;

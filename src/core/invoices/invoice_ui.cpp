@@ -1,15 +1,17 @@
 #include "invoice_ui.h"
 
+bool clientMatches(const Client& client, const QString& query)
+{
+    const auto has = [&query](const QString& text) { return text.contains(query, Qt::CaseInsensitive); };
+    return has(client.name) || has(client.email) || has(client.phone)
+        || (client.datiAnagrafici && has(client.datiAnagrafici->codiceFiscale));
+}
+
 QList<int> filterClients(const QList<Client>& clients, const QString& query)
 {
-    const QString wanted = query.toLower();
     QList<int> found;
-    for (int i = 0; i < clients.size(); ++i) {
-        const Client& c = clients.at(i);
-        const QString taxCode = c.datiAnagrafici ? c.datiAnagrafici->codiceFiscale : QString();
-        if (wanted.isEmpty() || c.name.toLower().contains(wanted) || c.email.toLower().contains(wanted)
-            || c.phone.toLower().contains(wanted) || taxCode.toLower().contains(wanted))
+    for (int i = 0; i < clients.size(); ++i)
+        if (query.isEmpty() || clientMatches(clients.at(i), query))
             found.append(i);
-    }
     return found;
 }

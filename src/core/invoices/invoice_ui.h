@@ -29,6 +29,10 @@ public:
     virtual void showInvoiceMessage(const QString& text, bool error) = 0;
 };
 
+// The picker's rule: the client's name, e-mail, phone or tax code contains
+// the query, ignoring case.
+bool clientMatches(const Client& client, const QString& query);
+
 // The clients the picker lists for a query: those whose lower-case name,
 // e-mail, phone or tax code contains the lower-case query; all of them for
 // an empty query. Indexes into clients, in their order.

@@ -7,7 +7,9 @@
 #include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -36,12 +38,12 @@ QString peerText(const QTcpSocket& socket)
 }
 
 // Aborts the exchange and names what did not happen in time.
-SocketError timedOut(QTcpSocket& socket, const QString& what, std::chrono::milliseconds bound)
+SocketTimeout timedOut(QTcpSocket& socket, const QString& what, std::chrono::milliseconds bound)
 {
     const QString text = QStringLiteral("Time-out: %1 %2 entro %3").arg(what, peerText(socket), boundText(bound));
     qCDebug(lcNet).noquote() << text;
     socket.abort();
-    return SocketError(text);
+    return SocketTimeout(text);
 }
 
 // What is left of the deadline, at least 1 ms: QCoro reads -1 as "no bound".
@@ -137,6 +139,41 @@ QCoro::Task<QByteArray> readUntilClosed(QTcpSocket& socket, std::chrono::millise
     if (failed(socket))
         throw SocketError(socket.errorString());
     received += socket.readAll();
+    co_return received;
+}
+
+QCoro::Task<QByteArray> readAtLeast(QTcpSocket& socket, qsizetype count, std::chrono::milliseconds timeout)
+{
+    // One wake-up per wait, from whichever comes first: data, the connection
+    // going down, or the bound. Several of them come in one turn of the event
+    // loop (the last data and the close), and a second wake-up of the same
+    // wait would resume it twice.
+    Wakeup arrived;
+    bool woke = false;
+    bool expired = false;
+    const auto wake = [&arrived, &woke] {
+        if (!std::exchange(woke, true))
+            arrived.fire();
+    };
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &arrived, [&expired, wake] {
+        expired = true;
+        wake();
+    });
+    QObject::connect(&socket, &QIODevice::readyRead, &arrived, wake);
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &arrived, wake);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &arrived, wake);
+    bound.start(timeout);
+    QByteArray received = socket.readAll();
+    while (received.size() < count && socket.state() == QAbstractSocket::ConnectedState && !expired) {
+        woke = false;
+        co_await qCoro(&arrived, &Wakeup::fired);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    if (received.size() < count && socket.state() == QAbstractSocket::ConnectedState)
+        throw timedOut(socket, QStringLiteral("nessuna risposta da"), timeout);
     co_return received;
 }
 

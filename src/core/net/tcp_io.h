@@ -19,6 +19,14 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// A step that did not end within its bound (the connection is still up,
+// and was aborted).
+class SocketTimeout : public SocketError
+{
+public:
+    using SocketError::SocketError;
+};
+
 // Bounded TCP steps on QCoro's socket waits: every step ends after its
 // time-out with a SocketError (the socket aborted), so no peer can hang the
 // application.
@@ -31,6 +39,10 @@ QCoro::Task<> writeAll(QTcpSocket& socket, QByteArray data, std::chrono::millise
 void shutdownSend(QTcpSocket& socket);
 // Everything the peer sends until it closes the connection.
 QCoro::Task<QByteArray> readUntilClosed(QTcpSocket& socket, std::chrono::milliseconds timeout);
+// At least count bytes (all that came, possibly more), or fewer when the
+// peer ended the connection first; a SocketTimeout when the peer stays
+// silent past the bound.
+QCoro::Task<QByteArray> readAtLeast(QTcpSocket& socket, qsizetype count, std::chrono::milliseconds timeout);
 // Closes our side and waits until the connection is down.
 QCoro::Task<> close(QTcpSocket& socket, std::chrono::milliseconds timeout);
 } // namespace TcpIo

@@ -29,6 +29,8 @@ QCoro::Task<std::unique_ptr<PrinterService>> getPrinterService()
         co_return std::make_unique<SpoolerPrinterService>();
     if (port == QLatin1String("WiFi"))
         co_return std::make_unique<EthernetPrinterService>(
-            prefs.getString(QStringLiteral("printer_ip")).value_or(QString()), networkPrinterPort());
+            prefs.getString(QStringLiteral("printer_ip")).value_or(QString()), networkPrinterPort(),
+            EthernetPrinterService::StatusCheck{
+                PrinterSettings::statusCheckEnabled(), PrinterSettings::statusTimeout()});
     throw AppError(QStringLiteral("Unsupported printer port: ") + port);
 }

@@ -88,4 +88,23 @@ QString notConfiguredText()
         "Configurala in Profilo \u2192 Configura Stampa, poi ristampalo da \"Scontrini non inviati\"");
 }
 
+QString statusCheckKey()
+{
+    return QStringLiteral("printerStatusCheck");
+}
+
+bool statusCheckEnabled()
+{
+    return PreferenceStore::instance().getBool(statusCheckKey()).value_or(true);
+}
+
+std::chrono::milliseconds statusTimeout()
+{
+    bool ok = false;
+    const int ms = InstallationSettings::value(
+        QStringLiteral("printer/statusTimeoutMs"), "LIRENZA_PRINTER_STATUS_TIMEOUT_MS", QStringLiteral("3000"))
+                       .toInt(&ok);
+    return std::chrono::milliseconds(ok && ms > 0 ? ms : 3000);
+}
+
 } // namespace PrinterSettings

@@ -3,6 +3,7 @@
 #include "esc_pos_generator.h"
 
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // Receipt-printer settings beyond the transport choice, kept in the
@@ -36,4 +37,13 @@ bool previewEnabled();
 bool configured();
 // What a sale says when it cannot print for that reason.
 QString notConfiguredText();
+// "printerStatusCheck": after each job a network printer is asked for its
+// real-time status (paper, cover), which also tells that the whole job
+// arrived (on when missing). Off for printers that do not answer it.
+QString statusCheckKey();
+bool statusCheckEnabled();
+// How long a network printer may take to answer the status request: the
+// installation's printer/statusTimeoutMs (LIRENZA_PRINTER_STATUS_TIMEOUT_MS),
+// 3000 by default.
+std::chrono::milliseconds statusTimeout();
 } // namespace PrinterSettings

@@ -12,6 +12,7 @@
 #include "portal/portal_failure.h"
 #include "portal/receipt_service.h"
 #include "printing/printer_settings.h"
+#include "printing/printer_status.h"
 #include "printing/universal_printer_service.h"
 #include "rt/rt_line_writer.h"
 #include "rt/rt_settings.h"
@@ -84,7 +85,51 @@ std::optional<OwnDocument> ownDocument(
     }
 }
 
+QString exceptionText(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return errorText(e);
+    } catch (...) {
+    }
+    return QString();
+}
+
+// What the cashier is told when the receipt of a certified sale did not
+// reach the paper; empty for a failure of another kind.
+QString printFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PrintFailure& e) {
+        switch (e.kind()) {
+        case PrintFailure::Kind::Interrupted:
+            return QStringLiteral("Scontrino certificato, ma la stampa si è interrotta: ristamparlo");
+        case PrintFailure::Kind::PaperOut:
+            return QStringLiteral("Scontrino certificato, ma la stampante è senza carta: ristamparlo");
+        case PrintFailure::Kind::CoverOpen:
+            return QStringLiteral("Scontrino certificato, ma il coperchio della stampante è aperto: ristamparlo");
+        case PrintFailure::Kind::PrinterError:
+        case PrintFailure::Kind::NoAnswer:
+        case PrintFailure::Kind::BadAnswer:
+            return QStringLiteral(
+                "Scontrino certificato, ma la stampante non ha confermato la stampa: controllarla e ristamparlo");
+        }
+    } catch (...) {
+    }
+    return QString();
+}
+
 } // namespace
+
+// How the printout of an accepted sale ended, told once from the event loop.
+struct CheckoutService::Printout {
+    Wakeup ended;
+    bool finished = false;
+    std::exception_ptr failure;
+};
 
 // The flags of a running flow, reset however the flow ends.
 class CheckoutService::FlowGuard
@@ -510,21 +555,41 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         // With no receipt printer set up nothing is sent: the sale is kept
         // for reprint and the cashier is told why there is no paper.
         const bool noPrinter = !accepted.printed && !PrinterSettings::configured();
-        const auto printed = std::make_shared<Wakeup>();
-        if (accepted.printed || noPrinter)
-            QTimer::singleShot(0, printed.get(), &Wakeup::fire);
-        else
-            detach(printThenSignal(document, lottery, printed), QStringLiteral("Stampa dello scontrino"));
-        accepted.printed = !noPrinter;
+        const auto printout = std::make_shared<Printout>();
+        if (accepted.printed || noPrinter) {
+            printout->finished = true;
+            QTimer::singleShot(0, &printout->ended, &Wakeup::fire);
+        } else {
+            detach(printThenSignal(document, lottery, printout), QStringLiteral("Stampa dello scontrino"));
+        }
         if (m_ui)
             m_ui->setLotteryCode(QString());
-        auto waiting = qCoro(printed.get(), &Wakeup::fired, m_printWait);
+        auto waiting = qCoro(&printout->ended, &Wakeup::fired, m_printWait);
         co_await std::move(waiting);
 
-        storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, noPrinter);
+        // A printout still under way is not a missing one: it is judged
+        // when it ends.
+        const bool failedAlready = printout->finished && printout->failure;
+        accepted.printed = !failedAlready && !noPrinter;
+        if (!printout->finished) {
+            const QString idtrx = accepted.idtrx;
+            connect(
+                &printout->ended, &Wakeup::fired, this,
+                [this, printout, idtrx] {
+                    if (!printout->failure)
+                        return;
+                    listForReprint(idtrx);
+                    reportPrintFailure(idtrx, printout->failure);
+                },
+                Qt::SingleShotConnection);
+        }
+        storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label,
+            failedAlready || noPrinter);
         recorded = true;
         if (noPrinter)
             message(PrinterSettings::notConfiguredText(), true);
+        else if (failedAlready)
+            reportPrintFailure(accepted.idtrx, printout->failure);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -544,37 +609,53 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         rememberUnrecorded(std::move(accepted));
         throw AppError(kNotRecorded.arg(error));
     }
-    QString why;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        why = errorText(e);
-    } catch (...) {
-    }
     if (accepted.printed) {
         // Printed, and recorded at the second attempt: nothing is missing.
-        logErrorToFile(
-            QStringLiteral("Scontrino %1 registrato al secondo tentativo: %2").arg(accepted.idtrx, why), std::nullopt);
+        logErrorToFile(QStringLiteral("Scontrino %1 registrato al secondo tentativo: %2")
+                           .arg(accepted.idtrx, exceptionText(failure)),
+            std::nullopt);
         co_return;
     }
     // Recorded: only the printout is missing, and it can be printed again.
-    logErrorToFile(
-        QStringLiteral("Scontrino %1 certificato ma non stampato: %2").arg(accepted.idtrx, why), std::nullopt);
-    message(kUnprinted, false);
+    reportPrintFailure(accepted.idtrx, failure);
 }
 
-QCoro::Task<> CheckoutService::printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Wakeup> done)
+QCoro::Task<> CheckoutService::printThenSignal(
+    OrderedJson document, QString lottery, std::shared_ptr<Printout> printout)
 {
-    // Fired from the event loop, however the printout ended, so that a waiter
-    // that is not yet listening still hears it.
     try {
         auto printing = printDocument(std::move(document), std::move(lottery));
         co_await std::move(printing);
     } catch (...) {
-        QTimer::singleShot(0, done.get(), &Wakeup::fire);
-        throw;
+        printout->failure = std::current_exception();
     }
-    QTimer::singleShot(0, done.get(), &Wakeup::fire);
+    printout->finished = true;
+    // Fired from the event loop, so that a waiter that is not yet listening
+    // still hears it.
+    QTimer::singleShot(0, &printout->ended, &Wakeup::fire);
+}
+
+void CheckoutService::listForReprint(const QString& idtrx)
+{
+    try {
+        if (!toReprint().contains(idtrx))
+            m_prefs.setStringList(kReprintKey, toReprint() + QStringList{idtrx});
+    } catch (const std::exception& e) {
+        logErrorToFile(
+            QStringLiteral("Scontrino %1 da ristampare non salvato: %2").arg(idtrx, errorText(e)), std::nullopt);
+    }
+    emit toReprintChanged();
+}
+
+void CheckoutService::reportPrintFailure(const QString& idtrx, const std::exception_ptr& failure)
+{
+    logErrorToFile(QStringLiteral("Scontrino %1 certificato ma non stampato: %2").arg(idtrx, exceptionText(failure)),
+        std::nullopt);
+    const QString text = printFailureText(failure);
+    if (text.isEmpty())
+        message(kUnprinted, false);
+    else
+        message(text, true);
 }
 
 QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lottery)

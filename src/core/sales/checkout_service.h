@@ -119,10 +119,9 @@ public:
     void recoverRtSaleAtStart();
 
     static constexpr int RetryIntervalMs = 5000;
-
     // How long the ledger write waits for the printout of an accepted sale: a
     // printer that does not answer must not hold the next sale for its own
-    // time-outs.
+    // time-outs. A printout that fails later is reported when it does.
     static constexpr std::chrono::milliseconds DefaultPrintWait{1000};
     void setPrintWait(std::chrono::milliseconds wait) { m_printWait = wait; }
 
@@ -136,6 +135,7 @@ signals:
 
 private:
     class FlowGuard;
+    struct Printout;
 
     struct Accepted {
         QString idtrx;
@@ -191,9 +191,13 @@ private:
     bool readyForSale();
     void rememberUnrecorded(Accepted accepted);
     static QCoro::Task<> printDocument(OrderedJson document, QString lottery);
-    // Prints, then fires done from the event loop whether the printout
-    // succeeded or not.
-    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Wakeup> done);
+    // Prints, then keeps the outcome in printout and fires its signal from
+    // the event loop, whether the printout succeeded or not.
+    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Printout> printout);
+    // A certified sale whose printout failed after it was recorded.
+    void listForReprint(const QString& idtrx);
+    // The failure to the error log, and to the cashier with what to do.
+    void reportPrintFailure(const QString& idtrx, const std::exception_ptr& failure);
 
     // The catalogue's codes, with the codes the lines carry themselves.
     VatCodes vatCodesOf(const QList<CartItemModel>& lines) const;

@@ -213,6 +213,12 @@ QList<RecordValue> Box::values() const
     return values;
 }
 
+void Box::forEachValue(const std::function<void(const BoxKey&, const RecordValue&)>& visit) const
+{
+    for (const auto& [key, entry] : m_entries)
+        visit(key, readable(key, entry));
+}
+
 std::optional<RecordValue> Box::get(const BoxKey& key) const
 {
     auto it = m_entries.find(key);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,9 @@ public:
     QList<BoxKey> keys() const;
     // Values in store order. Throws AppError when a stored value cannot be read.
     QList<RecordValue> values() const;
+    // Every value with its key, in store order, without copying them; throws
+    // AppError at a value that cannot be read.
+    void forEachValue(const std::function<void(const BoxKey&, const RecordValue&)>& visit) const;
     // nullopt when the key is absent; throws AppError when its value cannot be read.
     std::optional<RecordValue> get(const BoxKey& key) const;
 

@@ -29,9 +29,24 @@ QStringList names(const QVariantList& rows)
     return out;
 }
 
-QVariant keyOfRow(const ClientiViewModel& vm, int row)
+// The rows of the finished search, with the roles the screen shows.
+QVariantList rowsOf(ClientiViewModel& vm)
 {
-    return vm.rows().at(row).toMap().value(QStringLiteral("key"));
+    ClientListModel& model = *vm.model();
+    model.finishSearch();
+    QVariantList rows;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex at = model.index(i);
+        rows.append(QVariantMap{{QStringLiteral("key"), at.data(ClientListModel::KeyRole)},
+            {QStringLiteral("name"), at.data(ClientListModel::NameRole)},
+            {QStringLiteral("subtitle"), at.data(ClientListModel::SubtitleRole)}});
+    }
+    return rows;
+}
+
+QVariant keyOfRow(ClientiViewModel& vm, int row)
+{
+    return rowsOf(vm).at(row).toMap().value(QStringLiteral("key"));
 }
 } // namespace
 
@@ -86,12 +101,12 @@ void TestClientiViewModel::filteredListActsOnStoreKeys()
 
     // "b" shows Bruno and Carla Bianchi: rows 0 and 1, store keys 1 and 2.
     vm.setQuery(QStringLiteral("B"));
-    QCOMPARE(names(vm.rows()), (QStringList{"Bruno Neri", "Carla Bianchi"}));
+    QCOMPARE(names(rowsOf(vm)), (QStringList{"Bruno Neri", "Carla Bianchi"}));
 
     vm.saveClient(keyOfRow(vm, 1), formOf(QStringLiteral("Carla Bianchi Srl")));
     vm.deleteClient(keyOfRow(vm, 0));
     vm.addClient(formOf(QStringLiteral("Bea")));
-    QCOMPARE(names(vm.rows()), (QStringList{"Carla Bianchi Srl", "Bea"}));
+    QCOMPARE(names(rowsOf(vm)), (QStringList{"Carla Bianchi Srl", "Bea"}));
 
     const auto all = store.all();
     QCOMPARE(all.size(), 4);
@@ -106,7 +121,7 @@ void TestClientiViewModel::filteredListActsOnStoreKeys()
 
     // Deleting the last client shows the empty list.
     vm.setQuery(QString());
-    while (!vm.rows().isEmpty())
+    while (!rowsOf(vm).isEmpty())
         vm.deleteClient(keyOfRow(vm, 0));
     QCOMPARE(store.all().size(), 0);
 }
@@ -115,17 +130,17 @@ void TestClientiViewModel::listFollowsTheStore()
 {
     ClientStore store = open();
     ClientiViewModel vm(store.box());
-    QSignalSpy spy(&vm, &ClientiViewModel::rowsChanged);
+    QSignalSpy spy(vm.model(), &QAbstractItemModel::modelReset);
     // A change made elsewhere (the checkout, another screen) shows at once.
     Client elsewhere = sampleFullClient();
     const quint32 key = store.add(elsewhere);
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(names(vm.rows()), QStringList{"Bar Centrale"});
+    QCOMPARE(names(rowsOf(vm)), QStringList{"Bar Centrale"});
     QCOMPARE(
-        vm.rows().at(0).toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("info@bar.it - 011 555"));
+        rowsOf(vm).at(0).toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("info@bar.it - 011 555"));
     store.remove(key);
     QCOMPARE(spy.count(), 2);
-    QVERIFY(vm.rows().isEmpty());
+    QVERIFY(rowsOf(vm).isEmpty());
 }
 
 void TestClientiViewModel::search_data()
@@ -157,7 +172,7 @@ void TestClientiViewModel::search()
     store.add(sampleFullClient());
     ClientiViewModel vm(store.box());
     vm.setQuery(query);
-    QCOMPARE(vm.rows().size(), query.isEmpty() ? 2 : (found ? 1 : 0));
+    QCOMPARE(rowsOf(vm).size(), query.isEmpty() ? 2 : (found ? 1 : 0));
 }
 
 void TestClientiViewModel::formRoundTrip()
@@ -220,7 +235,7 @@ void TestClientiViewModel::importTwiceAddsTwo()
     const Client& c = all.at(0).second;
     QVERIFY(!c.name.isEmpty() && !c.email.isEmpty() && !c.phone.isEmpty());
     QVERIFY(!c.datiAnagrafici && !c.sede && !c.partitaIva && !c.codiceDestinatario && !c.pecDestinatario);
-    QCOMPARE(vm.rows().size(), 2);
+    QCOMPARE(rowsOf(vm).size(), 2);
 }
 
 void TestClientiViewModel::exportIsIndentedInStoreOrder()
@@ -252,7 +267,7 @@ void TestClientiViewModel::accentedNamesSurviveRestart()
     m_store = std::make_unique<RecordStore>(); // the process starts again
     ClientStore store = open();
     ClientiViewModel vm(store.box());
-    QCOMPARE(names(vm.rows()), QStringList{name});
+    QCOMPARE(names(rowsOf(vm)), QStringList{name});
     const QVariantMap form = vm.form(keyOfRow(vm, 0));
     QCOMPARE(form.value("email").toString(), QStringLiteral("perché@esempio.it"));
     QCOMPARE(form.value("denominazione").toString(), QStringLiteral("Pâtisserie Èze Srl"));

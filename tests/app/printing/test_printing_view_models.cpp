@@ -1,4 +1,5 @@
 #include "printing/printer_configuration_view_model.h"
+#include "printing/printer_settings.h"
 #include "printing/rt_configuration_view_model.h"
 #include "rt_printer_simulator.h"
 #include "storage/preference_store.h"
@@ -72,6 +73,14 @@ private slots:
         PrinterConfigurationViewModel third;
         QCOMPARE(third.printerType(), QStringLiteral("Laser"));
         QCOMPARE(third.printerIp(), QStringLiteral(" 192.168.1.50"));
+
+        // The status question after each job: on until switched off and saved.
+        QVERIFY(third.statusCheck());
+        third.setStatusCheck(false);
+        QVERIFY(PrinterSettings::statusCheckEnabled());
+        third.save();
+        QVERIFY(!PrinterSettings::statusCheckEnabled());
+        QVERIFY(!PrinterConfigurationViewModel().statusCheck());
     }
 
     void testPageTravelsOverTheSavedPort()

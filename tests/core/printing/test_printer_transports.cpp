@@ -2,8 +2,11 @@
 #include "common/wakeup.h"
 #include "printing/esc_pos_generator.h"
 #include "printing/ethernet_printer_service.h"
+#include "printing/printer_settings.h"
+#include "printing/printer_status.h"
 #include "printing/spooler_printer_service.h"
 #include "storage/preference_store.h"
+#include "support/receipt_printer_peer.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
 #include "virtual_escpos_printer.h"
@@ -65,6 +68,23 @@ QString failureText(QCoro::Task<> task)
     return QStringLiteral("<no failure>");
 }
 
+// The kind of PrintFailure the task ended with; -1 for none, -2 for another failure.
+int printFailureKind(QCoro::Task<> task, QString* text = nullptr)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const PrintFailure& e) {
+        if (text)
+            *text = e.text();
+        return int(e.kind());
+    } catch (const std::exception& e) {
+        if (text)
+            *text = errorText(e);
+        return -2;
+    }
+    return -1;
+}
+
 QByteArray everyByteValue()
 {
     QByteArray all;
@@ -93,6 +113,7 @@ private slots:
     {
         m_root.reset();
         qunsetenv("LIRENZA_PRINTER_PORT");
+        qunsetenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS");
         SpoolerChannel::setFactory({});
     }
 
@@ -116,6 +137,86 @@ private slots:
                 QStringLiteral(""), QStringLiteral(""), QStringLiteral("<CUT>")}));
         QVERIFY(paper.lines.first().style().bold);
         QCOMPARE(paper.lines.first().style().align, 1);
+    }
+
+    void useNetworkPrinter(quint16 port)
+    {
+        qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(port));
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+    }
+
+    // A job counts as printed only when the printer answered its status
+    // after the last byte; the status question is left out of the paper.
+    void statusIsAskedAfterEachJob_data()
+    {
+        QTest::addColumn<bool>("check");
+        QTest::newRow("on by default") << true;
+        QTest::newRow("switched off") << false;
+    }
+    void statusIsAskedAfterEachJob()
+    {
+        QFETCH(bool, check);
+        VirtualEscPosPrinter printer;
+        useNetworkPrinter(printer.port());
+        if (!check)
+            prefs().setBool(PrinterSettings::statusCheckKey(), false);
+        const QByteArray job = QByteArrayLiteral("Caff\xe8\n\x1dV0") + everyByteValue();
+        QCOMPARE(printFailureKind(printJob(job)), -1);
+        QTRY_COMPARE(printer.jobs().size(), 1);
+        QCOMPARE(printer.jobs().first(), job);
+        QCOMPARE(printer.statusRequests(), check ? 2 : 0);
+    }
+
+    // Peers that take the connection and then fail the job in their own way,
+    // and a printer whose status stops printing.
+    void jobsThatDoNotReachThePaper_data()
+    {
+        QTest::addColumn<int>("peer"); // a ReceiptPrinterPeer kind, or -1 for the virtual printer
+        QTest::addColumn<QString>("condition"); // of the virtual printer
+        QTest::addColumn<int>("statusTimeoutMs");
+        QTest::addColumn<int>("kind");
+        const int generous = 60000;
+        QTest::newRow("reads 10 bytes and resets") << int(ReceiptPrinterPeer::Kind::ResetAfterRead) << QString()
+                                                   << generous << int(PrintFailure::Kind::Interrupted);
+        QTest::newRow("closes after a delay without answering")
+            << int(ReceiptPrinterPeer::Kind::ClosesLate) << QString() << generous
+            << int(PrintFailure::Kind::Interrupted);
+        QTest::newRow("accepts and never reads")
+            << int(ReceiptPrinterPeer::Kind::NeverReads) << QString() << 300 << int(PrintFailure::Kind::NoAnswer);
+        QTest::newRow("answers garbage") << int(ReceiptPrinterPeer::Kind::AnswersGarbage) << QString() << generous
+                                         << int(PrintFailure::Kind::BadAnswer);
+        QTest::newRow("paper out") << -1 << QStringLiteral("paper") << generous << int(PrintFailure::Kind::PaperOut);
+        QTest::newRow("cover open") << -1 << QStringLiteral("cover") << generous << int(PrintFailure::Kind::CoverOpen);
+    }
+    void jobsThatDoNotReachThePaper()
+    {
+        QFETCH(int, peer);
+        QFETCH(QString, condition);
+        QFETCH(int, statusTimeoutMs);
+        QFETCH(int, kind);
+        qputenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS", QByteArray::number(statusTimeoutMs));
+        std::unique_ptr<ReceiptPrinterPeer> hostile;
+        VirtualEscPosPrinter printer;
+        if (peer >= 0) {
+            hostile = std::make_unique<ReceiptPrinterPeer>(
+                ReceiptPrinterPeer::Kind(peer), 10, std::chrono::milliseconds(100));
+            QVERIFY(hostile->isListening());
+            useNetworkPrinter(hostile->port());
+        } else {
+            printer.setPaperOut(condition == QLatin1String("paper"));
+            printer.setCoverOpen(condition == QLatin1String("cover"));
+            useNetworkPrinter(printer.port());
+        }
+        EscPosGenerator g(PaperSize::Mm58);
+        for (int i = 0; i < 40; ++i)
+            g.text(QStringLiteral("Riga %1 dello scontrino").arg(i));
+        g.cut();
+        QString text;
+        QCOMPARE(printFailureKind(printJob(g.bytes()), &text), kind);
+        QVERIFY2(text.startsWith(QStringLiteral("Exception: ")) && text.size() > 20, qPrintable(text));
+        if (hostile)
+            QCOMPARE(hostile->connections(), 1);
     }
 
     void networkFailures_data()

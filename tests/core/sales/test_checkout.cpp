@@ -15,6 +15,7 @@
 #include "support/damage_tools.h"
 #include "support/hostile_tcp_peer.h"
 #include "support/portal_sim_harness.h"
+#include "support/receipt_printer_peer.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
 #include "virtual_escpos_printer.h"
@@ -220,6 +221,75 @@ private slots:
         QVERIFY2(lines.contains(QStringLiteral("importo pagato: 9.40 EUR")), qPrintable(lines.join('\n')));
         QVERIFY2(lines.contains(QStringLiteral("Arr. DL N50-17 D +0.01 EUR")), qPrintable(lines.join('\n')));
         QCOMPARE(shop.ui.focusCount, 1);
+    }
+
+    // The receipt of a certified sale that does not reach the paper: the
+    // cashier is told what happened once it is known, however long after
+    // the wait for the printout; the sale is recorded once and waits to be
+    // reprinted. A printout still under way when the wait ends is not
+    // reported as missing.
+    void printoutOutcomeReachesTheCashier_data()
+    {
+        QTest::addColumn<int>("peer"); // a ReceiptPrinterPeer kind, or -1 for the virtual printer
+        QTest::addColumn<bool>("paperOut");
+        QTest::addColumn<int>("printWaitMs");
+        QTest::addColumn<QString>("told");
+        const QString cutShort = QStringLiteral("!Scontrino certificato, ma la stampa si è interrotta: ristamparlo");
+        const int generous = 60000;
+        QTest::newRow("printed") << -1 << false << generous << QString();
+        QTest::newRow("still printing when the wait ends") << -1 << false << 0 << QString();
+        QTest::newRow("cut short") << int(ReceiptPrinterPeer::Kind::ResetAfterRead) << false << generous << cutShort;
+        QTest::newRow("cut short after the wait ended")
+            << int(ReceiptPrinterPeer::Kind::ResetAfterRead) << false << 0 << cutShort;
+        QTest::newRow("paper out") << -1 << true << generous
+                                   << QStringLiteral(
+                                          "!Scontrino certificato, ma la stampante è senza carta: ristamparlo");
+        QTest::newRow("never answers") << int(ReceiptPrinterPeer::Kind::NeverReads) << false << 0
+                                       << QStringLiteral("!Scontrino certificato, ma la stampante non ha confermato la "
+                                                         "stampa: controllarla e ristamparlo");
+    }
+    void printoutOutcomeReachesTheCashier()
+    {
+        QFETCH(int, peer);
+        QFETCH(bool, paperOut);
+        QFETCH(int, printWaitMs);
+        QFETCH(QString, told);
+        Shop shop;
+        std::unique_ptr<ReceiptPrinterPeer> hostile;
+        if (peer >= 0) {
+            hostile = std::make_unique<ReceiptPrinterPeer>(ReceiptPrinterPeer::Kind(peer));
+            qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(hostile->port()));
+        }
+        qputenv(
+            "LIRENZA_PRINTER_STATUS_TIMEOUT_MS", peer == int(ReceiptPrinterPeer::Kind::NeverReads) ? "300" : "60000");
+        shop.printer.setPaperOut(paperOut);
+        shop.sale.checkout().setPrintWait(std::chrono::milliseconds(printWaitMs));
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PC")};
+        QSignalSpy listed(&shop.sale.checkout(), &CheckoutService::toReprintChanged);
+        run(shop.sale.checkout().checkout(false));
+        // Recorded at once, whatever the printer is still doing.
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+
+        QStringList expected{QStringLiteral("Scontrino inviato con successo!")};
+        if (told.isEmpty()) {
+            QTRY_COMPARE(shop.printer.jobs().size(), 1);
+            QVERIFY(shop.printedLines(0).contains(QStringLiteral("importo pagato: 4.50 EUR")));
+        } else {
+            expected << told;
+            QTRY_COMPARE(shop.ui.messages.size(), 2);
+            QCOMPARE(listed.count(), 1);
+            const QStringList toReprint = shop.sale.checkout().toReprint();
+            QCOMPARE(toReprint.size(), 1);
+            QVERIFY(readTextFile(shop.root.documents() + QStringLiteral("/error_log.txt"))
+                        .contains(toReprint[0] + " certificato ma non stampato"));
+        }
+        QCOMPARE(shop.ui.messages, expected);
+        QCOMPARE(shop.sale.checkout().toReprint().isEmpty(), told.isEmpty());
+        QCOMPARE(shop.portal.sim().documents().size(), 1);
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        qunsetenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS");
     }
 
     void paymentDecidesLabelAndLotteryCode_data()

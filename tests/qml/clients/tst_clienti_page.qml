@@ -27,8 +27,22 @@ Item {
             TestClients.clear()
         }
 
+        // The list's rows as its model holds them (ClientListModel's roles).
+        function rowRole(page, i, roleName) {
+            const roles = {"key": Qt.UserRole + 2, "name": Qt.UserRole + 3}
+            const model = page.viewModel.model
+            return model.data(model.index(i, 0), roles[roleName])
+        }
+        // A control of a row, once the list has laid its rows out.
+        function rowControl(page, name) {
+            tryVerify(() => findChild(page, name) !== null)
+            return findChild(page, name)
+        }
         function rowNames(page) {
-            return page.viewModel.rows.map(row => row.name)
+            const names = []
+            for (let i = 0; i < page.viewModel.model.count; ++i)
+                names.push(rowRole(page, i, "name"))
+            return names
         }
 
         function test_textsAndEmptyList() {
@@ -73,7 +87,7 @@ Item {
             mouseClick(findChild(dialog, "clientFormConfirm"))
             tryCompare(dialog, "visible", false)
             compare(rowNames(page), ["Nuovo Cliente"])
-            compare(page.viewModel.form(page.viewModel.rows[0].key).codiceFiscale, "NVCCLN80A01H501Z")
+            compare(page.viewModel.form(rowRole(page, 0, "key")).codiceFiscale, "NVCCLN80A01H501Z")
         }
 
         function test_dialogsFromFilteredListActOnTheirClient() {
@@ -88,7 +102,7 @@ Item {
             compare(rowNames(page), ["Carla"])
 
             // Edit the one row shown: it is the third record, not the first.
-            mouseClick(findChild(page, "editClientButton0"))
+            mouseClick(rowControl(page, "editClientButton0"))
             const dialog = page.formDialog
             tryCompare(dialog, "opened", true)
             compare(dialog.title, "Edit Client")
@@ -102,7 +116,8 @@ Item {
             compare(rowNames(page), ["Anna", "Bruno", "Carla Srl"])
 
             search.text = "bru"
-            mouseClick(findChild(page, "deleteClientButton0"))
+            tryCompare(page.viewModel.model, "count", 1)
+            mouseClick(rowControl(page, "deleteClientButton0"))
             const confirm = page.deleteDialog
             tryCompare(confirm, "opened", true)
             compare(confirm.title, "Delete Client")

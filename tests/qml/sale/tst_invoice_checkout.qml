@@ -123,6 +123,8 @@ Item {
         }
 
         function test_searchAndConfirmation() {
+            // Every row binds real colours: nothing undefined reaches a colour.
+            failOnWarning(/Unable to assign/)
             TestClients.add("Ufficio tecnico", "rossi@studio.it", "011 1", "")
             TestClients.add("Bar Centrale", "info@bar.it", "011 2", "Caffè Srl")
             const picker = openPicker()
@@ -133,8 +135,8 @@ Item {
             for (const c of "ROSSI")
                 keyClick(c)
             tryCompare(list, "count", 1)
+            tryVerify(() => findChild(list, "clientRow0"))
             const row = findChild(list, "clientRow0")
-            verify(row)
             mouseClick(row)
             tryCompare(picker, "visible", false)
             const confirm = hostDialog("clientConfirm")

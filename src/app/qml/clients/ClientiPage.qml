@@ -117,10 +117,12 @@ Page {
             Layout.fillHeight: true
             clip: true
             visible: count > 0
-            model: clients.rows
+            model: clients.model
             delegate: ItemDelegate {
                 id: row
-                required property var modelData
+                required property var key
+                required property string name
+                required property string subtitle
                 required property int index
                 objectName: "clientiRow" + index
                 width: ListView.view.width
@@ -130,13 +132,13 @@ Page {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
-                            text: row.modelData.name
+                            text: row.name
                             font.pixelSize: 18
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }
                         Label {
-                            text: row.modelData.subtitle
+                            text: row.subtitle
                             color: Theme.grey600
                             elide: Text.ElideRight
                             Layout.fillWidth: true
@@ -145,12 +147,12 @@ Page {
                     ToolButton {
                         objectName: "editClientButton" + row.index
                         contentItem: AppIcon { name: "edit" }
-                        onClicked: root.editClient(row.modelData.key)
+                        onClicked: root.editClient(row.key)
                     }
                     ToolButton {
                         objectName: "deleteClientButton" + row.index
                         contentItem: AppIcon { name: "delete"; color: Theme.errorRed }
-                        onClicked: root.deleteClient(row.modelData.key, row.modelData.name)
+                        onClicked: root.deleteClient(row.key, row.name)
                     }
                 }
             }
@@ -160,7 +162,7 @@ Page {
             objectName: "noClientsLabel"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: list.count === 0
+            visible: list.count === 0 && !clients.model.searching
             text: "No clients found."
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

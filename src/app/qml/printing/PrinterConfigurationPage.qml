@@ -147,6 +147,17 @@ Page {
                 onToggled: vm.printPreview = checked
             }
 
+            // Off only for a network printer that does not answer it: then a
+            // receipt the printer drops cannot be told from a printed one.
+            Switch {
+                objectName: "statusCheckSwitch"
+                Layout.fillWidth: true
+                visible: vm.printerPort === "WiFi"
+                text: "Controlla carta e coperchio dopo ogni stampa"
+                checked: vm.statusCheck
+                onToggled: vm.statusCheck = checked
+            }
+
             Button {
                 objectName: "saveButton"
                 Layout.fillWidth: true

@@ -6,9 +6,10 @@ import QtQuick.Layouts
 import Lirenza
 
 // "Select Client": the clients of the registry, narrowed by the search text
-// (name, e-mail, phone or tax code, in lower case). A row answers with its
-// client; "Cancel" and dismissing answer with none. Every opening through
-// ask() gets exactly one answer.
+// (name, e-mail, phone or tax code, ignoring case). The search runs in the
+// model, a slice at a time, so a large registry never holds the screen. A
+// row answers with its client; "Cancel" and dismissing answer with none.
+// Every opening through ask() gets exactly one answer.
 Dialog {
     id: root
     objectName: "clientPickerDialog"
@@ -17,15 +18,14 @@ Dialog {
 
     property bool asking: false
     property int chosenIndex: -1
-    property string query: ""
     readonly property alias cancelButton: cancel
     readonly property alias newClientDialog: newClient
-    readonly property var rows: asking ? SaleCounter.clientRows(query) : []
+    readonly property var clients: SaleCounter.clientModel
 
     function ask() {
         chosenIndex = -1
         search.text = ""
-        query = ""
+        root.clients.query = ""
         asking = true
         open()
     }
@@ -69,7 +69,7 @@ Dialog {
             Layout.fillWidth: true
             placeholderText: "Search Client"
             leftPadding: 40
-            onTextChanged: root.query = text.toLowerCase()
+            onTextChanged: root.clients.query = text
 
             AppIcon {
                 name: "search"
@@ -85,29 +85,31 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: root.rows
+            model: root.asking ? root.clients : null
             visible: count > 0
             delegate: ItemDelegate {
                 id: row
-                required property var modelData
-                objectName: "clientRow" + modelData.index
+                required property int sourceIndex
+                required property string name
+                required property string email
+                objectName: "clientRow" + sourceIndex
                 width: ListView.view.width
                 contentItem: ColumnLayout {
                     spacing: 2
                     Label {
-                        text: row.modelData.name
+                        text: row.name
                         font.pixelSize: 18
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
                     Label {
-                        text: row.modelData.email
-                        color: Theme.grey
+                        text: row.email
+                        color: Theme.grey600
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
                 }
-                onClicked: root.choose(modelData.index)
+                onClicked: root.choose(sourceIndex)
             }
         }
 
@@ -115,7 +117,7 @@ Dialog {
             objectName: "noClientsLabel"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: list.count === 0
+            visible: list.count === 0 && !root.clients.searching
             text: "No clients found"
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

@@ -1,0 +1,96 @@
+// The clients a search picks, found a slice at a time on the event loop.
+#include "invoices/client_list_model.h"
+#include "invoices/invoice_ui.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace
+{
+QList<Client> manyClients(int count)
+{
+    QList<Client> clients;
+    clients.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        Client c;
+        c.name = QStringLiteral("Cliente %1").arg(i);
+        c.email = QStringLiteral("c%1@esempio.it").arg(i);
+        c.phone = QStringLiteral("011 %1").arg(i * 7);
+        clients.append(c);
+    }
+    return clients;
+}
+
+QList<int> shown(const ClientListModel& model)
+{
+    QList<int> rows;
+    for (int i = 0; i < model.rowCount(); ++i)
+        rows.append(model.index(i).data(ClientListModel::SourceIndexRole).toInt());
+    return rows;
+}
+} // namespace
+
+class TestClientListModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A search too long for one slice goes on from the event loop, adding
+    // rows as it goes, and ends with what the picker's rule finds.
+    void searchRunsInSlices_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("everyone") << QString();
+        QTest::newRow("broad") << QStringLiteral("c");
+        QTest::newRow("upper case") << QStringLiteral("CLIENTE 12");
+        QTest::newRow("phone") << QStringLiteral("011 7");
+        QTest::newRow("nobody") << QStringLiteral("zzz");
+    }
+    void searchRunsInSlices()
+    {
+        QFETCH(QString, query);
+        const QList<Client> clients = manyClients(20000);
+        ClientListModel model(&clientMatches);
+        model.setSliceBudget(std::chrono::microseconds(1));
+        QSignalSpy searched(&model, &ClientListModel::searched);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.setClients(clients);
+        model.setQuery(query);
+        QVERIFY(model.searching()); // 1 µs is never enough for 20,000 clients
+        QVERIFY(searched.wait());
+        QVERIFY(!model.searching());
+        QCOMPARE(shown(model), filterClients(clients, query));
+        if (!filterClients(clients, query).isEmpty())
+            QVERIFY2(inserted.count() > 1, qPrintable(QString::number(inserted.count())));
+    }
+
+    // Typing on: a longer text searches what the shorter one found, and a
+    // new text while a search runs drops the old one's rows.
+    void newTextsRestartTheSearch()
+    {
+        const QList<Client> clients = manyClients(5000);
+        ClientListModel model(&clientMatches);
+        model.setClients(clients);
+        model.setQuery(QStringLiteral("cliente 1"));
+        model.finishSearch();
+        model.setQuery(QStringLiteral("cliente 12"));
+        model.finishSearch();
+        QCOMPARE(shown(model), filterClients(clients, QStringLiteral("cliente 12")));
+
+        model.setSliceBudget(std::chrono::microseconds(1));
+        model.setQuery(QString());
+        QVERIFY(model.searching());
+        model.setQuery(QStringLiteral("c4999@"));
+        QSignalSpy searched(&model, &ClientListModel::searched);
+        QVERIFY(searched.wait());
+        QCOMPARE(shown(model), QList<int>{4999});
+        QCOMPARE(model.index(0).data(ClientListModel::NameRole).toString(), QStringLiteral("Cliente 4999"));
+
+        model.clear();
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.searching());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientListModel)
+#include "test_client_list_model.moc"
