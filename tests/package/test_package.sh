@@ -74,10 +74,13 @@ done
 run_to_first_frame() {
   local name="$1"; shift
   local log="$SCRATCH/$name.log"
+  # The log exists before the program starts: on a busy machine the reader
+  # below may otherwise look for it before the program has opened it.
+  : >"$log"
   env -u LIRENZA_PORTAL_HOST -u LIRENZA_PORTAL_CA_FILE -u LIRENZA_PORTAL_SIM -u DISPLAY -u WAYLAND_DISPLAY \
     QT_QPA_PLATFORM=offscreen LIRENZA_DATA_ROOT="$SCRATCH/data-$name" TMPDIR="$SCRATCH" \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$SCRATCH/no-bus" \
-    "$ROOT/usr/bin/lirenza" "$@" >"$log" 2>&1 &
+    "$ROOT/usr/bin/lirenza" "$@" >>"$log" 2>&1 &
   APP_PID=$!
   # Reads the output as it comes; tail ends with the program, grep at the
   # first frame, timeout after two minutes.
