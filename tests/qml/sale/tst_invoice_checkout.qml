@@ -115,8 +115,9 @@ Item {
             compare(confirm.title, "Confirm Studio Verdi")
             compare(confirm.text, "Email: verdi@studio.it\nPhone: 02 555")
             const registry = createTemporaryObject(registryComponent, window)
-            compare(registry.rows.length, 1)
-            compare(registry.rows[0].name, "Studio Verdi")
+            const rows = registry.model
+            tryCompare(rows, "count", 1)
+            compare(rows.data(rows.index(0, 0), Qt.UserRole + 3), "Studio Verdi")
             mouseClick(confirm.cancelButton)
             tryCompare(SaleCounter, "busy", false)
             compare(cart.totalItems, 1)

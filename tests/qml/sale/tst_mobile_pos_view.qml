@@ -140,7 +140,7 @@ Item {
             tap("categoryChip_Dolci")
             tap("productTile_Personalizzato")
             verify(!menu.saleView.priceDialog.opened)
-            compare(rowTitles(), ["Personalizzato - €2.50"])
+            compare(rowTitles(), ["Personalizzato 22% - €2.50"])
             // The amount went with the item: the next tap asks for a price.
             tap("productTile_Personalizzato")
             tryCompare(menu.saleView.priceDialog, "opened", true)
@@ -149,7 +149,7 @@ Item {
 
             for (const key of ["1", "0", "%", "⏎"])
                 tap("calcKey_" + key)
-            compare(rowTitles(), ["Personalizzato - €2.25"])
+            compare(rowTitles(), ["Personalizzato 22% - €2.25"])
 
             tap("calcKey_5")
             tap("keypadClose")
