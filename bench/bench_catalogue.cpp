@@ -5,6 +5,7 @@
 //   bench_catalogue --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // and read the medians.
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_backup.h"
 #include "catalogue/catalogue_json.h"
 #include "storage/preference_store.h"
 
@@ -193,6 +194,19 @@ void BM_StoreCommitOfOneText(benchmark::State& state)
 }
 BENCHMARK(BM_StoreCommitOfOneText)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// Checking the largest backup the import accepts (as many items as it
+// takes, every map filled): the time the screen would stand still if the
+// import read on the UI thread.
+void BM_CheckLargestBackup(benchmark::State& state)
+{
+    static Shop big(int(CatalogueBackup::kMaxItems), 200);
+    const QByteArray bytes = QByteArray::fromStdString(CatalogueBackup::build(*big.store).dump());
+    state.counters["file_MB"] = double(bytes.size()) / (1024 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CatalogueBackup::check(bytes, std::nullopt).items);
+}
+BENCHMARK(BM_CheckLargestBackup)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
