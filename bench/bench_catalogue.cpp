@@ -5,6 +5,7 @@
 //   bench_catalogue --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // and read the medians.
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_backup.h"
 #include "catalogue/catalogue_json.h"
 #include "storage/preference_store.h"
 
@@ -193,6 +194,35 @@ void BM_StoreCommitOfOneText(benchmark::State& state)
 }
 BENCHMARK(BM_StoreCommitOfOneText)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// Checking the largest backup the import accepts (as many items as it
+// takes, each with a price and a VAT code): the time the screen would stand
+// still if the import read on the UI thread.
+void BM_CheckLargestBackup(benchmark::State& state)
+{
+    OrderedMap<QStringList> lists;
+    OrderedMap<CatalogueJson::Price> prices;
+    OrderedMap<QString> vat;
+    QStringList names{QStringLiteral("Bar"), QStringLiteral("Forno")};
+    lists.insert(names.at(0), {});
+    lists.insert(names.at(1), {});
+    for (qsizetype i = 0; i < CatalogueBackup::kMaxItems; ++i) {
+        const QString name = QStringLiteral("Articolo %1 della categoria con un nome lungo").arg(i);
+        lists.find(names.at(i % 2))->append(name);
+        prices.insert(name, 1.0 + double(i % 500) / 100.0);
+        vat.insert(name, QStringLiteral("22%"));
+    }
+    nlohmann::ordered_json file = nlohmann::ordered_json::object();
+    file["categories"] = CatalogueJson::writeStringList(names).toStdString();
+    file["categoryItems"] = CatalogueJson::writeStringLists(lists).toStdString();
+    file["itemPrices"] = CatalogueJson::writePrices(prices).toStdString();
+    file["VATCodes"] = CatalogueJson::writeStrings(vat).toStdString();
+    const QByteArray bytes = QByteArray::fromStdString(file.dump());
+    state.counters["file_MB"] = double(bytes.size()) / (1024 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CatalogueBackup::check(bytes, std::nullopt).items);
+}
+BENCHMARK(BM_CheckLargestBackup)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -117,19 +117,56 @@ void DatiAziendaViewModel::exportSmartSharedPreferences()
 
 void DatiAziendaViewModel::importSmartSharedPreferences()
 {
-    try {
-        CatalogueBackup::importFrom(PreferenceStore::instance(), getBackupFile());
-    } catch (const CatalogueBackup::NotFound&) {
-        emit message(QStringLiteral("❌ Backup file not found!"), true);
+    if (m_importing)
         return;
-    } catch (const std::exception& e) {
-        emit message(QStringLiteral("⚠️ Failed to import preferences: ") + errorText(e), true);
-        return;
-    }
-    // The catalogue in memory takes the imported keys, or its next save (a
-    // sale's stock) would write the old maps over them.
+    detach(importBackup(), QStringLiteral("Importazione del backup"));
+}
+
+QCoro::Task<> DatiAziendaViewModel::importBackup()
+{
+    QPointer<DatiAziendaViewModel> self(this);
+    // Taken now: the catalogue is reloaded even when the page has closed
+    // while the file was read.
+    QPointer<Catalogue> catalogue;
     if (SaleCounter* counter = SaleCounter::of(qmlEngine(this)))
-        if (Catalogue* catalogue = counter->catalogue())
-            catalogue->loadData();
+        catalogue = counter->catalogue();
+    m_importing = true;
+    m_importProgress = 0;
+    emit importProgressChanged();
+    auto onProgress = [self](int percent) {
+        if (self && percent > self->m_importProgress) {
+            self->m_importProgress = percent;
+            emit self->importProgressChanged();
+        }
+    };
+    QString failure;
+    bool notFound = false;
+    try {
+        auto importing
+            = CatalogueBackup::importInBackground(PreferenceStore::instance(), getBackupFile(), std::move(onProgress));
+        co_await std::move(importing);
+    } catch (const CatalogueBackup::NotFound&) {
+        notFound = true;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!failure.isEmpty())
+        logErrorToFile(QStringLiteral("Importazione del backup non riuscita: ") + failure, std::nullopt);
+    else if (!notFound && catalogue)
+        // The catalogue in memory takes the imported keys, or its next save
+        // (a sale's stock) would write the old maps over them.
+        catalogue->loadData();
+    if (!self)
+        co_return;
+    m_importing = false;
+    emit importProgressChanged();
+    if (notFound) {
+        emit message(QStringLiteral("❌ Backup file not found!"), true);
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        emit message(QStringLiteral("⚠️ Failed to import preferences: ") + failure, true);
+        co_return;
+    }
     emit imported();
 }

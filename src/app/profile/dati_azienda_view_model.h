@@ -18,6 +18,9 @@ class DatiAziendaViewModel : public QObject
     Q_PROPERTY(QString email MEMBER m_email NOTIFY fieldsChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY fieldsReset)
     Q_PROPERTY(double cumulativeTotal READ cumulativeTotal NOTIFY cumulativeTotalChanged)
+    // An import is reading the file; its progress, 0..100.
+    Q_PROPERTY(bool importing READ importing NOTIFY importProgressChanged)
+    Q_PROPERTY(int importProgress READ importProgress NOTIFY importProgressChanged)
 
 public:
     explicit DatiAziendaViewModel(QObject* parent = nullptr);
@@ -26,6 +29,8 @@ public:
     static const QStringList& keys();
     bool loaded() const { return m_loaded; }
     double cumulativeTotal() const { return m_cumulativeTotal; }
+    bool importing() const { return m_importing; }
+    int importProgress() const { return m_importProgress; }
 
     Q_INVOKABLE void loadStoredCredentials();
     // "Salva dati".
@@ -35,15 +40,19 @@ public:
     Q_INVOKABLE static QString getBackupFile();
     // "Esporta Backup" and "Importa Backup", once confirmed.
     Q_INVOKABLE void exportSmartSharedPreferences();
+    // The file is read off the UI thread; the result comes as message()
+    // or imported(). A second call while one runs does nothing.
     Q_INVOKABLE void importSmartSharedPreferences();
 
     QCoro::Task<> load();
     QCoro::Task<> store();
+    QCoro::Task<> importBackup();
 
 signals:
     void fieldsChanged();
     void fieldsReset();
     void cumulativeTotalChanged();
+    void importProgressChanged();
     // A transient message; errors show in red.
     void message(const QString& text, bool error);
     // The import wrote the catalogue: the restart dialog.
@@ -59,4 +68,6 @@ private:
     QString m_email;
     bool m_loaded = false;
     double m_cumulativeTotal = 0.0;
+    bool m_importing = false;
+    int m_importProgress = 0;
 };

@@ -273,6 +273,8 @@ public:
     struct Number {
         bool integer = true;
         bool fits = false;
+        // False when the value is beyond what a double holds (1e400, 1e-400).
+        bool inRange = false;
         qint64 whole = 0;
         double real = 0.0;
     };
@@ -314,7 +316,7 @@ public:
             fail(QStringLiteral("numero troppo lungo"));
         if (out.integer)
             out.fits = std::from_chars(buf, buf + n, out.whole).ec == std::errc();
-        std::from_chars(buf, buf + n, out.real);
+        out.inRange = std::from_chars(buf, buf + n, out.real).ec == std::errc();
         return out;
     }
 
@@ -448,7 +450,12 @@ OrderedMap<Price> readPrices(const QString& key, const QString& text)
                 p.fail(QStringLiteral("prezzo non numerico"));
             return std::nullopt;
         }
-        return p.number().real;
+        const auto n = p.number();
+        // Beyond a double the value would read as infinity or zero: neither
+        // is the price that was meant.
+        if (!n.inRange)
+            p.fail(QStringLiteral("prezzo fuori intervallo"));
+        return n.real;
     });
 }
 

@@ -106,11 +106,12 @@ private slots:
         QSignalSpy imported(&vm, &DatiAziendaViewModel::imported);
 
         vm.importSmartSharedPreferences();
+        QTRY_COMPARE(messages.count(), 1);
         prefs.setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Bar":["Caffè"]})"));
         vm.exportSmartSharedPreferences();
         QCOMPARE(DatiAziendaViewModel::getBackupFile(), CatalogueBackup::backupFilePath());
         vm.importSmartSharedPreferences();
-        QCOMPARE(imported.count(), 1);
+        QTRY_COMPARE(imported.count(), 1);
         prefs.setString(QStringLiteral("VATCodes"), QStringLiteral("[]"));
         vm.exportSmartSharedPreferences();
         QFile broken(DatiAziendaViewModel::getBackupFile());
@@ -118,14 +119,71 @@ private slots:
         broken.write("{\"categories\":\"[]\"}");
         broken.close();
         vm.importSmartSharedPreferences();
+        QTRY_COMPARE(messages.count(), 4);
 
         const QStringList shown = texts(messages);
-        QCOMPARE(shown.size(), 4);
         QCOMPARE(shown[0], QStringLiteral("!❌ Backup file not found!"));
         QCOMPARE(shown[1], QStringLiteral("Backup esportato!"));
         QVERIFY2(shown[2].startsWith(QStringLiteral("!Esportazione del backup non riuscita: ")), qPrintable(shown[2]));
         QVERIFY2(shown[3].startsWith(QStringLiteral("!⚠️ Failed to import preferences: ")), qPrintable(shown[3]));
         QCOMPARE(imported.count(), 1);
+        QVERIFY(!vm.importing());
+    }
+
+    // A large file is read off the UI thread: the call returns before the
+    // file is read, progress rises to 100, and only then are the keys
+    // written. A second import while one runs is ignored.
+    void largeImportRunsInTheBackground()
+    {
+        auto& prefs = PreferenceStore::instance();
+        QStringList names;
+        QStringList prices;
+        for (int i = 0; i < 50000; ++i) {
+            names << QStringLiteral("\"Articolo %1\"").arg(i);
+            prices << QStringLiteral("\"Articolo %1\":%1.5").arg(i);
+        }
+        const QString items = QStringLiteral("{\"Bar\":[") + names.join(QLatin1Char(',')) + QStringLiteral("]}");
+        prefs.setString(QStringLiteral("categories"), QStringLiteral(R"(["Bar"])"));
+        prefs.setString(QStringLiteral("categoryItems"), items);
+        prefs.setString(
+            QStringLiteral("itemPrices"), QLatin1Char('{') + prices.join(QLatin1Char(',')) + QLatin1Char('}'));
+        DatiAziendaViewModel vm;
+        vm.exportSmartSharedPreferences();
+        prefs.setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Bar":[]})"));
+
+        QSignalSpy progress(&vm, &DatiAziendaViewModel::importProgressChanged);
+        QSignalSpy imported(&vm, &DatiAziendaViewModel::imported);
+        QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
+        vm.importSmartSharedPreferences();
+        QVERIFY(vm.importing());
+        vm.importSmartSharedPreferences();
+        QCOMPARE(prefs.getString(QStringLiteral("categoryItems")), std::optional<QString>(R"({"Bar":[]})"));
+        QVERIFY(imported.wait());
+        QCOMPARE(imported.count(), 1);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(prefs.getString(QStringLiteral("categoryItems")), std::optional<QString>(items));
+        QCOMPARE(vm.importProgress(), 100);
+        QVERIFY(!vm.importing());
+        QVERIFY2(progress.count() >= 3, qPrintable(QString::number(progress.count())));
+    }
+
+    // A hostile file reaches the screen as an Italian reason.
+    void hostileImportIsShownInItalian()
+    {
+        QFile file(DatiAziendaViewModel::getBackupFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"categories\":\"[\\\"Bar\\\"]\",\"categoryItems\":\"{\\\"Bar\\\":[\\\"Caffè\\\"]}\","
+                   "\"itemPrices\":\"{\\\"Caffè\\\":1e400}\"}");
+        file.close();
+        DatiAziendaViewModel vm;
+        QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
+        vm.importSmartSharedPreferences();
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(),
+            QStringLiteral("⚠️ Failed to import preferences: Exception: Formato non valido per \"itemPrices\": "
+                           "prezzo fuori intervallo (posizione 14)"));
+        QVERIFY(messages.at(0).at(1).toBool());
+        QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("itemPrices")));
     }
 
     // The summary shows the year "daily_summaries" holds; archived years come

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTest>
 #include <csignal>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
@@ -58,6 +59,26 @@ QHash<QString, QString> catalogueKeys()
     for (const char* key : {"categories", "categoryItems", "itemPrices", "VATCodes", "barCodes", "stockList"})
         values.insert(QLatin1String(key), prefs().getString(QLatin1String(key)).value_or(QStringLiteral("<none>")));
     return values;
+}
+
+// A backup file whose values are the given catalogue texts, as the export
+// writes them (each one a JSON string).
+QByteArray backupOf(std::initializer_list<std::pair<const char*, QString>> texts)
+{
+    Json file = Json::object();
+    for (const auto& [key, text] : texts)
+        file[key] = text.toStdString();
+    return QByteArray::fromStdString(file.dump());
+}
+
+// "categoryItems" listing n items under "Bar".
+QString manyItems(int n)
+{
+    QStringList names;
+    names.reserve(n);
+    for (int i = 0; i < n; ++i)
+        names.append(QStringLiteral("\"Articolo %1\"").arg(i));
+    return QStringLiteral("{\"Bar\":[") + names.join(QLatin1Char(',')) + QStringLiteral("]}");
 }
 } // namespace
 
@@ -130,6 +151,109 @@ private slots:
         writeFile(path(), content);
         QVERIFY_THROWS_EXCEPTION(std::exception, CatalogueBackup::importFrom(prefs(), path()));
         QCOMPARE(catalogueKeys(), before);
+    }
+
+    // Hostile files: each one is refused with an Italian reason naming what
+    // is wrong, and the catalogue keys stay as they were.
+    void hostileFileIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        const QString bar = QStringLiteral(R"(["Bar"])");
+        const QString caffe = QStringLiteral(R"({"Bar":["Caffè"]})");
+        QTest::newRow("infinite price") << backupOf(
+            {{"categories", bar}, {"categoryItems", caffe}, {"itemPrices", QStringLiteral(R"({"Caffè":1e400})")}})
+                                        << QStringLiteral("prezzo fuori intervallo");
+        QTest::newRow("negative infinite price") << backupOf(
+            {{"categories", bar}, {"categoryItems", caffe}, {"itemPrices", QStringLiteral(R"({"Caffè":-1e400})")}})
+                                                 << QStringLiteral("prezzo fuori intervallo");
+        QTest::newRow("name too long") << backupOf({{"categories", bar},
+            {"categoryItems", QStringLiteral(R"({"Bar":["%1"]})").arg(QString(1001, QLatin1Char('x')))}})
+                                       << QStringLiteral("è lungo 1001 caratteri (al massimo 1000)");
+        QTest::newRow("VAT code too long") << backupOf({{"categories", bar}, {"categoryItems", caffe},
+            {"VATCodes", QStringLiteral(R"({"Caffè":"%1"})").arg(QString(1001, QLatin1Char('2')))}})
+                                           << QStringLiteral("al massimo 1000");
+        QTest::newRow("too many items") << backupOf({{"categories", bar}, {"categoryItems", manyItems(100001)}})
+                                        << QStringLiteral("100001 articoli (al massimo 100000)");
+        QTest::newRow("NUL in a category") << backupOf({{"categories", QStringLiteral(R"(["Ba\u0000r"])")},
+            {"categoryItems", QStringLiteral(R"({"Ba\u0000r":[]})")}})
+                                           << QStringLiteral("carattere di controllo");
+        QTest::newRow("escape in an item")
+            << backupOf({{"categories", bar}, {"categoryItems", QStringLiteral(R"({"Bar":["Caf\u001bfè"]})")}})
+            << QStringLiteral("carattere di controllo");
+        QTest::newRow("C1 control in a VAT code") << backupOf(
+            {{"categories", bar}, {"categoryItems", caffe}, {"VATCodes", QStringLiteral(R"({"Caffè":"22\u0085"})")}})
+                                                  << QStringLiteral("carattere di controllo");
+        QTest::newRow("half a surrogate pair")
+            << backupOf({{"categories", bar}, {"categoryItems", QStringLiteral(R"({"Bar":["\ud800"]})")}})
+            << QStringLiteral("carattere non valido");
+        QTest::newRow("category not listed")
+            << backupOf({{"categories", bar}, {"categoryItems", QStringLiteral(R"({"Bar":[],"Forno":["Pane"]})")}})
+            << QStringLiteral("la categoria \"Forno\", che \"categories\" non elenca");
+        QTest::newRow("price of an unlisted item") << backupOf({{"categories", bar}, {"categoryItems", caffe},
+            {"itemPrices", QStringLiteral(R"({"Caffè":1.0,"Fantasma":2.0})")}})
+                                                   << QStringLiteral("\"Fantasma\", che nessuna categoria elenca");
+        QTest::newRow("stock of an unlisted item") << backupOf(
+            {{"categories", bar}, {"categoryItems", caffe}, {"stockList", QStringLiteral(R"({"Fantasma":2})")}})
+                                                   << QStringLiteral("nessuna categoria elenca");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("il file di backup è vuoto");
+        QTest::newRow("not UTF-8") << QByteArray("{\"categoryItems\":\"{}\xff\xfe\"}")
+                                   << QStringLiteral("non è testo UTF-8 (byte 20)");
+        QTest::newRow("not JSON") << QByteArray("{\"categoryItems\" \"{}\"}")
+                                  << QStringLiteral("non è un JSON valido (byte 20)");
+    }
+    void hostileFileIsRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        storeShop();
+        const auto before = catalogueKeys();
+        writeFile(path(), content);
+        try {
+            CatalogueBackup::importFrom(prefs(), path());
+            QFAIL("the file was imported");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QLatin1String("parse error")), qPrintable(e.message()));
+        }
+        QCOMPARE(catalogueKeys(), before);
+    }
+
+    // A file over the size limit is refused from its size alone: a sparse
+    // file far larger than memory would allow is refused at once.
+    void oversizedFileIsRefusedUnread()
+    {
+        storeShop();
+        const auto before = catalogueKeys();
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(64) * 1024 * 1024 * 1024));
+        file.close();
+        try {
+            CatalogueBackup::importFrom(prefs(), path());
+            QFAIL("the file was imported");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("troppo grande (65536 MB, al massimo 20 MB)")),
+                qPrintable(e.message()));
+        }
+        QCOMPARE(catalogueKeys(), before);
+    }
+
+    // The limits themselves are accepted: the longest name, and every key
+    // of a file the export writes, with controls-free texts outside ASCII.
+    void fileAtTheLimitsIsImported()
+    {
+        const QString longest(1000, QChar(0x00e8));
+        const QByteArray content = backupOf({{"categories", QStringLiteral(R"(["Bar","Forno"])")},
+            {"categoryItems", QStringLiteral(R"({"Bar":["%1"],"Forno":[]})").arg(longest)},
+            {"itemPrices", QStringLiteral(R"({"%1":-2.5})").arg(longest)},
+            {"VATCodes", QStringLiteral(R"({"%1":"22%"})").arg(longest)},
+            {"stockList", QStringLiteral(R"({"%1":-3})").arg(longest)}});
+        writeFile(path(), content);
+        CatalogueBackup::importFrom(prefs(), path());
+        QCOMPARE(prefs().getString(QStringLiteral("stockList")),
+            std::optional<QString>(QStringLiteral(R"({"%1":-3})").arg(longest)));
+        QCOMPARE(prefs().getString(QStringLiteral("barCodes")), std::optional<QString>(QStringLiteral("{}")));
     }
 
     void missingFileIsReportedApart()

@@ -81,7 +81,24 @@ Page {
                 objectName: "importaBackupButton"
                 Layout.fillWidth: true
                 text: "Importa Backup"
+                enabled: !vm.importing
                 onClicked: importConfirmation.open()
+            }
+            ColumnLayout {
+                objectName: "importProgress"
+                Layout.fillWidth: true
+                visible: vm.importing
+                spacing: 2
+                Label {
+                    text: "Lettura del backup… " + vm.importProgress + "%"
+                    color: Theme.grey700
+                }
+                ProgressBar {
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 100
+                    value: vm.importProgress
+                }
             }
             Button {
                 objectName: "esportaBackupButton"
