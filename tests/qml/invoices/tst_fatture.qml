@@ -119,6 +119,19 @@ Item {
             tryCompare(dialog, "opened", false)
             compare(deletions.count, 1)
             compare(deletions.signalArguments[0][0], "F10")
+
+            // The row leaves the list (as the search results' model drops
+            // it): the card goes, and the background it slid over with it.
+            const background = item.swipe.rightItem
+            verify(background)
+            compare(background.objectName, "deleteBackground")
+            const row = emesse.get(1)
+            const copy = { idFattura: row.idFattura, titolo: row.titolo, numeroFattura: row.numeroFattura,
+                           dataFattura: row.dataFattura, imponibile: row.imponibile, imposta: row.imposta }
+            emesse.remove(1)
+            tryVerify(() => background === null || background.objectName === undefined,
+                      5000, "the swipe background outlives its card")
+            emesse.insert(1, copy)
         }
 
         function test_statoColor_data() {

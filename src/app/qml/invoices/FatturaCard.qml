@@ -37,10 +37,13 @@ SwipeDelegate {
     }
 
     swipe.left: Rectangle {
+        id: previewBackground
         objectName: "previewBackground"
         width: parent.width
         height: parent.height
         color: Theme.blue
+        // The swipe makes it and leaves it when the card goes; the card owns it.
+        Component.onCompleted: Lifetime.keepWith(previewBackground, card)
         AppIcon {
             name: "receipt"
             size: 32
@@ -51,10 +54,12 @@ SwipeDelegate {
         }
     }
     swipe.right: Rectangle {
+        id: deleteBackground
         objectName: "deleteBackground"
         width: parent.width
         height: parent.height
         color: Theme.errorRed
+        Component.onCompleted: Lifetime.keepWith(deleteBackground, card)
         AppIcon {
             name: "delete"
             size: 32
