@@ -45,9 +45,12 @@ ListView {
 
         // Dragged right: the preview.
         swipe.left: Rectangle {
+            id: previewBackground
             width: parent ? parent.width : 0
             height: parent ? parent.height : 0
             color: Theme.blue
+            // The swipe makes it and leaves it when the card goes; the card owns it.
+            Component.onCompleted: Lifetime.keepWith(previewBackground, card)
             AppIcon {
                 name: "receipt"
                 size: 32
@@ -59,9 +62,11 @@ ListView {
         }
         // Dragged left: the void.
         swipe.right: Rectangle {
+            id: voidBackground
             width: parent ? parent.width : 0
             height: parent ? parent.height : 0
             color: Theme.errorRed
+            Component.onCompleted: Lifetime.keepWith(voidBackground, card)
             AppIcon {
                 name: "delete"
                 size: 32
