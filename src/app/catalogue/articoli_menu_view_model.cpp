@@ -2,7 +2,10 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_json.h"
+#include "catalogue/scale_barcode.h"
 #include "catalogue/vat_codes.h"
+#include "common/app_error.h"
+#include "storage/preference_store.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -352,5 +355,36 @@ bool ArticoliMenuViewModel::changeStock(const QString& item, const QString& quan
     if (quantity <= 0)
         return false;
     m_catalogue->updateStock(item, sign < 0 ? -quantity : quantity);
+    return true;
+}
+
+QString ArticoliMenuViewModel::scalePatternsText() const
+{
+    QStringList texts;
+    for (const ScalePattern& p : storedScalePatterns(PreferenceStore::instance()))
+        texts << p.text();
+    return texts.join(QLatin1Char(' '));
+}
+
+bool ArticoliMenuViewModel::saveScalePatterns(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
+    const QStringList texts = text.split(separators, Qt::SkipEmptyParts);
+    QStringList bad;
+    try {
+        bad = storeScalePatterns(PreferenceStore::instance(), texts);
+    } catch (const std::exception& e) {
+        emit message(QStringLiteral("Formati non salvati: ") + errorText(e), kDuplicateMessageMs);
+        return false;
+    }
+    if (!bad.isEmpty()) {
+        emit message(QStringLiteral("Formato non valido: ") + bad.join(QStringLiteral(", "))
+                + QStringLiteral(" (es. 21IIIIIPPPPPC o 28IIIIIWWWWWC)"),
+            kDuplicateMessageMs);
+        return false;
+    }
+    emit message(texts.isEmpty() ? QStringLiteral("Etichette della bilancia disattivate")
+                                 : QStringLiteral("Formati della bilancia salvati"),
+        kDuplicateMessageMs);
     return true;
 }

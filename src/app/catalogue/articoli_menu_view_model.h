@@ -73,6 +73,11 @@ public:
     Q_INVOKABLE void chooseEditVatCode(const QString& code);
     Q_INVOKABLE void modifyCategoryPressed();
     Q_INVOKABLE void modifyItemPressed();
+    // The formats of the scale's labels ("21IIIIIPPPPPC 28IIIIIWWWWWC"),
+    // separated by spaces, commas or new lines.
+    Q_INVOKABLE QString scalePatternsText() const;
+    // Stores them; a wrong format stores nothing and is named in the message.
+    Q_INVOKABLE bool saveScalePatterns(const QString& text);
     // "Rimuovi" tab.
     Q_INVOKABLE void chooseRemoveCategory(const QString& category);
     // What the confirmation of "Elimina Categoria" and "Elimina Articolo"

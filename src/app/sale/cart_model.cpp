@@ -36,9 +36,20 @@ void CartModel::rebuild()
     QList<Unit> units;
     units.reserve(m_units.size() + 1);
     const QList<CartItemModel> lines = m_cart ? m_cart->bucket() : QList<CartItemModel>();
-    for (const auto& line : lines)
-        for (double price : line.prices)
-            units.append({line.name, price});
+    for (const auto& line : lines) {
+        // Each note goes to the first unit of its price still without one.
+        auto notes = m_cart->notesOf(line.name);
+        for (double price : line.prices) {
+            QString note;
+            for (auto it = notes.begin(); it != notes.end(); ++it)
+                if (it->first == price) {
+                    note = it->second;
+                    notes.erase(it);
+                    break;
+                }
+            units.append({line.name, price, note});
+        }
+    }
 
     replaceRows(m_units, std::move(units));
     emit cartChanged();
@@ -54,7 +65,8 @@ QString CartModel::titleAt(int row) const
     if (row < 0 || row >= m_units.size())
         return {};
     const auto& unit = m_units[row];
-    return unit.name + QStringLiteral(" - €") + toFixed(unit.price, 2);
+    const QString name = unit.note.isEmpty() ? unit.name : unit.name + QLatin1Char(' ') + unit.note;
+    return name + QStringLiteral(" - €") + toFixed(unit.price, 2);
 }
 
 QVariant CartModel::data(const QModelIndex& index, int role) const
@@ -69,13 +81,15 @@ QVariant CartModel::data(const QModelIndex& index, int role) const
         return unit.price;
     case TitleRole:
         return titleAt(index.row());
+    case NoteRole:
+        return unit.note;
     }
     return {};
 }
 
 QHash<int, QByteArray> CartModel::roleNames() const
 {
-    return {{NameRole, "name"}, {PriceRole, "price"}, {TitleRole, "title"}};
+    return {{NameRole, "name"}, {PriceRole, "price"}, {TitleRole, "title"}, {NoteRole, "note"}};
 }
 
 int CartModel::totalItems() const

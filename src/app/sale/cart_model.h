@@ -22,7 +22,7 @@ class CartModel : public RowDiffListModel, public QQmlParserStatus
     Q_PROPERTY(bool empty READ empty NOTIFY cartChanged)
     Q_PROPERTY(int lineCount READ lineCount NOTIFY cartChanged)
 public:
-    enum Role { NameRole = Qt::UserRole + 1, PriceRole, TitleRole };
+    enum Role { NameRole = Qt::UserRole + 1, PriceRole, TitleRole, NoteRole };
 
     explicit CartModel(QObject* parent = nullptr);
     explicit CartModel(Cart* cart, QObject* parent = nullptr);
@@ -56,6 +56,7 @@ private:
     struct Unit {
         QString name;
         double price;
+        QString note;
         bool operator==(const Unit&) const = default;
     };
     QList<Unit> m_units;

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "sale_context_of.h"
 #include "sales/cart.h"
+#include "storage/preference_store.h"
 #include "system_sound.h"
 
 PosMenuViewModel::PosMenuViewModel(QObject* parent)
@@ -57,12 +58,59 @@ void PosMenuViewModel::captureBarcodes()
     for (auto it = holders.cbegin(); it != holders.cend(); ++it)
         if (it.value().size() > 1)
             m_sharedBarcodes.insert(it.key(), it.value());
+    m_scalePatterns = storedScalePatterns(PreferenceStore::instance());
     m_captured = true;
+}
+
+void PosMenuViewModel::fail(const QString& text)
+{
+    if (!m_silent) {
+        playSystemSound(SystemSound::Alert);
+        emit soundPlayed(QStringLiteral("alert"));
+    }
+    emit message(text, true);
+    emit scanFailed();
+}
+
+std::optional<bool> PosMenuViewModel::scanScaleLabel(const QString& code)
+{
+    if (m_scalePatterns.isEmpty() || !m_catalogue)
+        return std::nullopt;
+    const ScaleSale sale = readScaleSale(code, m_scalePatterns, *m_catalogue);
+    switch (sale.outcome) {
+    case ScaleSale::Outcome::NotScale:
+        return std::nullopt;
+    case ScaleSale::Outcome::BadCheckDigit:
+        fail(QStringLiteral("❌ Etichetta della bilancia non valida (cifra di controllo errata)"));
+        return false;
+    case ScaleSale::Outcome::UnknownItem:
+        fail(QStringLiteral("❌ Nessun articolo con il codice bilancia ") + QString::number(sale.label.itemCode));
+        return false;
+    case ScaleSale::Outcome::Sold:
+        break;
+    }
+    if (sale.holders.size() > 1) {
+        QVariantList rows;
+        for (const QString& holder : sale.holders) {
+            const ScaleSale unit = scaleSaleFor(sale.label, holder, *m_catalogue);
+            rows.append(QVariantMap{{QStringLiteral("name"), holder},
+                {QStringLiteral("price"), QStringLiteral("€") + QString::number(unit.price, 'f', 2)}});
+        }
+        m_choice = sale.holders;
+        m_choiceLabel = sale.label;
+        emit choiceRequested(code.trimmed(), rows);
+        return true;
+    }
+    addScanned(sale.item, sale.price, sale.note);
+    return true;
 }
 
 bool PosMenuViewModel::scan(const QString& text)
 {
     m_choice.clear();
+    m_choiceLabel.reset();
+    if (const auto scale = scanScaleLabel(text))
+        return *scale;
     bool ok = false;
     const qint64 code = text.trimmed().toLongLong(&ok, 10);
     const auto found = ok ? m_barcodeToItem.constFind(code) : m_barcodeToItem.constEnd();
@@ -97,12 +145,7 @@ bool PosMenuViewModel::scan(const QString& text)
         }
     }
     if (!price) {
-        if (!m_silent) {
-            playSystemSound(SystemSound::Alert);
-            emit soundPlayed(QStringLiteral("alert"));
-        }
-        emit message(QStringLiteral("❌ Codice non riconosciuto"), true);
-        emit scanFailed();
+        fail(QStringLiteral("❌ Codice non riconosciuto"));
         return false;
     }
     addScanned(item, *price);
@@ -114,6 +157,13 @@ bool PosMenuViewModel::pickScanned(const QString& name)
     if (!m_catalogue || !m_choice.contains(name))
         return false;
     m_choice.clear();
+    if (const auto label = std::exchange(m_choiceLabel, std::nullopt)) {
+        const ScaleSale unit = scaleSaleFor(*label, name, *m_catalogue);
+        if (unit.outcome != ScaleSale::Outcome::Sold)
+            return false;
+        addScanned(unit.item, unit.price, unit.note);
+        return true;
+    }
     const auto* price = m_catalogue->itemPrices().find(name);
     if (!price || !*price)
         return false; // its price was taken away while the choice was open
@@ -121,9 +171,9 @@ bool PosMenuViewModel::pickScanned(const QString& name)
     return true;
 }
 
-void PosMenuViewModel::addScanned(const QString& name, double price)
+void PosMenuViewModel::addScanned(const QString& name, double price, const QString& note)
 {
-    addToCart(name, price);
+    addToCart(name, price, note);
     if (!m_silent) {
         playSystemSound(SystemSound::Click);
         emit soundPlayed(QStringLiteral("click"));
@@ -131,8 +181,8 @@ void PosMenuViewModel::addScanned(const QString& name, double price)
     emit scanned(name);
 }
 
-void PosMenuViewModel::addToCart(const QString& name, double price)
+void PosMenuViewModel::addToCart(const QString& name, double price, const QString& note)
 {
     if (Cart* cart = m_cart ? m_cart.data() : cartOf(this))
-        cart->addItem(name, price);
+        cart->addItem(name, price, {}, note);
 }

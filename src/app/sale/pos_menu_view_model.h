@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/scale_barcode.h"
 #include "sales/cart.h"
 
 // State of the sale tab's page: the catalogue it sells from and the barcode
@@ -28,7 +29,10 @@ public:
     void setCatalogue(QObject* catalogue);
     Catalogue* catalogueObject() const { return m_catalogue; }
 
-    // What the scanner typed, ended by Enter: an integer barcode of an item
+    // What the scanner typed, ended by Enter. A scale label (see
+    // ScalePattern; the shop's patterns are taken with the barcodes) adds
+    // its item at the label's price or weight; one with a wrong check digit
+    // fails with the alert. Otherwise an integer barcode of an item
     // with a price adds one unit of it. Anything else fails with the alert.
     // A code that several items with a price carry adds none of them:
     // choiceRequested() asks which, and pickScanned() adds the one picked.
@@ -37,7 +41,11 @@ public:
     // other name, or once the choice was answered.
     Q_INVOKABLE bool pickScanned(const QString& name);
     // The choice was dismissed.
-    Q_INVOKABLE void dropChoice() { m_choice.clear(); }
+    Q_INVOKABLE void dropChoice()
+    {
+        m_choice.clear();
+        m_choiceLabel.reset();
+    }
 
     void classBegin() override { }
     void componentComplete() override;
@@ -58,9 +66,13 @@ signals:
 
 private:
     // Into the cart (see setCart).
-    void addToCart(const QString& name, double price);
+    void addToCart(const QString& name, double price, const QString& note);
     // Adds a scanned item with its sound and signal.
-    void addScanned(const QString& name, double price);
+    void addScanned(const QString& name, double price, const QString& note = {});
+    void fail(const QString& text);
+    // A scale label: whether it was sold (or a choice opened); none when
+    // the code is not one.
+    std::optional<bool> scanScaleLabel(const QString& code);
     void captureBarcodes();
 
     QPointer<Catalogue> m_catalogue;
@@ -69,6 +81,8 @@ private:
     // Codes carried by more than one item: every holder, in barCodes order.
     QHash<qint64, QStringList> m_sharedBarcodes;
     QStringList m_choice; // the items offered by the open choice
+    std::optional<ScaleLabel> m_choiceLabel; // the scale label the choice is for
+    QList<ScalePattern> m_scalePatterns;
     bool m_complete = false;
     bool m_captured = false;
     bool m_silent = false;

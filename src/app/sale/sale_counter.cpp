@@ -8,6 +8,7 @@
 #include "invoices/client_list_model.h"
 #include "invoices/client_store.h"
 #include "rt/rt_settings.h"
+#include "sales/payment_reading.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
 
@@ -235,6 +236,17 @@ void SaleCounter::answerPayment(const QString& code)
         return;
     m_answer = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
     emit answered();
+}
+
+double SaleCounter::changeFor(double received) const
+{
+    const double total = m_context ? m_context->cart().totalPrice() : 0.0;
+    return double(changeCents(total, received)) / 100.0;
+}
+
+double SaleCounter::cashDue() const
+{
+    return ::cashDue(m_context ? m_context->cart().totalPrice() : 0.0);
 }
 
 void SaleCounter::answerRtPayment(const QString& answer)

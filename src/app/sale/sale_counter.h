@@ -85,6 +85,11 @@ public:
     Q_INVOKABLE void setUnsentPaymentMethod(int index, const QString& label);
     Q_INVOKABLE void printUnsent(int index);
     Q_INVOKABLE void answerPayment(const QString& code);
+    // The change for the cash handed over against the cart's total (cash
+    // due, rounded to 0.05), in euros.
+    Q_INVOKABLE double changeFor(double received) const;
+    // What the cash customer pays for the cart.
+    Q_INVOKABLE double cashDue() const;
     Q_INVOKABLE void answerRtPayment(const QString& answer);
     Q_INVOKABLE void refresh();
 

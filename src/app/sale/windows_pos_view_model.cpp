@@ -114,7 +114,12 @@ bool WindowsPosViewModel::tapProduct(const QString& name)
 {
     if (m_catalogue) {
         if (const auto* price = m_catalogue->itemPrices().find(name); price && *price) {
-            addToCart(name, **price);
+            // "3×" on the keypad, then the tile: three units.
+            const int units = m_controller ? m_controller->pendingQuantity().value_or(1) : 1;
+            for (int i = 0; i < units; ++i)
+                addToCart(name, **price);
+            if (units > 1)
+                m_controller->reset();
             return true;
         }
     }
@@ -138,6 +143,6 @@ bool WindowsPosViewModel::tapProduct(const QString& name)
 
 void WindowsPosViewModel::addToCart(const QString& name, double price)
 {
-    if (Cart* cart = cartOf(this))
+    if (Cart* cart = m_cart ? m_cart.data() : cartOf(this))
         cart->addItem(name, price);
 }

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "catalogue/catalogue.h"
+class Cart;
 class CalculatorController;
 
 // State of the wide sale screen: the category shown, the search text, and the
@@ -50,9 +51,12 @@ public:
 
     // A chip tapped: shows the category with an empty search.
     Q_INVOKABLE void selectCategory(const QString& category);
-    // A tile tapped: one unit at the item's price, or at the calculator's
+    // A tile tapped: one unit at the item's price (as many as the keypad
+    // asks for with "3×", and the keypad is cleared), or at the calculator's
     // value for an item without a price. False (with a warning) when neither.
     Q_INVOKABLE bool tapProduct(const QString& name);
+    // The cart taps go to; unset, the cart of the engine's sale context.
+    void setCart(Cart* cart) { m_cart = cart; }
 
 signals:
     void catalogueChanged();
@@ -66,6 +70,7 @@ signals:
 private:
     // Into the cart of the engine's sale context.
     void addToCart(const QString& name, double price);
+    QPointer<Cart> m_cart;
     void refreshProducts();
 
     QPointer<Catalogue> m_catalogue;

@@ -8,6 +8,7 @@
 #include "storage/preference_store.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -54,12 +55,26 @@ Calculator::Calculator(QObject* parent)
 {
 }
 
+std::optional<int> Calculator::quantityOf(const QString& expression)
+{
+    static const QRegularExpression units(QStringLiteral("^([0-9]{1,3})×$"));
+    const auto match = units.match(expression);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int n = match.captured(1).toInt();
+    if (n < 1)
+        return std::nullopt;
+    return n;
+}
+
 void Calculator::setController(CalculatorController* controller)
 {
     if (m_controller == controller)
         return;
-    if (m_controller)
+    if (m_controller) {
         m_controller->setResetAction({});
+        m_controller->setQuantitySource({});
+    }
     m_controller = controller;
     if (controller) {
         QPointer<Calculator> self(this);
@@ -67,6 +82,8 @@ void Calculator::setController(CalculatorController* controller)
             if (self)
                 self->clear();
         });
+        controller->setQuantitySource(
+            [self]() -> std::optional<int> { return self ? quantityOf(self->expression()) : std::nullopt; });
     }
     emit controllerChanged();
 }

@@ -31,9 +31,14 @@ public:
         if (m_reset)
             m_reset();
     }
+    void setQuantitySource(std::function<std::optional<int>()> source) { m_quantity = std::move(source); }
+    // The units the keypad asks for ("3×" typed, nothing after it); none
+    // when it asks for none or no calculator is bound.
+    std::optional<int> pendingQuantity() const { return m_quantity ? m_quantity() : std::nullopt; }
 
 private:
     std::function<void()> m_reset;
+    std::function<std::optional<int>()> m_quantity;
 };
 
 // The keypad's logic. Amounts are typed in cents: what is typed is evaluated
@@ -72,6 +77,9 @@ public:
     // "×" multiplies, "%" divides the number before it by 100. None when the
     // expression is malformed or incomplete.
     static std::optional<double> evaluate(const QString& expression);
+    // A whole number of units, 1 to 999, followed by "×" and nothing else
+    // ("3×"): the next product tile tapped is added that many times.
+    static std::optional<int> quantityOf(const QString& expression);
     // Empties the expression and reports 0.0.
     Q_INVOKABLE void clear();
 

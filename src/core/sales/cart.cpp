@@ -32,8 +32,10 @@ int Cart::indexOf(const QString& name) const
     return -1;
 }
 
-void Cart::addItem(const QString& name, double price, const QString& vatCode)
+void Cart::addItem(const QString& name, double price, const QString& vatCode, const QString& note)
 {
+    if (!note.isEmpty())
+        m_notes[name].append({price, note});
     int i = indexOf(name);
     if (i < 0) {
         m_lines.append(CartItemModel{name, {}, vatCode});
@@ -57,6 +59,7 @@ void Cart::removeItem(const QString& name)
     const int i = indexOf(name);
     if (i >= 0)
         m_lines.removeAt(i);
+    m_notes.remove(name);
     if (m_lines.isEmpty())
         m_itemsAdded = false;
     emit changed();
@@ -65,6 +68,7 @@ void Cart::removeItem(const QString& name)
 void Cart::clearCart()
 {
     m_lines.clear();
+    m_notes.clear();
     m_itemsAdded = false;
     emit changed();
     saveCartToPrefs();
@@ -80,6 +84,7 @@ bool Cart::removeUnit(const QString& name, double price)
     if (it == prices.end())
         return false;
     prices.erase(it);
+    dropNote(name, price);
     if (prices.isEmpty())
         m_lines.removeAt(i);
     // An emptied cart has nothing added, however it was emptied (the
@@ -89,6 +94,21 @@ bool Cart::removeUnit(const QString& name, double price)
     emit changed();
     saveCartToPrefs();
     return true;
+}
+
+void Cart::dropNote(const QString& name, double price)
+{
+    const auto found = m_notes.find(name);
+    if (found == m_notes.end())
+        return;
+    auto& notes = found.value();
+    for (auto it = notes.begin(); it != notes.end(); ++it)
+        if (it->first == price) {
+            notes.erase(it);
+            break;
+        }
+    if (notes.isEmpty())
+        m_notes.erase(found);
 }
 
 double Cart::discountedPrice(double price, double rate, double discount)
@@ -103,6 +123,7 @@ double Cart::discountedPrice(double price, double rate, double discount)
 void Cart::applyDiscountDirectly(const QHash<QString, double>& vatRates, double discount)
 {
     discount = std::clamp(discount, 0.0, 1.0);
+    m_notes.clear(); // a weight times the list price no longer gives the unit's price
     for (auto& line : m_lines) {
         const double rate = line.vatCode.isEmpty() ? vatRates.value(line.name, 0.22) : parseVatValue(line.vatCode);
         for (double& p : line.prices)

@@ -29,7 +29,12 @@ public:
 
     // Adds one unit at the price, creating the line at the end when needed.
     // vatCode: the code a free amount's line carries (see CartItemModel).
-    void addItem(const QString& name, double price, const QString& vatCode = {});
+    // The note (a weighed unit's "0,365 kg × €12,90/kg") is shown with the
+    // unit and kept in memory only: the stored cart holds prices.
+    void addItem(const QString& name, double price, const QString& vatCode = {}, const QString& note = {});
+    // The notes of a line's units, as (price, note) in the order they were
+    // added; units without one have none here.
+    QList<QPair<double, QString>> notesOf(const QString& name) const { return m_notes.value(name); }
     // Every unit of the lines, one by one as addItem adds them.
     void addLines(const QList<CartItemModel>& lines);
     // Drops the whole line. Does not save: the next saving change writes it.
@@ -68,9 +73,11 @@ signals:
 private:
     int indexOf(const QString& name) const;
     void writeNow();
+    void dropNote(const QString& name, double price);
 
     PreferenceStore& m_prefs;
     QList<CartItemModel> m_lines;
+    QHash<QString, QList<QPair<double, QString>>> m_notes;
     bool m_itemsAdded = false;
     bool m_savePending = false;
 };

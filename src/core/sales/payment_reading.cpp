@@ -1,8 +1,11 @@
 #include "payment_reading.h"
 
 #include "common/app_error.h"
+#include "common/fixed.h"
 #include "common/json_text.h"
 #include "takings/transaction_service.h"
+
+#include <cmath>
 
 QString getReadablePaymentMethod(const QString& kind, const QString& answer)
 {
@@ -40,4 +43,14 @@ PaymentReading readPayment(const nlohmann::ordered_json& vendita, const nlohmann
         break;
     }
     return reading;
+}
+
+double cashDue(double total)
+{
+    return roundToFiveCents(total);
+}
+
+qint64 changeCents(double total, double received)
+{
+    return std::llround(received * 100.0) - std::llround(cashDue(total) * 100.0);
 }

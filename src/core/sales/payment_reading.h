@@ -18,3 +18,11 @@ struct PaymentReading {
     double rounding = 0.0;
 };
 PaymentReading readPayment(const nlohmann::ordered_json& vendita, const nlohmann::ordered_json& ammontareComplessivo);
+
+// What a cash customer pays for a total: rounded to 0.05, as the document
+// of a cash sale says.
+double cashDue(double total);
+// The change for the cash handed over, in cents (negative when it is short
+// of what is due). It is given back from the drawer and is neither paid nor
+// taken in.
+qint64 changeCents(double total, double received);

@@ -1,4 +1,6 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/scale_barcode.h"
+#include "sale/cart_model.h"
 #include "sale/pos_menu_view_model.h"
 #include "support/cart_fixture.h"
 
@@ -102,6 +104,60 @@ private slots:
         QCOMPARE(m_fixture->cart.bucket().at(0).name, choices.at(2));
         QCOMPARE(m_fixture->cart.bucket().at(0).prices, QList<double>{**catalogue.itemPrices().find(choices.at(2))});
         QCOMPARE(scanned.size(), 1);
+    }
+
+    // Scale labels at the counter: a weighed unit shows its weight in the
+    // cart, a label with a wrong check digit is refused with the alert, a
+    // code no pattern fits takes the plain barcode path, and a weighed code
+    // held by two items asks which one and weighs at the one picked.
+    void scaleLabels()
+    {
+        QVERIFY(storeScalePatterns(PreferenceStore::instance(), {"21IIIIIPPPPPC", "28IIIIIWWWWWC"}).isEmpty());
+        Catalogue catalogue;
+        catalogue.initializeData();
+        catalogue.addNewCategory(QStringLiteral("Banco"));
+        catalogue.addNewItem(QStringLiteral("Banco"), QStringLiteral("Prosciutto"), 12.90, QStringLiteral("10%"), 1234);
+        catalogue.addNewItem(QStringLiteral("Banco"), QStringLiteral("Salame"), 20.0, QStringLiteral("10%"), 55555);
+        catalogue.addNewItem(QStringLiteral("Banco"), QStringLiteral("Coppa"), 24.0, QStringLiteral("10%"), 55555);
+        // A plain 13-digit code of the in-store range, as an item's own barcode.
+        catalogue.addNewItem(
+            QStringLiteral("Banco"), QStringLiteral("Cesto"), 15.0, QStringLiteral("22%"), 2300000000009);
+        PosMenuViewModel vm;
+        vm.setCart(&m_fixture->cart);
+        vm.setCatalogue(&catalogue);
+        vm.componentComplete();
+        QSignalSpy sounds(&vm, &PosMenuViewModel::soundPlayed);
+        QSignalSpy messages(&vm, &PosMenuViewModel::message);
+        QSignalSpy asked(&vm, &PosMenuViewModel::choiceRequested);
+
+        QVERIFY(vm.scan(QStringLiteral("2801234003656")));
+        QVERIFY(vm.scan(QStringLiteral("2101234004715")));
+        QCOMPARE(m_fixture->cart.bucket().at(0).prices, (QList<double>{4.71, 4.71}));
+        QCOMPARE(m_fixture->cart.notesOf(QStringLiteral("Prosciutto")),
+            (QList<QPair<double, QString>>{{4.71, QStringLiteral("0,365 kg × €12,90/kg")}}));
+        // The weighed unit keeps its weight on the cart line; the priced one has none.
+        CartModel model(&m_fixture->cart);
+        QCOMPARE(model.titleAt(0), QStringLiteral("Prosciutto 0,365 kg × €12,90/kg - €4.71"));
+        QCOMPARE(model.titleAt(1), QStringLiteral("Prosciutto - €4.71"));
+        m_fixture->cart.removeUnit(QStringLiteral("Prosciutto"), 4.71);
+        QCOMPARE(model.titleAt(0), QStringLiteral("Prosciutto - €4.71"));
+        vm.scan(QStringLiteral("2801234003656"));
+
+        QVERIFY(!vm.scan(QStringLiteral("2801234003657")));
+        QCOMPARE(sounds.last().at(0).toString(), QStringLiteral("alert"));
+        QVERIFY(messages.last().at(0).toString().contains(QStringLiteral("cifra di controllo")));
+        QCOMPARE(m_fixture->cart.totalItems(), 2);
+
+        QVERIFY(vm.scan(QStringLiteral("2300000000009")));
+        QCOMPARE(m_fixture->cart.bucket().last().name, QStringLiteral("Cesto"));
+
+        QVERIFY(vm.scan(QStringLiteral("2855555005004")));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(m_fixture->cart.totalItems(), 3);
+        QVERIFY(vm.pickScanned(QStringLiteral("Coppa")));
+        QCOMPARE(m_fixture->cart.bucket().last().name, QStringLiteral("Coppa"));
+        QCOMPARE(m_fixture->cart.bucket().last().prices, QList<double>{12.0});
+        QCOMPARE(m_fixture->cart.notesOf(QStringLiteral("Coppa")).at(0).second, QStringLiteral("0,500 kg × €24,00/kg"));
     }
 
 private:

@@ -1,6 +1,7 @@
 // Checkout, "Salva" and sending the queue, against the portal simulator over
 // TLS, the virtual receipt printer and the RT printer simulator on loopback.
 #include "catalogue/catalogue.h"
+#include "catalogue/scale_barcode.h"
 #include "portal/receipt_service.h"
 #include "rt/epson_fiscal_printer.h"
 #include "rt_printer_simulator.h"
@@ -290,6 +291,42 @@ private slots:
         QCOMPARE(shop.portal.sim().documents().size(), 1);
         QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
         qunsetenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS");
+    }
+
+    // Labels of the scale: each weighed unit is its own unit at its own
+    // price (weight times the price per kg), a priced label sells at the
+    // price it carries; the portal gets those unit prices.
+    void scaleLabelsAreCertifiedAtTheirPrices()
+    {
+        Shop shop;
+        shop.catalogue.addNewItem(
+            QStringLiteral("Bar"), QStringLiteral("Prosciutto"), 12.90, QStringLiteral("10%"), 1234);
+        shop.catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Torta"), 18.00, QStringLiteral("10%"), 4321);
+        QList<ScalePattern> patterns;
+        for (const char* text : {"21IIIIIPPPPPC", "28IIIIIWWWWWC"})
+            patterns << ScalePattern::parse(QString::fromLatin1(text)).value();
+        for (const char* code : {"2801234003656", "2801234005001", "2104321003509"}) {
+            const ScaleSale unit = readScaleSale(QString::fromLatin1(code), patterns, shop.catalogue);
+            QCOMPARE(unit.outcome, ScaleSale::Outcome::Sold);
+            shop.sale.cart().addItem(unit.item, unit.price, {}, unit.note);
+        }
+        QCOMPARE(shop.sale.cart().notesOf(QStringLiteral("Prosciutto")).size(), 2);
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+
+        const auto docs = shop.submitted();
+        QCOMPARE(docs.size(), 1);
+        const Json& dc = docs[0]["documentoCommerciale"];
+        QCOMPARE(s(dc["vendita"][0]["importo"]), QStringLiteral("14.65")); // 14.66 rounded for cash
+        QMap<QString, QList<double>> unitPrices;
+        for (const Json& line : dc["elementiContabili"])
+            unitPrices[s(line["descrizioneProdotto"])] << s(line["prezzoLordo"]).toDouble();
+        std::sort(unitPrices[QStringLiteral("Prosciutto")].begin(), unitPrices[QStringLiteral("Prosciutto")].end());
+        QCOMPARE(unitPrices.value(QStringLiteral("Prosciutto")), (QList<double>{4.71, 6.45}));
+        QCOMPARE(unitPrices.value(QStringLiteral("Torta")), QList<double>{3.50});
+        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(shop.sale.cart().notesOf(QStringLiteral("Prosciutto")).isEmpty());
+        QVERIFY(qAbs(Shop::takings("Contanti") - 14.66) < 1e-9);
     }
 
     void paymentDecidesLabelAndLotteryCode_data()

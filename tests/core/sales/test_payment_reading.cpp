@@ -71,6 +71,29 @@ private slots:
 
     // The card line differs by printer kind; each kind's card line is
     // electronic money, whatever the other kind would mean by it.
+    // The change is counted against the cash due (the total rounded to 0.05).
+    void change_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("received");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("9.39 from 10 (due 9.40)") << 9.39 << 10.0 << qint64(60);
+        QTest::newRow("9.37 from 10 (due 9.35)") << 9.37 << 10.0 << qint64(65);
+        QTest::newRow("exact") << 4.50 << 4.50 << qint64(0);
+        QTest::newRow("0.99 from 1 (due 1.00)") << 0.99 << 1.0 << qint64(0);
+        QTest::newRow("short") << 12.00 << 10.0 << qint64(-200);
+        QTest::newRow("14.66 from 50 (due 14.65)") << 14.66 << 50.0 << qint64(3535);
+        QTest::newRow("0.1+0.2 from 0.50") << 0.1 + 0.2 << 0.50 << qint64(20);
+        QTest::newRow("big note") << 187.42 << 200.0 << qint64(1260);
+    }
+    void change()
+    {
+        QFETCH(double, total);
+        QFETCH(double, received);
+        QFETCH(qint64, cents);
+        QCOMPARE(changeCents(total, received), cents);
+    }
+
     void rtAnswer_data()
     {
         QTest::addColumn<QString>("kind");

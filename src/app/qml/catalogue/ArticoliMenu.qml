@@ -331,6 +331,25 @@ Page {
                 text: "Modifica Articolo"
                 onClicked: menuModel.modifyItemPressed()
             }
+            // The item code of a scale label is the item's barcode; its
+            // price per kg is the item's price.
+            SectionTitle { text: "Etichette bilancia" }
+            TextField {
+                id: scalePatternsField
+                objectName: "scalePatternsField"
+                Layout.fillWidth: true
+                placeholderText: "Formati, es. 21IIIIIPPPPPC 28IIIIIWWWWWC"
+                font.capitalization: Font.AllUppercase
+                Component.onCompleted: text = menuModel.scalePatternsText()
+            }
+            WideButton {
+                objectName: "saveScalePatternsButton"
+                text: "Salva Formati"
+                onClicked: {
+                    if (menuModel.saveScalePatterns(scalePatternsField.text))
+                        scalePatternsField.text = menuModel.scalePatternsText()
+                }
+            }
         }
 
         // ---- Rimuovi ----

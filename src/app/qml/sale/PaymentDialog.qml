@@ -4,8 +4,10 @@ import QtQuick.Controls.Material
 import Lirenza
 
 // "Metodo di Pagamento": three tiles, each closing the dialog with its
-// payment code. Every opening through ask() gets exactly one answer; a
-// dismissed dialog answers "".
+// payment code. Below them the cash handed over can be picked first: the
+// change is shown large and its "Conferma" pays cash (the change is only
+// shown, it is no part of the sale). Every opening through ask() gets
+// exactly one answer; a dismissed dialog answers "".
 Dialog {
     id: root
     objectName: "paymentDialog"
@@ -20,6 +22,8 @@ Dialog {
     readonly property bool compact: parent ? parent.width < 600 : false
     readonly property real tileSide: compact ? Math.max(80, Math.min(120, ((parent ? parent.width : 360) - 32
                                                                            - 2 * padding - 2 * 12) / 3)) : 300
+    readonly property alias receivedAmountDialog: received
+    readonly property alias changeDialog: change
 
     function ask() {
         chosenCode = ""
@@ -45,6 +49,7 @@ Dialog {
     topPadding: 8
 
     onClosed: {
+        received.close()
         if (!asking)
             return
         asking = false
@@ -96,5 +101,31 @@ Dialog {
                 }
             }
         }
+    }
+
+    footer: Item {
+        implicitHeight: 64
+        Button {
+            objectName: "cashReceivedButton"
+            anchors.centerIn: parent
+            focusPolicy: Qt.NoFocus
+            flat: true
+            text: "Contanti: importo ricevuto…"
+            font.pixelSize: root.compact ? 14 : 18
+            Material.foreground: Theme.green
+            onClicked: received.open()
+        }
+    }
+
+    ReceivedAmountDialog {
+        id: received
+        parent: root.parent
+        onAmountChosen: euros => change.show(SaleCounter.changeFor(euros))
+    }
+
+    ChangeDialog {
+        id: change
+        parent: root.parent
+        onClosed: root.choose("PC")
     }
 }
