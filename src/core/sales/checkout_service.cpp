@@ -583,8 +583,8 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
                 },
                 Qt::SingleShotConnection);
         }
-        storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label,
-            failedAlready || noPrinter);
+        storeSale(
+            accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, failedAlready || noPrinter);
         recorded = true;
         if (noPrinter)
             message(PrinterSettings::notConfiguredText(), true);

@@ -117,14 +117,17 @@ Dialog {
         }
     }
 
+    // Names of their own: the RT payment dialog has the same two.
     ReceivedAmountDialog {
         id: received
+        objectName: "cashReceivedDialog"
         parent: root.parent
         onAmountChosen: euros => change.show(SaleCounter.changeFor(euros))
     }
 
     ChangeDialog {
         id: change
+        objectName: "cashChangeDialog"
         parent: root.parent
         onClosed: root.choose("PC")
     }
