@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (EpsonFiscalPrinter::isRtInServizio(answer))
         FUZZ_CHECK(answer.contains(QStringLiteral("1074000")) || answer.contains(QStringLiteral("1074001")));
 
-    const QString label = getReadablePaymentMethod(answer);
-    FUZZ_CHECK(label == QLatin1String("Contanti") || label == QLatin1String("Elettronico")
-        || label == QLatin1String("Sconosciuto"));
+    for (const QString kind : {QStringLiteral("epson"), QStringLiteral("edit")}) {
+        const QString label = getReadablePaymentMethod(kind, answer);
+        FUZZ_CHECK(label == QLatin1String("Contanti") || label == QLatin1String("Elettronico")
+            || label == QLatin1String("Sconosciuto"));
+    }
 
     // A description is sent as printable ASCII only, one character for one.
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
