@@ -279,8 +279,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(failureText(silent.connectToPrinter()).contains(QStringLiteral("3 seconds")));
-        // The wait is a coarse timer, which Qt lets fire up to 5 % early.
-        QVERIFY2(clock.elapsed() >= 2850 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+        // The wait is a coarse timer, which Qt lets fire up to 5 % early, and
+        // the millisecond clock rounds below that again.
+        QVERIFY2(clock.elapsed() >= 2800 && clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
         // The name that comes after the time-out is dropped.
         late->answerLate();
         QVERIFY(silent.printerName().isEmpty());
