@@ -28,4 +28,9 @@ ApplicationWindow {
 
     // Receipts on screen, over whichever page is showing.
     ReceiptPanel {}
+
+    // The customer's side of the counter, where the settings put it.
+    CustomerDisplayWindow {
+        mainWindow: root
+    }
 }
