@@ -6,12 +6,44 @@
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
+#include <QScreen>
 
 CustomerDisplaySettings::CustomerDisplaySettings(PreferenceStore* prefs, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
 {
+    connect(this, &CustomerDisplaySettings::targetChanged, this, &CustomerDisplaySettings::targetScreenChanged);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::screenAdded, this, &CustomerDisplaySettings::targetScreenChanged);
+        connect(app, &QGuiApplication::screenRemoved, this, &CustomerDisplaySettings::targetScreenChanged);
+    }
+}
+
+QString CustomerDisplaySettings::screenKey(int index)
+{
+    const auto screens = QGuiApplication::screens();
+    if (index < 0 || index >= screens.size())
+        return {};
+    const QString name = screens.at(index)->name();
+    int before = 0;
+    for (int i = 0; i < index; ++i)
+        before += screens.at(i)->name() == name ? 1 : 0;
+    // A screen without a name (some platforms give none) goes by its number:
+    // the key is never "", which is "off".
+    return before == 0 && !name.isEmpty() ? name : name + QLatin1Char('#') + QString::number(before + 1);
+}
+
+int CustomerDisplaySettings::targetScreen() const
+{
+    const QString wanted = target();
+    if (wanted.isEmpty() || wanted == kWindow)
+        return -1;
+    for (int i = 0; i < QGuiApplication::screens().size(); ++i)
+        if (screenKey(i) == wanted)
+            return i;
+    return -1;
 }
 
 CustomerDisplaySettings* CustomerDisplaySettings::create(QQmlEngine* engine, QJSEngine*)

@@ -29,6 +29,14 @@ Item {
         }
     }
 
+    Component {
+        id: settingsComponent
+        CustomerDisplayPage {
+            width: 600
+            height: 400
+        }
+    }
+
     CartModel {
         id: cart
     }
@@ -158,6 +166,28 @@ Item {
             compare(shown(), ["Bar Centrale", "Pagato €3.00", "Grazie"])
             sell("Acqua")
             compare(shown(), ["Bar Centrale", "Acqua", "€1.00", "€4.00"])
+        }
+    
+        // Off by default; each choice is kept at once under "customerDisplay".
+        function test_settingsPage() {
+            TestPreferences.remove("customerDisplay")
+            const settings = createTemporaryObject(settingsComponent, window)
+            const labels = settings.choices.map(c => c.label)
+            compare(labels[0], "Spento")
+            verify(findChild(settings, "customerDisplayChoice0").checked)
+            // The test window's screen, by its key.
+            compare(settings.choices[1].value, CustomerDisplaySettings.screenKey(0))
+            mouseClick(findChild(settings, "customerDisplayChoice1"))
+            compare(TestPreferences.string("customerDisplay"), CustomerDisplaySettings.screenKey(0))
+            compare(CustomerDisplaySettings.targetScreen, 0)
+            mouseClick(findChild(settings, "customerDisplayChoice0"))
+            compare(TestPreferences.string("customerDisplay"), "")
+            compare(CustomerDisplaySettings.targetScreen, -1)
+            // A screen chosen on another day and not connected now stays listed.
+            CustomerDisplaySettings.target = "HDMI-9"
+            compare(settings.choices[settings.choices.length - 1].label, "HDMI-9 (non collegato)")
+            compare(CustomerDisplaySettings.targetScreen, -1)
+            CustomerDisplaySettings.target = ""
         }
     }
 }

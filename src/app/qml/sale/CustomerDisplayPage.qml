@@ -14,17 +14,17 @@ Page {
     // Choices: {value, label}; a screen chosen earlier and now disconnected
     // stays listed, so the choice can be seen and changed.
     readonly property var choices: {
+        const target = CustomerDisplaySettings.target
         const list = [{ value: "", label: "Spento" }]
         const screens = Qt.application.screens
-        let stored = CustomerDisplaySettings.target === "" || CustomerDisplaySettings.target === CustomerDisplaySettings.windowTarget
         for (let i = 0; i < screens.length; ++i) {
             const s = screens[i]
-            list.push({ value: s.name, label: "Schermo " + (i + 1) + ": " + s.name + " (" + s.width + "×" + s.height + ")" })
-            stored = stored || s.name === CustomerDisplaySettings.target
+            list.push({ value: CustomerDisplaySettings.screenKey(i),
+                        label: "Schermo " + (i + 1) + ": " + s.name + " (" + s.width + "×" + s.height + ")" })
         }
-        if (!stored)
-            list.push({ value: CustomerDisplaySettings.target, label: CustomerDisplaySettings.target + " (non collegato)" })
-        if (AppState.demo || CustomerDisplaySettings.target === CustomerDisplaySettings.windowTarget)
+        if (target !== "" && target !== CustomerDisplaySettings.windowTarget && CustomerDisplaySettings.targetScreen < 0)
+            list.push({ value: target, label: target + " (non collegato)" })
+        if (AppState.demo || target === CustomerDisplaySettings.windowTarget)
             list.push({ value: CustomerDisplaySettings.windowTarget, label: "Finestra accanto alla cassa (demo)" })
         return list
     }

@@ -13,13 +13,8 @@ Window {
     property Window mainWindow
     readonly property string target: CustomerDisplaySettings.target
     readonly property bool besideMain: target === CustomerDisplaySettings.windowTarget
-    readonly property var targetScreen: {
-        const screens = Qt.application.screens
-        for (let i = 0; i < screens.length; ++i)
-            if (screens[i].name === target)
-                return screens[i]
-        return null
-    }
+    readonly property var targetScreen: CustomerDisplaySettings.targetScreen >= 0
+                                        ? Qt.application.screens[CustomerDisplaySettings.targetScreen] : null
     readonly property bool wanted: besideMain ? mainWindow !== null : targetScreen !== null
     readonly property alias face: face
 
