@@ -17,7 +17,7 @@ Dialog {
         ["F3", "Salva"],
         ["F4", "Scontrini da inviare"],
         ["F5", "Svuota il carrello"],
-        ["3 *", "Il prossimo articolo (scansione o tasto) tre volte"],
+        ["3 *", "Il prossimo articolo, letto o toccato, tre volte"],
         ["+ / −", "Una unità in più / in meno della riga scelta"],
         ["↑ / ↓", "Sceglie la riga del carrello"],
         ["Canc", "Toglie la riga scelta"],
