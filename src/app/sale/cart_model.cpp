@@ -51,6 +51,18 @@ void CartModel::rebuild()
         }
     }
 
+    // The line that grew, found by its unit count before and after.
+    QHash<QString, int> before;
+    for (const auto& unit : std::as_const(m_units))
+        ++before[unit.name];
+    m_addedRow = -1;
+    int row = 0;
+    for (const auto& line : lines) {
+        row += int(line.prices.size());
+        if (line.prices.size() > before.value(line.name))
+            m_addedRow = row - 1;
+    }
+
     replaceRows(m_units, std::move(units));
     emit cartChanged();
 }
@@ -67,6 +79,19 @@ QString CartModel::titleAt(int row) const
     const auto& unit = m_units[row];
     const QString name = unit.note.isEmpty() ? unit.name : unit.name + QLatin1Char(' ') + unit.note;
     return name + QStringLiteral(" - €") + toFixed(unit.price, 2);
+}
+
+QString CartModel::nameAt(int row) const
+{
+    return row >= 0 && row < m_units.size() ? m_units[row].name : QString();
+}
+
+int CartModel::lastRowOf(const QString& name) const
+{
+    for (qsizetype row = m_units.size() - 1; row >= 0; --row)
+        if (m_units[row].name == name)
+            return int(row);
+    return -1;
 }
 
 QVariant CartModel::data(const QModelIndex& index, int role) const
@@ -124,6 +149,27 @@ void CartModel::removeAt(int row)
     const Unit unit = m_units[row];
     if (m_cart)
         m_cart->removeUnit(unit.name, unit.price);
+}
+
+void CartModel::addLike(int row)
+{
+    if (!m_cart || row < 0 || row >= m_units.size())
+        return;
+    const Unit unit = m_units[row];
+    QString vatCode;
+    for (const auto& line : m_cart->bucket())
+        if (line.name == unit.name)
+            vatCode = line.vatCode;
+    m_cart->addItem(unit.name, unit.price, vatCode, unit.note);
+}
+
+void CartModel::removeLineAt(int row)
+{
+    if (!m_cart || row < 0 || row >= m_units.size())
+        return;
+    m_cart->removeItem(m_units[row].name);
+    // removeItem leaves the write to the next change: this one is the user's.
+    m_cart->saveCartToPrefs();
 }
 
 void CartModel::clear()

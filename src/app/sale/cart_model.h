@@ -21,6 +21,9 @@ class CartModel : public RowDiffListModel, public QQmlParserStatus
     Q_PROPERTY(QString totalText READ totalText NOTIFY cartChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY cartChanged)
     Q_PROPERTY(int lineCount READ lineCount NOTIFY cartChanged)
+    // The row of the unit the last change added (the last unit of the line
+    // that grew); -1 when the change added none.
+    Q_PROPERTY(int addedRow READ addedRow NOTIFY cartChanged)
 public:
     enum Role { NameRole = Qt::UserRole + 1, PriceRole, TitleRole, NoteRole };
 
@@ -39,11 +42,19 @@ public:
     QString totalText() const;
     bool empty() const;
     int lineCount() const;
+    int addedRow() const { return m_addedRow; }
 
     // Removes the unit of the row (the first equal price of its line).
     Q_INVOKABLE void removeAt(int row);
+    // One more unit like the row's: its line, price, VAT code and note.
+    Q_INVOKABLE void addLike(int row);
+    // Removes the row's whole line.
+    Q_INVOKABLE void removeLineAt(int row);
     Q_INVOKABLE void clear();
     Q_INVOKABLE QString titleAt(int row) const;
+    Q_INVOKABLE QString nameAt(int row) const;
+    // The last row of the item's line; -1 when the cart has none.
+    Q_INVOKABLE int lastRowOf(const QString& name) const;
 
 signals:
     void cartChanged();
@@ -60,4 +71,5 @@ private:
         bool operator==(const Unit&) const = default;
     };
     QList<Unit> m_units;
+    int m_addedRow = -1;
 };

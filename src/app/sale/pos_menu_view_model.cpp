@@ -173,7 +173,11 @@ bool PosMenuViewModel::pickScanned(const QString& name)
 
 void PosMenuViewModel::addScanned(const QString& name, double price, const QString& note)
 {
-    addToCart(name, price, note);
+    const int units = m_quantities ? m_quantities->pendingQuantity().value_or(1) : 1;
+    for (int i = 0; i < units; ++i)
+        addToCart(name, price, note);
+    if (units > 1)
+        m_quantities->reset();
     if (!m_silent) {
         playSystemSound(SystemSound::Click);
         emit soundPlayed(QStringLiteral("click"));

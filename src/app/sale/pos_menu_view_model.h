@@ -9,6 +9,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/scale_barcode.h"
+#include "sales/calculator.h"
 #include "sales/cart.h"
 
 // State of the sale tab's page: the catalogue it sells from and the barcode
@@ -22,6 +23,9 @@ class PosMenuViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QObject* catalogue READ catalogue WRITE setCatalogue NOTIFY catalogueChanged)
     // No sound on a scan (the narrow screen plays none).
     Q_PROPERTY(bool silent MEMBER m_silent NOTIFY silentChanged)
+    // The keypad whose "3×" makes the next scan add three units (and is
+    // then cleared); none on a screen without one.
+    Q_PROPERTY(CalculatorController* quantities MEMBER m_quantities NOTIFY quantitiesChanged)
 public:
     explicit PosMenuViewModel(QObject* parent = nullptr);
 
@@ -56,6 +60,7 @@ public:
 signals:
     void catalogueChanged();
     void silentChanged();
+    void quantitiesChanged();
     void scanned(const QString& item);
     // Rows {name, price} (price as "€1.00"), in the catalogue's order.
     void choiceRequested(const QString& code, const QVariantList& items);
@@ -77,6 +82,7 @@ private:
 
     QPointer<Catalogue> m_catalogue;
     QPointer<Cart> m_cart;
+    QPointer<CalculatorController> m_quantities;
     QHash<qint64, QString> m_barcodeToItem;
     // Codes carried by more than one item: every holder, in barCodes order.
     QHash<qint64, QStringList> m_sharedBarcodes;

@@ -34,6 +34,26 @@ SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
     connect(&service, &CheckoutService::rtSaleToVerifyChanged, this, &SaleCounter::rtSaleToVerifyChanged);
     connect(context, &SaleContext::noticeChanged, this, &SaleCounter::noticeChanged);
     connect(&context->rtSettings(), &RtSettings::changed, this, &SaleCounter::useRTChanged);
+    connect(&service, &CheckoutService::salePaid, this, &SaleCounter::announcePaid);
+}
+
+void SaleCounter::announcePaid(double total, const QString& code)
+{
+    // "PC" is the portal's cash, "1T" the RT printer's; only the portal's
+    // document rounds cash to 0.05, and the dialogs showed the change so.
+    const bool portalCash = code == QLatin1String("PC");
+    const bool cash = portalCash || code.compare(QLatin1String("1T"), Qt::CaseInsensitive) == 0;
+    const double paid = portalCash ? ::cashDue(total) : total;
+    const std::optional<double> received = std::exchange(m_cashReceived, std::nullopt);
+    double change = 0.0;
+    if (cash && received)
+        change = portalCash ? double(changeCents(total, *received)) / 100.0 : *received - total;
+    emit salePaid(paid, cash, change, cash && received.has_value());
+}
+
+void SaleCounter::noteCashReceived(double euros)
+{
+    m_cashReceived = euros;
 }
 
 SaleCounter::~SaleCounter()
@@ -268,6 +288,7 @@ QCoro::Task<std::optional<QString>> SaleCounter::awaitAnswer()
 QCoro::Task<std::optional<QString>> SaleCounter::choosePayment()
 {
     m_answer.reset();
+    m_cashReceived.reset();
     m_awaiting = true;
     emit paymentRequested();
     co_return co_await awaitAnswer();
@@ -276,6 +297,7 @@ QCoro::Task<std::optional<QString>> SaleCounter::choosePayment()
 QCoro::Task<std::optional<QString>> SaleCounter::chooseRtPayment(QString kind, double cartTotal)
 {
     m_answer.reset();
+    m_cashReceived.reset();
     m_awaiting = true;
     emit rtPaymentRequested(kind, cartTotal);
     co_return co_await awaitAnswer();

@@ -90,6 +90,10 @@ public:
     Q_INVOKABLE double changeFor(double received) const;
     // What the cash customer pays for the cart.
     Q_INVOKABLE double cashDue() const;
+    // The cash handed over, as picked in a payment dialog: the change is
+    // shown to the customer once the sale is paid. Forgotten at the next
+    // payment question.
+    Q_INVOKABLE void noteCashReceived(double euros);
     Q_INVOKABLE void answerRtPayment(const QString& answer);
     Q_INVOKABLE void refresh();
 
@@ -135,6 +139,10 @@ signals:
     void clientConfirmRequested(const QString& title, const QString& text);
     void invoiceSentRequested();
     void message(const QString& text, bool error);
+    // A sale of the cart was paid: what the customer paid (cash rounded to
+    // 0.05 on the portal route), whether in cash, and the change when the
+    // cash handed over was picked (hasChange).
+    void salePaid(double paid, bool cash, double change, bool hasChange);
     void focusBarcodeRequested();
     void restored();
     // Internal: an answer arrived.
@@ -146,7 +154,10 @@ private:
 
     QPointer<SaleContext> m_context;
     QPointer<HomeViewModel> m_home;
+    void announcePaid(double total, const QString& code);
+
     bool m_awaiting = false;
+    std::optional<double> m_cashReceived;
     std::optional<std::optional<QString>> m_answer;
     QList<Client> m_pickerClients;
     UnsentReceiptModel m_unsentModel;

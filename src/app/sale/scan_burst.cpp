@@ -29,7 +29,7 @@ void ScanBurst::key(QChar c, qint64 ms)
         reset();
         return;
     }
-    if (!m_digits.isEmpty() && ms - m_last > kMaxGapMs)
+    if (!m_digits.isEmpty() && ms - m_last > m_maxGapMs)
         m_digits.clear();
     m_digits.append(c);
     m_last = ms;
@@ -37,7 +37,7 @@ void ScanBurst::key(QChar c, qint64 ms)
 
 std::optional<QString> ScanBurst::enter(qint64 ms)
 {
-    const bool scan = m_digits.size() >= kMinDigits && ms - m_last <= kMaxGapMs;
+    const bool scan = m_digits.size() >= kMinDigits && ms - m_last <= m_maxGapMs;
     const QString digits = m_digits;
     reset();
     return scan ? std::optional<QString>(digits) : std::nullopt;
@@ -49,56 +49,73 @@ void ScanBurst::reset()
     m_last = 0;
 }
 
+WindowFilter::WindowFilter(QObject* filter, std::function<void()> moved)
+    : m_filter(filter)
+    , m_moved(std::move(moved))
+{
+}
+
+WindowFilter::~WindowFilter()
+{
+    QObject::disconnect(m_windowChange);
+    if (m_window)
+        m_window->removeEventFilter(m_filter);
+}
+
+bool WindowFilter::follow(QQuickItem* item)
+{
+    if (m_item == item)
+        return false;
+    QObject::disconnect(m_windowChange);
+    m_item = item;
+    if (item)
+        m_windowChange
+            = QObject::connect(item, &QQuickItem::windowChanged, m_filter, [this](QQuickWindow* w) { watch(w); });
+    watch(item ? item->window() : nullptr);
+    return true;
+}
+
+void WindowFilter::watch(QQuickWindow* window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(m_filter);
+    m_window = window;
+    if (window)
+        window->installEventFilter(m_filter);
+    m_moved();
+}
+
 ScanBurstFilter::ScanBurstFilter(QObject* parent)
     : QObject(parent)
+    , m_watch(this, [this] { m_burst.reset(); })
 {
 }
 
 void ScanBurstFilter::setScope(QQuickItem* scope)
 {
-    if (m_scope == scope)
-        return;
-    if (m_scope)
-        disconnect(m_scope, nullptr, this, nullptr);
-    m_scope = scope;
-    if (scope) {
-        connect(scope, &QQuickItem::windowChanged, this, &ScanBurstFilter::watchWindow);
-        watchWindow(scope->window());
-    } else {
-        watchWindow(nullptr);
-    }
-    emit scopeChanged();
-}
-
-void ScanBurstFilter::watchWindow(QQuickWindow* window)
-{
-    if (m_window == window)
-        return;
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (window)
-        window->installEventFilter(this);
-    m_burst.reset();
+    if (m_watch.follow(scope))
+        emit scopeChanged();
 }
 
 QQuickItem* ScanBurstFilter::watchedField() const
 {
     // Dialogs live in the window's overlay, outside the scope: a burst typed
     // into a payment field is not a scan.
-    QQuickItem* item = m_window ? m_window->activeFocusItem() : nullptr;
-    if (!isTextField(item) || item == m_ignore || !m_scope || !m_scope->isAncestorOf(item))
+    QQuickItem* item = m_watch.window() ? m_watch.window()->activeFocusItem() : nullptr;
+    if (!isTextField(item) || item == m_ignore || !m_watch.item() || !m_watch.item()->isAncestorOf(item))
         return nullptr;
     return item;
 }
 
 bool ScanBurstFilter::unfocusedKeys() const
 {
-    if (!m_catchUnfocused || !m_window || !m_scope)
+    if (!m_catchUnfocused || !m_watch.window() || !m_watch.item())
         return false;
     // The focus rests on no field: a button just tapped, say. Keys for a
     // dialog (popups live in the window's overlay) are never a scan.
-    QQuickItem* item = m_window->activeFocusItem();
+    QQuickItem* item = m_watch.window()->activeFocusItem();
     if (isTextField(item))
         return false;
     for (; item; item = item->parentItem())
@@ -109,7 +126,7 @@ bool ScanBurstFilter::unfocusedKeys() const
 
 bool ScanBurstFilter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_window || event->type() != QEvent::KeyPress)
+    if (watched != m_watch.window() || event->type() != QEvent::KeyPress)
         return false;
     QQuickItem* field = watchedField();
     if (!field && !unfocusedKeys()) {

@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 
 // Tells a keyboard-wedge scanner from a person: a scanner sends its digits a
@@ -16,6 +18,13 @@ public:
     static constexpr qint64 kMaxGapMs = 50;
     static constexpr int kMinDigits = 4;
 
+    // maxGapMs: the longest pause between two keys of one burst.
+    explicit ScanBurst(qint64 maxGapMs = kMaxGapMs)
+        : m_maxGapMs(maxGapMs)
+    {
+    }
+    void setMaxGap(qint64 ms) { m_maxGapMs = ms; }
+
     // A key that typed a character (digits build the burst, anything else ends it).
     void key(QChar c, qint64 ms);
     // Enter: the burst's digits when it was a scan (the burst is consumed).
@@ -25,6 +34,29 @@ public:
 private:
     QString m_digits;
     qint64 m_last = 0;
+    qint64 m_maxGapMs;
+};
+
+// Keeps an event filter on the window of an item, from window to window as
+// the item moves; moved() runs after each change of window.
+class WindowFilter
+{
+public:
+    WindowFilter(QObject* filter, std::function<void()> moved);
+    ~WindowFilter();
+    // False when the item is the one followed already.
+    bool follow(QQuickItem* item);
+    QQuickItem* item() const { return m_item; }
+    QQuickWindow* window() const { return m_window; }
+
+private:
+    void watch(QQuickWindow* window);
+
+    QObject* m_filter;
+    std::function<void()> m_moved;
+    QPointer<QQuickItem> m_item;
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_windowChange;
 };
 
 // On the sale screen a scan must add its item whatever field has the focus.
@@ -42,7 +74,7 @@ class ScanBurstFilter : public QObject
 public:
     explicit ScanBurstFilter(QObject* parent = nullptr);
 
-    QQuickItem* scope() const { return m_scope; }
+    QQuickItem* scope() const { return m_watch.item(); }
     void setScope(QQuickItem* scope);
 
 signals:
@@ -55,14 +87,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watchWindow(QQuickWindow* window);
     QQuickItem* watchedField() const;
     // Keys that reach neither a text field nor a popup.
     bool unfocusedKeys() const;
 
-    QPointer<QQuickItem> m_scope;
+    WindowFilter m_watch;
     QPointer<QQuickItem> m_ignore;
-    QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_field; // the field the burst is typed into
     ScanBurst m_burst;
     bool m_catchUnfocused = false;

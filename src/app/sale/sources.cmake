@@ -9,6 +9,9 @@ list(APPEND LIRENZA_APP_SOURCES
   sale/sale_context_of.h
   sale/sale_counter.h sale/sale_counter.cpp
   sale/sale_types.h
+  sale/customer_display_model.h sale/customer_display_model.cpp
+  sale/customer_display_settings.h sale/customer_display_settings.cpp
+  sale/key_burst_guard.h sale/key_burst_guard.cpp
   sale/scan_burst.h sale/scan_burst.cpp
   sale/system_sound.h sale/system_sound.cpp
   sale/unsent_receipt_model.h sale/unsent_receipt_model.cpp
@@ -25,6 +28,9 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/ClientPickerDialog.qml
   qml/sale/CheckoutHost.qml
   qml/sale/CustomSearchBar.qml
+  qml/sale/CustomerDisplay.qml
+  qml/sale/CustomerDisplayPage.qml
+  qml/sale/CustomerDisplayWindow.qml
   qml/sale/InvoiceSentDialog.qml
   qml/sale/MobilePOSView.qml
   qml/sale/PaymentDialog.qml
@@ -35,6 +41,7 @@ list(APPEND LIRENZA_APP_QML
   qml/sale/ProductsColumn.qml
   qml/sale/ReceivedAmountDialog.qml
   qml/sale/ScanChoiceDialog.qml
+  qml/sale/ShortcutsHelp.qml
   qml/sale/RtPaymentDialog.qml
   qml/sale/UnsentReceiptsDialog.qml
   qml/sale/WindowsPOSView.qml

@@ -74,6 +74,7 @@ void Calculator::setController(CalculatorController* controller)
     if (m_controller) {
         m_controller->setResetAction({});
         m_controller->setQuantitySource({});
+        m_controller->setQuantityAction({});
     }
     m_controller = controller;
     if (controller) {
@@ -84,6 +85,12 @@ void Calculator::setController(CalculatorController* controller)
         });
         controller->setQuantitySource(
             [self]() -> std::optional<int> { return self ? quantityOf(self->expression()) : std::nullopt; });
+        controller->setQuantityAction([self](int units) {
+            if (!self || units < 1 || units > 999)
+                return;
+            self->setExpression(QString::number(units) + kTimes);
+            emit self->valueReported(0.0);
+        });
     }
     emit controllerChanged();
 }

@@ -35,10 +35,19 @@ public:
     // The units the keypad asks for ("3×" typed, nothing after it); none
     // when it asks for none or no calculator is bound.
     std::optional<int> pendingQuantity() const { return m_quantity ? m_quantity() : std::nullopt; }
+    void setQuantityAction(std::function<void(int)> action) { m_ask = std::move(action); }
+    // Puts "units×" on the keypad, as if typed there (the keyboard's "3*");
+    // nothing when no calculator is bound.
+    Q_INVOKABLE void askQuantity(int units)
+    {
+        if (m_ask)
+            m_ask(units);
+    }
 
 private:
     std::function<void()> m_reset;
     std::function<std::optional<int>()> m_quantity;
+    std::function<void(int)> m_ask;
 };
 
 // The keypad's logic. Amounts are typed in cents: what is typed is evaluated

@@ -107,6 +107,8 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
         recordRtSale(entry, answer);
         journal.clear();
         transaction.commit();
+        if (answer)
+            emit salePaid(totalOf(entry.cartItems), *answer);
         if (answer && printer == RtPrinterKind::Edit)
             message(QStringLiteral("Scontrino inviato!"), false);
         co_return;

@@ -324,11 +324,13 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         const auto accepted = co_await std::move(posting);
         if (accepted) {
             message(kSent, false);
+            emit salePaid(totalOf(lines), *code);
             auto completing = complete(*accepted, false);
             co_await std::move(completing);
         } else {
             storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
             m_cart.removeUnits(lines);
+            emit salePaid(totalOf(lines), *code);
             failure = AppError(kQueued).text();
         }
     } catch (const LostAnswer& e) {
@@ -344,6 +346,7 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
             try {
                 storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
                 m_cart.removeUnits(lines);
+                emit salePaid(totalOf(lines), *code);
                 failure = kUnreachable;
             } catch (const std::exception& queueing) {
                 failure = errorText(queueing);
@@ -835,6 +838,7 @@ QCoro::Task<> CheckoutService::saveCart()
         try {
             storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
             m_cart.removeUnits(lines);
+            emit salePaid(totalOf(lines), *code);
         } catch (const std::exception& e) {
             message(errorText(e), true);
         }

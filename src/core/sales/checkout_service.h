@@ -129,6 +129,10 @@ signals:
     void busyChanged();
     // A queued sale left the queue after it was accepted.
     void receiptSent();
+    // A sale of the cart was paid and left it: certified, queued to be sent
+    // later, or printed by the RT printer. total: its unit prices summed;
+    // paymentCode: the portal's ("PC", "PE", "TR") or the RT printer's line.
+    void salePaid(double total, const QString& paymentCode);
     void unrecordedChanged();
     void toReprintChanged();
     void rtSaleToVerifyChanged();

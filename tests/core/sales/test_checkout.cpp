@@ -195,7 +195,12 @@ private slots:
         shop.fillCart();
         shop.ui.payments = {QStringLiteral("PC")};
         shop.ui.lottery = QStringLiteral("AB12CD34");
+        QSignalSpy paid(&shop.sale.checkout(), &CheckoutService::salePaid);
         run(shop.sale.checkout().checkout(false));
+        // The customer is told once, with the cart's own total.
+        QCOMPARE(paid.size(), 1);
+        QVERIFY(qAbs(paid[0][0].toDouble() - 9.39) < 1e-9);
+        QCOMPARE(paid[0][1].toString(), QStringLiteral("PC"));
 
         const auto docs = shop.submitted();
         QCOMPARE(docs.size(), 1);
@@ -633,7 +638,9 @@ private slots:
         shop.portal.sim().faults().refuseLogin = true;
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
+        QSignalSpy paid(&shop.sale.checkout(), &CheckoutService::salePaid);
         run(shop.sale.checkout().checkout(false));
+        QCOMPARE(paid.size(), 0); // not paid: the sale is still in the cart
         QCOMPARE(shop.sale.cart().totalItems(), 1);
         QCOMPARE(shop.sale.unsentQueue().size(), 0);
         QCOMPARE(shop.ui.messages.size(), 1);
@@ -852,9 +859,15 @@ private slots:
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.sale.cart().addItem(QStringLiteral("Caffè"), 3.50);
         shop.ui.rtPayments = {answer.isEmpty() ? std::nullopt : std::optional<QString>(answer)};
+        QSignalSpy paid(&shop.sale.checkout(), &CheckoutService::salePaid);
         run(shop.sale.checkout().checkout(false));
 
         QCOMPARE(shop.ui.rtRequests, QStringList{kind + QStringLiteral(" 12.50")});
+        QCOMPARE(paid.size(), label.isEmpty() ? 0 : 1);
+        if (!label.isEmpty()) {
+            QVERIFY(qAbs(paid[0][0].toDouble() - 12.50) < 1e-9);
+            QCOMPARE(paid[0][1].toString(), answer);
+        }
         QTRY_COMPARE(shop.rt.sales().size(), 1);
         QStringList expected{QStringLiteral("\"Panino\"2*450H1R"), QStringLiteral("\"Caffè\"1*350H2R")};
         if (!paymentLine.isEmpty())

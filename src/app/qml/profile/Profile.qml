@@ -61,6 +61,8 @@ Page {
                     root.buildMenuButton("Configura Stampa", "printer", () => root.openPage(
                         "Configura Stampa", "qrc:/Lirenza/qml/printing/PrinterConfigurationPage.qml")),
                     root.buildMenuButton("Configura RT", "tools", () => passwordDialog.open()),
+                    root.buildMenuButton("Display cliente", "monitor", () => root.openPage(
+                        "Display cliente", "qrc:/Lirenza/qml/sale/CustomerDisplayPage.qml")),
                     root.buildMenuButton("Prima configurazione", "checkCircleOutline", () => root.stack.push(
                         "qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml"))
                 ]

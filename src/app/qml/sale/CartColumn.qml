@@ -27,6 +27,80 @@ Item {
         focusBarcodeRequested()
     }
 
+    // The row the keys act on: the unit just added, else the one picked
+    // with a tap or the arrows.
+    readonly property int selectedRow: rows.currentIndex
+    readonly property alias clearDialog: confirmClear
+    readonly property alias clearKeyGuard: clearKeys
+
+    function selectRow(row) {
+        rows.currentIndex = Math.max(-1, Math.min(row, rows.count - 1))
+    }
+    function moveSelection(step) {
+        if (rows.count > 0)
+            selectRow(rows.currentIndex < 0 ? rows.count - 1 : Math.max(0, rows.currentIndex + step))
+    }
+    // "+": one more unit like the selected one; "−": one unit less of its
+    // line (the line goes with its last unit).
+    function changeSelected(step) {
+        const row = rows.currentIndex
+        if (row < 0 || row >= rows.count)
+            return
+        if (step > 0) {
+            cartModel.addLike(row)
+            return
+        }
+        const name = cartModel.nameAt(row)
+        cartModel.removeAt(row)
+        const left = cartModel.lastRowOf(name)
+        selectRow(left >= 0 ? left : row)
+    }
+    function removeSelectedLine() {
+        const row = rows.currentIndex
+        if (row < 0 || row >= rows.count)
+            return
+        cartModel.removeLineAt(row)
+        selectRow(row)
+    }
+    function askClear() {
+        if (root.hasUnits)
+            confirmClear.open()
+    }
+
+    Connections {
+        target: root.cartModel
+        function onCartChanged() {
+            if (root.cartModel.addedRow >= 0)
+                rows.currentIndex = root.cartModel.addedRow
+            else if (rows.currentIndex >= rows.count)
+                rows.currentIndex = rows.count - 1
+        }
+    }
+
+    // The till's function keys. A dialog that is open holds them back (the
+    // controls block shortcuts behind a modal popup); they type nothing, so
+    // they also work while the search field is being typed into.
+    Shortcut {
+        sequence: "F1"
+        enabled: root.hasUnits && !SaleCounter.busy
+        onActivated: SaleCounter.checkout(false, root.narrow)
+    }
+    Shortcut {
+        sequence: "F2"
+        enabled: root.hasUnits && !SaleCounter.busy
+        onActivated: SaleCounter.checkout(true, root.narrow)
+    }
+    Shortcut {
+        sequence: "F3"
+        enabled: root.hasUnits && !SaleCounter.busy
+        onActivated: SaleCounter.saveToQueue()
+    }
+    Shortcut {
+        sequence: "F5"
+        enabled: root.hasUnits
+        onActivated: root.askClear()
+    }
+
     Rectangle {
         objectName: "cartBox"
         visible: root.hasUnits
@@ -91,10 +165,17 @@ Item {
                 objectName: "cartScrollBar"
                 policy: ScrollBar.AsNeeded
             }
+            currentIndex: -1
+            highlightMoveDuration: 0
             delegate: CartItem {
                 required property int index
                 objectName: "cartRow_" + index
                 width: rows.width - rows.barRoom
+                highlighted: ListView.isCurrentItem
+                onClicked: {
+                    root.selectRow(index)
+                    root.focusBarcodeRequested()
+                }
                 onRemoveRequested: root.removeUnit(index)
             }
         }
@@ -198,6 +279,15 @@ Item {
         title: "Conferma"
         Label {
             text: "Sicuro di voler svuotare il carrello?"
+            // Keys go to the dialog: Enter empties the cart, Esc keeps it.
+            // The Enter that ends a scanner's code confirms nothing.
+            focus: true
+            Keys.onReturnPressed: event => root.confirmKey(event)
+            Keys.onEnterPressed: event => root.confirmKey(event)
+            KeyBurstGuard {
+                id: clearKeys
+                item: parent
+            }
         }
         footer: DialogButtonBox {
             Button {
@@ -213,7 +303,14 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
+        focus: true
         onAccepted: root.cartModel.clear()
         onClosed: root.focusBarcodeRequested()
+    }
+
+    function confirmKey(event) {
+        event.accepted = true
+        if (!clearKeys.endsScan())
+            confirmClear.accept()
     }
 }

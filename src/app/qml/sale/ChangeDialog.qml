@@ -35,8 +35,25 @@ Dialog {
         radius: 20
     }
 
+    readonly property alias keyGuard: keys
+
+    KeyBurstGuard {
+        id: keys
+        item: root.contentItem
+    }
+
+    // Enter is "Conferma"; not the Enter that ends a code scanned meanwhile.
+    function confirmKey(event) {
+        event.accepted = true
+        if (!keys.endsScan())
+            root.close()
+    }
+
     contentItem: Column {
         spacing: 16
+        focus: true
+        Keys.onReturnPressed: event => root.confirmKey(event)
+        Keys.onEnterPressed: event => root.confirmKey(event)
 
         Label {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -49,6 +49,9 @@ Item {
     PosMenuViewModel {
         id: menuModel
         silent: root.narrow
+        // "3×" on the wide keypad (or "3*" typed) multiplies the next scan.
+        quantities: !root.narrow && screen.item && screen.item.viewModel && screen.item.viewModel.calculatorController
+                    ? screen.item.viewModel.calculatorController : null
         onMessage: (text, error) => snackbar.show(text, error ? "red" : "", root.narrow && error ? 1000 : 0)
         onChoiceRequested: (code, items) => scanChoice.ask(code, items)
     }
@@ -112,12 +115,66 @@ Item {
         height: 1
         opacity: 0
         inputMethodHints: Qt.ImhDigitsOnly
+        Keys.onPressed: event => root.tillKey(event)
         onAccepted: {
             const code = text
             text = ""
             menuModel.scan(code)
             root.focusBarcode()
         }
+    }
+
+    readonly property alias keyGuard: keyGuard
+    readonly property alias shortcutsHelp: help
+
+    KeyBurstGuard {
+        id: keyGuard
+        item: root
+    }
+
+    // The till's keys that type a character act only from the scanner's
+    // field, which holds the focus whenever no text is being typed; in the
+    // search field they stay text. A character that comes within a scanner's
+    // burst goes into the code as typed.
+    function tillKey(event) {
+        const view = screen.item
+        const cart = view ? view.cartColumn : null
+        if (!cart || keyGuard.inBurst())
+            return
+        const text = event.text
+        if (text === "*") {
+            // "3*": the digits typed so far become the units of the next item.
+            event.accepted = true
+            const units = /^[0-9]{1,3}$/.test(barcodeField.text) ? parseInt(barcodeField.text, 10) : 0
+            barcodeField.text = ""
+            if (units > 0)
+                view.multiplyNext(units)
+        } else if (text === "+") {
+            event.accepted = true
+            cart.changeSelected(1)
+        } else if (text === "-") {
+            event.accepted = true
+            cart.changeSelected(-1)
+        } else if (event.key === Qt.Key_Delete) {
+            event.accepted = true
+            cart.removeSelectedLine()
+        } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            event.accepted = true
+            cart.moveSelection(event.key === Qt.Key_Up ? -1 : 1)
+        } else if (text === "?") {
+            event.accepted = true
+            help.open()
+        }
+    }
+
+    Shortcut {
+        sequence: "F4"
+        onActivated: unsentDialog.open()
+    }
+
+    ShortcutsHelp {
+        id: help
+        onClosed: root.focusBarcode()
     }
 
     // A scan typed into the search field (or any field of the screen) still

@@ -69,8 +69,26 @@ Dialog {
         font.bold: true
     }
 
+    readonly property alias keyGuard: keys
+
+    // 1, 2, 3: the tiles in their order. A digit is taken only once no other
+    // key followed it: a code scanned while the dialog is open picks nothing.
+    KeyBurstGuard {
+        id: keys
+        item: root.contentItem
+        onReleased: key => root.choose(["PC", "PE", "TR"][Number(key) - 1])
+    }
+
     contentItem: Flickable {
         objectName: "paymentTiles"
+        focus: true
+        Keys.onPressed: event => {
+            if (["1", "2", "3"].indexOf(event.text) < 0)
+                return
+            event.accepted = true
+            if (!keys.inBurst())
+                keys.hold(event.text)
+        }
         implicitWidth: tiles.width
         implicitHeight: tiles.height
         contentWidth: tiles.width
@@ -122,7 +140,10 @@ Dialog {
         id: received
         objectName: "cashReceivedDialog"
         parent: root.parent
-        onAmountChosen: euros => change.show(SaleCounter.changeFor(euros))
+        onAmountChosen: euros => {
+            SaleCounter.noteCashReceived(euros)
+            change.show(SaleCounter.changeFor(euros))
+        }
     }
 
     ChangeDialog {

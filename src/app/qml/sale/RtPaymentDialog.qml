@@ -83,7 +83,25 @@ Dialog {
         font.bold: true
     }
 
+    readonly property alias keyGuard: keys
+
+    // 1 cash, 2 card, as on the sale's payment dialog; a digit of a code
+    // scanned meanwhile picks nothing.
+    KeyBurstGuard {
+        id: keys
+        item: root.contentItem
+        onReleased: key => key === "1" ? root.payCash() : root.payByCard()
+    }
+
     contentItem: Flickable {
+        focus: true
+        Keys.onPressed: event => {
+            if (event.text !== "1" && event.text !== "2")
+                return
+            event.accepted = true
+            if (!keys.inBurst())
+                keys.hold(event.text)
+        }
         implicitWidth: tiles.width
         implicitHeight: tiles.height
         contentWidth: tiles.width
@@ -117,7 +135,10 @@ Dialog {
     ReceivedAmountDialog {
         id: receivedAmount
         parent: root.parent
-        onAmountChosen: euros => change.show(euros - root.cartTotal)
+        onAmountChosen: euros => {
+            SaleCounter.noteCashReceived(euros)
+            change.show(euros - root.cartTotal)
+        }
     }
 
     ChangeDialog {

@@ -29,6 +29,15 @@ Item {
         id: cart
     }
 
+    // The cart column of the arrangement shown (the keys act on its rows).
+    readonly property Item cartColumn: arrangement.item ? arrangement.item.cartColumn : null
+
+    // The keyboard's "3*": the keypad asks for three units of the next item,
+    // tapped or scanned; only the keypad of the wide arrangement does.
+    function multiplyNext(units) {
+        posModel.calculatorController.askQuantity(units)
+    }
+
     function tapProduct(name) {
         posModel.tapProduct(name)
         root.focusBarcodeRequested()
@@ -67,6 +76,7 @@ Item {
         Row {
             id: row
             spacing: 8
+            readonly property Item cartColumn: wideCart
             readonly property real rest: width - calculator.width - 2 * spacing
 
             CalculatorWidget {
@@ -95,6 +105,7 @@ Item {
                 onProductTapped: name => root.tapProduct(name)
             }
             CartColumn {
+                id: wideCart
                 width: row.rest * 4 / 9
                 height: row.height
                 cartModel: cart
@@ -109,6 +120,7 @@ Item {
         Column {
             id: column
             spacing: 8
+            readonly property Item cartColumn: stackedCart
             readonly property real rest: height - 180 - 2 * spacing
 
             ProductsColumn {
@@ -126,6 +138,7 @@ Item {
                 windowHeight: root.windowHeight
             }
             CartColumn {
+                id: stackedCart
                 width: column.width
                 height: column.rest * 2 / 5
                 compact: true

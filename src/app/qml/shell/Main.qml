@@ -28,4 +28,13 @@ ApplicationWindow {
 
     // Receipts on screen, over whichever page is showing.
     ReceiptPanel {}
+
+    // The customer's side of the counter, where the settings put it; made
+    // only once a screen is chosen for it.
+    Loader {
+        active: CustomerDisplaySettings.target !== ""
+        sourceComponent: CustomerDisplayWindow {
+            mainWindow: root
+        }
+    }
 }
