@@ -107,6 +107,10 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
         recordRtSale(entry, answer);
         journal.clear();
         transaction.commit();
+        // The line protocol has no drawer command: a cash sale opens the
+        // drawer through the receipt printer, once the sale is recorded.
+        if (answer)
+            openDrawerBeside(*answer);
         if (answer && printer == RtPrinterKind::Edit)
             message(QStringLiteral("Scontrino inviato!"), false);
         co_return;

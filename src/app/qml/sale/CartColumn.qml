@@ -152,6 +152,20 @@ Item {
                     Material.foreground: Theme.white
                     onClicked: root.unsentRequested()
                 }
+                // Only with a drawer set on the receipt printer; it opens
+                // nothing else (a cash sale's receipt opens it by itself).
+                Button {
+                    objectName: "openDrawerButton"
+                    visible: SaleCounter.cashDrawer
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.minimumWidth: 100
+                    focusPolicy: Qt.NoFocus
+                    text: "Apri cassetto"
+                    Material.background: Theme.greenDark
+                    Material.foreground: Theme.white
+                    onClicked: SaleCounter.openCashDrawer()
+                }
             }
         }
     }
