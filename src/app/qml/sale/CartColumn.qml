@@ -159,8 +159,10 @@ Item {
                     visible: SaleCounter.cashDrawer
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    Layout.minimumWidth: 100
+                    // Its name whole: the other two give way first.
+                    Layout.minimumWidth: implicitWidth
                     focusPolicy: Qt.NoFocus
+                    font.capitalization: Font.MixedCase
                     text: "Apri cassetto"
                     Material.background: Theme.greenDark
                     Material.foreground: Theme.white
