@@ -91,7 +91,7 @@ QCoro::Task<> SaleCounter::runOpenCashDrawer(QPointer<SaleCounter> self, QPointe
         co_return;
     QString failure;
     try {
-        qCInfo(lcApp, "Cassetto aperto dal pulsante \"Apri cassetto\"");
+        qCInfo(lcApp, "Apertura del cassetto dal pulsante \"Apri cassetto\"");
         auto opening = context->cashDrawer().open();
         co_await std::move(opening);
     } catch (const std::exception& e) {
