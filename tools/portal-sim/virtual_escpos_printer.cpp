@@ -144,6 +144,20 @@ DecodedJob decodeEscPos(const QByteArray& bytes)
                 segmentOpen = false;
                 i += 1;
                 break;
+            case 'p': {
+                // m is 0/48 for pin 2, 1/49 for pin 5.
+                const int m = arg(i + 2);
+                DrawerKick kick;
+                kick.pin = (m == 0 || m == '0') ? 2 : (m == 1 || m == '1') ? 5 : 0;
+                kick.onTime = arg(i + 3);
+                kick.offTime = arg(i + 4);
+                kick.atLine = int(job.lines.size());
+                if (kick.pin == 0 || kick.onTime < 0 || kick.offTime < 0)
+                    job.problems << QStringLiteral("ESC p %1").arg(m);
+                job.drawerKicks << kick;
+                i += 4;
+                break;
+            }
             case 't':
                 table = arg(i + 2);
                 job.codeTables << table;

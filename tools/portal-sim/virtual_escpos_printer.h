@@ -36,8 +36,17 @@ struct PrintedLine {
     const PrintedSegment& style() const;
 };
 
+// A cash drawer pulse (ESC p m t1 t2) as the printer fires it.
+struct DrawerKick {
+    int pin = 0; // 2 or 5; 0 for a connector byte the printer does not know
+    int onTime = 0; // in units of 2 ms
+    int offTime = 0;
+    int atLine = 0; // lines printed before it
+};
+
 struct DecodedJob {
     QList<PrintedLine> lines;
+    QList<DrawerKick> drawerKicks;
     // Character tables selected with ESC t, in order (an ESC @ selects none,
     // which leaves the printer's default, PC437).
     QList<int> codeTables;

@@ -2,11 +2,14 @@
 
 #include "common/app_error.h"
 #include "common/detach.h"
+#include "printing/cash_drawer.h"
 #include "printing/printer_settings.h"
 #include "printing/test_page.h"
+#include "sales/sale_context.h"
 #include "storage/preference_store.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 namespace
@@ -24,7 +27,7 @@ QVariantList entries(const QStringList& values, const QString& prefix = {}, cons
 PrinterConfigurationViewModel::PrinterConfigurationViewModel(QObject* parent)
     : QObject(parent)
 {
-    const auto& prefs = PreferenceStore::instance();
+    auto& prefs = PreferenceStore::instance();
     m_printerType = prefs.getString(QStringLiteral("printerType")).value_or(m_printerType);
     m_printQuality = prefs.getString(QStringLiteral("printQuality")).value_or(m_printQuality);
     m_paperSize = prefs.getString(QStringLiteral("paperSize")).value_or(m_paperSize);
@@ -35,6 +38,10 @@ PrinterConfigurationViewModel::PrinterConfigurationViewModel(QObject* parent)
         m_tcpPort = QString::number(*port);
     m_printPreview = PrinterSettings::previewEnabled();
     m_statusCheck = PrinterSettings::statusCheckEnabled();
+    const CashDrawer drawer(prefs);
+    m_drawerPin = drawer.pin();
+    m_drawerOnTime = drawer.onTime();
+    m_drawerOffTime = drawer.offTime();
 }
 
 QString PrinterConfigurationViewModel::defaultTcpPort()
@@ -101,6 +108,38 @@ void PrinterConfigurationViewModel::setTcpPort(const QString& value)
     }
 }
 
+void PrinterConfigurationViewModel::setDrawerPin(const QString& value)
+{
+    if (!value.isEmpty() && value != m_drawerPin) {
+        m_drawerPin = value;
+        emit changed();
+    }
+}
+
+void PrinterConfigurationViewModel::setDrawerOnTime(int value)
+{
+    if (value != m_drawerOnTime) {
+        m_drawerOnTime = value;
+        emit changed();
+    }
+}
+
+void PrinterConfigurationViewModel::setDrawerOffTime(int value)
+{
+    if (value != m_drawerOffTime) {
+        m_drawerOffTime = value;
+        emit changed();
+    }
+}
+
+QVariantList PrinterConfigurationViewModel::drawerPins()
+{
+    return {QVariantMap{
+                {QStringLiteral("value"), QStringLiteral("off")}, {QStringLiteral("text"), QStringLiteral("Nessuno")}},
+        QVariantMap{{QStringLiteral("value"), QStringLiteral("2")}, {QStringLiteral("text"), QStringLiteral("Pin 2")}},
+        QVariantMap{{QStringLiteral("value"), QStringLiteral("5")}, {QStringLiteral("text"), QStringLiteral("Pin 5")}}};
+}
+
 void PrinterConfigurationViewModel::setPrintPreview(bool value)
 {
     if (value != m_printPreview) {
@@ -155,6 +194,17 @@ void PrinterConfigurationViewModel::save()
         return;
     }
     auto& prefs = PreferenceStore::instance();
+    // The drawer through its owner, so the sale screen follows at once;
+    // on the same store when the screen has no sale context.
+    SaleContext* context = SaleContext::of(qmlEngine(this));
+    CashDrawer standalone(prefs);
+    CashDrawer& drawer = context ? context->cashDrawer() : standalone;
+    try {
+        drawer.set(m_drawerPin, m_drawerOnTime, m_drawerOffTime);
+    } catch (const std::exception& e) {
+        emit message(errorText(e), true);
+        return;
+    }
     prefs.setString(QStringLiteral("printerType"), m_printerType);
     prefs.setString(QStringLiteral("printQuality"), m_printQuality);
     prefs.setString(QStringLiteral("paperSize"), m_paperSize);

@@ -28,6 +28,11 @@ class PrinterConfigurationViewModel : public QObject
     // "Controlla lo stato della stampante": a network printer is asked for
     // its status after each job (see PrinterSettings::statusCheckEnabled).
     Q_PROPERTY(bool statusCheck READ statusCheck WRITE setStatusCheck NOTIFY changed)
+    // "Cassetto": "off", "2" or "5", and the pulse in units of 2 ms (see CashDrawer).
+    Q_PROPERTY(QString drawerPin READ drawerPin WRITE setDrawerPin NOTIFY changed)
+    Q_PROPERTY(int drawerOnTime READ drawerOnTime WRITE setDrawerOnTime NOTIFY changed)
+    Q_PROPERTY(int drawerOffTime READ drawerOffTime WRITE setDrawerOffTime NOTIFY changed)
+    Q_PROPERTY(QVariantList drawerPins READ drawerPins CONSTANT)
     Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
     Q_PROPERTY(QVariantList printerTypes READ printerTypes CONSTANT)
     Q_PROPERTY(QVariantList printQualities READ printQualities CONSTANT)
@@ -49,6 +54,13 @@ public:
     bool statusCheck() const { return m_statusCheck; }
     void setStatusCheck(bool value);
     static QString defaultTcpPort();
+    QString drawerPin() const { return m_drawerPin; }
+    void setDrawerPin(const QString& value);
+    int drawerOnTime() const { return m_drawerOnTime; }
+    void setDrawerOnTime(int value);
+    int drawerOffTime() const { return m_drawerOffTime; }
+    void setDrawerOffTime(int value);
+    static QVariantList drawerPins();
     bool printing() const { return m_printing; }
     void setPrinterType(const QString& value);
     void setPrintQuality(const QString& value);
@@ -87,5 +99,8 @@ private:
     QString m_tcpPort;
     bool m_printPreview = false;
     bool m_statusCheck = true;
+    QString m_drawerPin = QStringLiteral("off");
+    int m_drawerOnTime = 25;
+    int m_drawerOffTime = 250;
     bool m_printing = false;
 };

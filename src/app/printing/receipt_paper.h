@@ -20,6 +20,8 @@ class ReceiptPaper : public QQuickPaintedItem
     Q_PROPERTY(qreal paperHeight READ paperHeight NOTIFY rendered)
     Q_PROPERTY(int cutCount READ cutCount NOTIFY rendered)
     Q_PROPERTY(int qrCount READ qrCount NOTIFY rendered)
+    // Cash drawer pulses the job sent (shown as a mark, not on paper).
+    Q_PROPERTY(int drawerPulses READ drawerPulses NOTIFY rendered)
     Q_PROPERTY(QStringList texts READ texts NOTIFY rendered)
 public:
     explicit ReceiptPaper(QQuickItem* parent = nullptr);
@@ -32,6 +34,7 @@ public:
     qreal paperHeight() const { return m_size.height(); }
     int cutCount() const { return m_receipt.cutCount(); }
     int qrCount() const;
+    int drawerPulses() const { return m_receipt.drawerPulses; }
     QStringList texts() const { return m_receipt.texts(); }
 
     void paint(QPainter* painter) override;

@@ -70,12 +70,16 @@ void ReceiptPreviewModel::addJob(const QByteArray& bytes)
     // The paper the receipts are laid out for: 32 or 48 columns.
     job.columns = UniversalPrinterService::documentPaper() == PaperSize::Mm80 ? 48 : 32;
     job.printedAt = QDateTime::currentDateTime();
-    for (const QString& text : renderEscPos(bytes, paperDotsForColumns(job.columns)).texts()) {
+    const RenderedReceipt rendered = renderEscPos(bytes, paperDotsForColumns(job.columns));
+    for (const QString& text : rendered.texts()) {
         if (!text.trimmed().isEmpty()) {
             job.title = text.trimmed();
             break;
         }
     }
+    // "Apri cassetto" prints nothing: its job is named by what it did.
+    if (job.title.isEmpty() && rendered.drawerPulses > 0)
+        job.title = QStringLiteral("cassetto aperto");
     beginInsertRows({}, 0, 0);
     m_jobs.prepend(std::move(job));
     endInsertRows();

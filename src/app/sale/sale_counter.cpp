@@ -35,6 +35,7 @@ SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
     connect(context, &SaleContext::noticeChanged, this, &SaleCounter::noticeChanged);
     connect(&context->rtSettings(), &RtSettings::changed, this, &SaleCounter::useRTChanged);
     connect(&service, &CheckoutService::salePaid, this, &SaleCounter::announcePaid);
+    connect(&context->cashDrawer(), &CashDrawer::changed, this, &SaleCounter::cashDrawerChanged);
 }
 
 void SaleCounter::announcePaid(double total, const QString& code)
@@ -92,6 +93,33 @@ QObject* SaleCounter::cartObject() const
 bool SaleCounter::useRT() const
 {
     return m_context && m_context->rtSettings().useRt();
+}
+
+bool SaleCounter::cashDrawer() const
+{
+    return m_context && m_context->cashDrawer().enabled();
+}
+
+void SaleCounter::openCashDrawer()
+{
+    detach(runOpenCashDrawer(QPointer<SaleCounter>(this), m_context), QStringLiteral("Apertura del cassetto"));
+}
+
+QCoro::Task<> SaleCounter::runOpenCashDrawer(QPointer<SaleCounter> self, QPointer<SaleContext> context)
+{
+    if (!context)
+        co_return;
+    QString failure;
+    try {
+        qCInfo(lcApp, "Apertura del cassetto dal pulsante \"Apri cassetto\"");
+        auto opening = context->cashDrawer().open();
+        co_await std::move(opening);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+        logErrorToFile(QStringLiteral("Apertura del cassetto non riuscita: ") + failure, std::nullopt);
+    }
+    if (self && !failure.isEmpty())
+        emit self->message(QStringLiteral("Cassetto non aperto: ") + failure, true);
 }
 
 bool SaleCounter::busy() const

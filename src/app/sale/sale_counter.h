@@ -31,6 +31,8 @@ class SaleCounter : public QObject, public CheckoutUi, public InvoiceUi
     Q_PROPERTY(bool sending READ sending NOTIFY busyChanged)
     Q_PROPERTY(bool sendingAll READ sendingAll NOTIFY busyChanged)
     Q_PROPERTY(bool useRT READ useRT NOTIFY useRTChanged)
+    // A cash drawer is set on the receipt printer ("Apri cassetto" is offered).
+    Q_PROPERTY(bool cashDrawer READ cashDrawer NOTIFY cashDrawerChanged)
     // The queue, one row per sale (an UnsentReceiptModel).
     Q_PROPERTY(QObject* unsentModel READ unsentModel CONSTANT)
     Q_PROPERTY(int unsentCount READ unsentCount NOTIFY unsentChanged)
@@ -62,6 +64,10 @@ public:
     bool sending() const;
     bool sendingAll() const;
     bool useRT() const;
+    bool cashDrawer() const;
+    // "Apri cassetto": the drawer opens on a job of its own; a failure is
+    // shown in red.
+    Q_INVOKABLE void openCashDrawer();
     QObject* unsentModel() { return &m_unsentModel; }
     int unsentCount() const;
     int unrecordedCount() const;
@@ -128,6 +134,7 @@ public:
 signals:
     void busyChanged();
     void useRTChanged();
+    void cashDrawerChanged();
     void unsentChanged();
     void unrecordedChanged();
     void toReprintChanged();
@@ -150,6 +157,7 @@ signals:
 
 private:
     QCoro::Task<std::optional<QString>> awaitAnswer();
+    static QCoro::Task<> runOpenCashDrawer(QPointer<SaleCounter> self, QPointer<SaleContext> context);
     QCoro::Task<std::optional<QString>> ask(void (SaleCounter::*request)());
 
     QPointer<SaleContext> m_context;

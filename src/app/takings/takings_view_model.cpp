@@ -1,5 +1,7 @@
 #include "takings_view_model.h"
 
+#include <cmath>
+
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "printing/universal_printer_service.h"
@@ -8,6 +10,7 @@
 #include "storage/preference_store.h"
 #include "takings/daily_close.h"
 #include "takings/daily_close_service.h"
+#include "takings/takings.h"
 #include "takings/transaction_service.h"
 
 TakingsViewModel::TakingsViewModel(QObject* parent)
@@ -21,6 +24,7 @@ void TakingsViewModel::componentComplete()
     if (!context)
         return;
     m_close = &context->dailyClose();
+    m_prefs = &context->prefs();
     connect(m_close, &DailyCloseService::runningChanged, this, &TakingsViewModel::closingChanged);
     connect(m_close, &DailyCloseService::message, this, &TakingsViewModel::message);
     connect(m_close, &DailyCloseService::closeToVerifyChanged, this, &TakingsViewModel::closeToVerifyChanged);
@@ -61,11 +65,30 @@ QVariantMap TakingsViewModel::dailyDetails() const
         QVariantList vat;
         for (const auto& [key, gross] : details.vatCodes)
             vat << vatRow(key, gross);
-        return {{QStringLiteral("payments"), payments}, {QStringLiteral("vatCodes"), vat}};
+        const double rounding = m_prefs ? Takings(*m_prefs).cashRounding() : 0.0;
+        return {{QStringLiteral("payments"), payments}, {QStringLiteral("vatCodes"), vat},
+            {QStringLiteral("cashRounding"), rounding}, {QStringLiteral("cashRoundingText"), roundingText(rounding)}};
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
         return {{QStringLiteral("error"), errorText(e)}};
     }
+}
+
+QString TakingsViewModel::cashRoundingText() const
+{
+    return roundingText(m_prefs ? Takings(*m_prefs).cashRounding() : 0.0);
+}
+
+QString TakingsViewModel::roundingText(double euros)
+{
+    // Summed unrounded: a residue below half a cent is no rounding.
+    const qint64 cents = std::llround(euros * 100.0);
+    const qint64 whole = std::abs(cents);
+    const QString sign = cents > 0 ? QStringLiteral("+") : cents < 0 ? QStringLiteral("-") : QString();
+    return QStringLiteral("Arrotondamenti: %1€%2,%3")
+        .arg(sign)
+        .arg(whole / 100)
+        .arg(whole % 100, 2, 10, QLatin1Char('0'));
 }
 
 void TakingsViewModel::printRiepilogo()

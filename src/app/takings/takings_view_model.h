@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class DailyCloseService;
+class PreferenceStore;
 
 // The home screen's takings actions: the details snapshot, the summary
 // print and the daily close. The close itself runs in the sale context's
@@ -33,9 +34,13 @@ public:
     Q_INVOKABLE void answerCloseToVerify(bool made);
 
     // The ledger's details as they are now: {"payments": [{label, amount}],
-    // "vatCodes": [{key, gross, taxable, tax}]}, or {"error": text} when a
-    // detail object does not decode.
+    // "vatCodes": [{key, gross, taxable, tax}], "cashRounding": euros,
+    // "cashRoundingText"}, or {"error": text} when a detail object does not
+    // decode.
     Q_INVOKABLE QVariantMap dailyDetails() const;
+    // The day's cash rounding as the close shows it: "Arrotondamenti: +€0,02".
+    Q_INVOKABLE QString cashRoundingText() const;
+    Q_INVOKABLE static QString roundingText(double euros);
     // "Stampa riepilogo": started, not waited for.
     Q_INVOKABLE void printRiepilogo();
     // The confirmed close; its route is decided by the close itself.
@@ -51,4 +56,5 @@ signals:
 
 private:
     QPointer<DailyCloseService> m_close;
+    PreferenceStore* m_prefs = nullptr; // the sale context's
 };

@@ -1,5 +1,6 @@
 #include "esc_pos_generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -68,6 +69,13 @@ EscPosGenerator::EscPosGenerator(PaperSize paper, CodeTable table)
     m_bytes += cmd({ESC, '@'});
     if (table != CodeTable::PrinterDefault)
         m_bytes += cmd({ESC, 't', char(int(table))});
+}
+
+void EscPosGenerator::openDrawer(const DrawerPulse& pulse)
+{
+    const char pin = pulse.pin == 5 ? 1 : 0;
+    const auto time = [](int units) { return char(std::clamp(units, 1, 255)); };
+    m_bytes += cmd({ESC, 'p', pin, time(pulse.onTime), time(pulse.offTime)});
 }
 
 int EscPosGenerator::widthDots() const

@@ -31,6 +31,16 @@ struct PosColumn {
     PosStyles styles;
 };
 
+// A pulse on the cash drawer's connector (ESC p m t1 t2): pin 2 or pin 5 of
+// the printer's drawer socket, held on for onTime and then off for offTime,
+// both in units of 2 ms (the printer takes offTime as at least onTime).
+struct DrawerPulse {
+    int pin = 2; // 2 or 5
+    int onTime = 25; // 1..255
+    int offTime = 250; // 1..255
+    bool operator==(const DrawerPulse&) const = default;
+};
+
 // Builds the byte stream of one ESC/POS job. A job starts with ESC @ and,
 // unless the table is the printer's own, ESC t with the table. Styles are sent
 // only when they change; texts are encoded in the table, and what it cannot
@@ -54,6 +64,9 @@ public:
     void feed(int lines);
     // Five LF and a full cut.
     void cut();
+    // Opens the cash drawer (ESC p); the printer fires it as it reaches the
+    // command, so a job puts it where the drawer should open.
+    void openDrawer(const DrawerPulse& pulse);
 
     const QByteArray& bytes() const { return m_bytes; }
 

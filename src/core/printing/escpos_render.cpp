@@ -288,6 +288,9 @@ private:
             // with one argument of its own.
             return skip(args, c == 'c' ? 2 : 1);
         case 'p':
+            // A pulse cut short never fires.
+            if (left(args) >= 3)
+                ++m_out.drawerPulses;
             return skip(args, 3);
         case 'B':
             return skip(args, 2);

@@ -56,6 +56,8 @@ struct ReceiptLine {
 struct RenderedReceipt {
     QList<ReceiptLine> lines;
     int paperDots = 576;
+    // Cash drawer pulses (ESC p) the job asks for; nothing goes on paper.
+    int drawerPulses = 0;
     // What was skipped or cut short, for logs and tests.
     QStringList problems;
 

@@ -201,7 +201,8 @@ void UniversalPrinterService::addResocontoBody(
     g.cut();
 }
 
-void UniversalPrinterService::addDailySummary(EscPosGenerator& g, QDate day, const DailyDetails& details, double total)
+void UniversalPrinterService::addDailySummary(
+    EscPosGenerator& g, QDate day, const DailyDetails& details, double total, double cashRounding)
 {
     const PosStyles bigBold{.align = PosAlign::Center, .bold = true, .height = 2, .width = 2};
     const PosStyles underlined{.align = PosAlign::Center, .underline = true};
@@ -211,6 +212,12 @@ void UniversalPrinterService::addDailySummary(EscPosGenerator& g, QDate day, con
     g.text(QStringLiteral("--- PAGAMENTI ---"), underlined);
     for (const auto& [label, amount] : details.payments)
         g.text(label + QStringLiteral(": ") + formatAmount(amount) + QStringLiteral(" EUR"), kCenter);
+    // What the drawer holds beyond the takings.
+    if (const QString rounding = formatAmount(cashRounding);
+        rounding != QLatin1String("0.00") && rounding != QLatin1String("-0.00"))
+        g.text(QStringLiteral("Arrotondamenti: ") + (cashRounding > 0 ? QStringLiteral("+") : QString()) + rounding
+                + QStringLiteral(" EUR"),
+            kCenter);
     g.text(QStringLiteral("\n--- DETTAGLIO IVA ---"), underlined);
     for (const auto& [key, gross] : details.vatCodes) {
         bool ok = false;
@@ -229,20 +236,24 @@ void UniversalPrinterService::addDailySummary(EscPosGenerator& g, QDate day, con
 
 QCoro::Task<> UniversalPrinterService::printAutomaticallyESC(std::optional<QString> lotteryCode,
     nlohmann::ordered_json elementiContabili, QString paymentDescription, PrintableReceipt receipt, double rounding,
-    double amountPaid)
+    double amountPaid, std::optional<DrawerPulse> drawer)
 {
     auto service = co_await connectedPrinter();
     EscPosGenerator g(documentPaper(), PrinterSettings::codeTable());
+    if (drawer)
+        g.openDrawer(*drawer);
     co_await addHeading(g);
     addDocumentBody(g, lotteryCode, elementiContabili, paymentDescription, receipt, rounding, amountPaid);
     co_await sendJob(g.bytes(), std::move(service));
 }
 
 QCoro::Task<> UniversalPrinterService::printAutomaticallyResoconto(
-    QString paymentDescription, PrintableUnsentReceipt receipt)
+    QString paymentDescription, PrintableUnsentReceipt receipt, std::optional<DrawerPulse> drawer)
 {
     auto service = co_await connectedPrinter();
     EscPosGenerator g(documentPaper(), PrinterSettings::codeTable());
+    if (drawer)
+        g.openDrawer(*drawer);
     co_await addHeading(g);
     addResocontoBody(g, paymentDescription, receipt);
     co_await sendJob(g.bytes(), std::move(service));
@@ -256,6 +267,7 @@ QCoro::Task<> UniversalPrinterService::printRiepilogoESC()
     auto& prefs = PreferenceStore::instance();
     const DailyDetails details = TransactionService::getDailyDetails(prefs);
     const double total = Takings(prefs).dailyTotal();
+    const double rounding = Takings(prefs).cashRounding();
     const RtSettings settings(prefs);
     if (settings.useRt()) {
         if (settings.kind() == QLatin1String("epson")) {
@@ -265,7 +277,7 @@ QCoro::Task<> UniversalPrinterService::printRiepilogoESC()
         co_return;
     }
     EscPosGenerator g(PaperSize::Mm58, PrinterSettings::codeTable());
-    addDailySummary(g, QDate::currentDate(), details, total);
+    addDailySummary(g, QDate::currentDate(), details, total, rounding);
     co_await sendJob(g.bytes(), std::move(service));
 }
 

@@ -14,12 +14,16 @@ class UniversalPrinterService
 {
 public:
     // The paper copy of a document accepted by the portal. elementiContabili
-    // is the portal's list of accounting lines.
+    // is the portal's list of accounting lines. With a drawer pulse the
+    // job opens the cash drawer as it starts printing (a cash sale at the
+    // counter; never a reprint).
     static QCoro::Task<> printAutomaticallyESC(std::optional<QString> lotteryCode,
         nlohmann::ordered_json elementiContabili, QString paymentDescription, PrintableReceipt receipt, double rounding,
-        double amountPaid);
-    // The temporary document of a sale in the unsent queue.
-    static QCoro::Task<> printAutomaticallyResoconto(QString paymentDescription, PrintableUnsentReceipt receipt);
+        double amountPaid, std::optional<DrawerPulse> drawer = std::nullopt);
+    // The temporary document of a sale in the unsent queue, opening the
+    // drawer as above when given a pulse.
+    static QCoro::Task<> printAutomaticallyResoconto(
+        QString paymentDescription, PrintableUnsentReceipt receipt, std::optional<DrawerPulse> drawer = std::nullopt);
     // The running day's summary; with the RT printer in use the RT printer
     // is asked for its report instead.
     static QCoro::Task<> printRiepilogoESC();
@@ -37,5 +41,8 @@ public:
         const PrintableReceipt& receipt, double rounding, double amountPaid);
     static void addResocontoBody(
         EscPosGenerator& g, const QString& paymentDescription, const PrintableUnsentReceipt& receipt);
-    static void addDailySummary(EscPosGenerator& g, QDate day, const DailyDetails& details, double total);
+    // cashRounding: the day's cash rounding, printed after the payments
+    // when it is not zero.
+    static void addDailySummary(
+        EscPosGenerator& g, QDate day, const DailyDetails& details, double total, double cashRounding = 0.0);
 };

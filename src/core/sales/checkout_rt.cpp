@@ -107,8 +107,12 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
         recordRtSale(entry, answer);
         journal.clear();
         transaction.commit();
-        if (answer)
+        // The line protocol has no drawer command: a cash sale opens the
+        // drawer through the receipt printer, once the sale is recorded.
+        if (answer) {
             emit salePaid(totalOf(entry.cartItems), *answer);
+            openDrawerBeside(*answer);
+        }
         if (answer && printer == RtPrinterKind::Edit)
             message(QStringLiteral("Scontrino inviato!"), false);
         co_return;

@@ -11,6 +11,7 @@
 #include "portal/portal_client.h"
 #include "portal/portal_failure.h"
 #include "portal/receipt_service.h"
+#include "printing/cash_drawer.h"
 #include "printing/printer_settings.h"
 #include "printing/printer_status.h"
 #include "printing/universal_printer_service.h"
@@ -62,6 +63,7 @@ struct OwnDocument {
     OrderedJson lines;
     QString label;
     double total = 0.0;
+    double rounding = 0.0; // of a cash payment
 };
 
 // Empty when the document cannot be built (sendDC refuses it with its own
@@ -77,7 +79,10 @@ std::optional<OwnDocument> ownDocument(
             = buildJsonPayload(CedentePrestatore{}, bucket, vatCodes, code, lotteryCode).documentoCommerciale.toJson();
         OwnDocument doc;
         doc.lines = own.value("elementiContabili", OrderedJson::array());
-        doc.label = readPayment(own.value("vendita", OrderedJson::array()), own.at("ammontareComplessivo")).label;
+        const PaymentReading payment
+            = readPayment(own.value("vendita", OrderedJson::array()), own.at("ammontareComplessivo"));
+        doc.label = payment.label;
+        doc.rounding = payment.rounding;
         doc.total = JsonText::numberOrZero(JsonText::member(own, "ammontareComplessivo"));
         return doc;
     } catch (const std::invalid_argument&) {
@@ -325,10 +330,11 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         if (accepted) {
             message(kSent, false);
             emit salePaid(totalOf(lines), *code);
-            auto completing = complete(*accepted, false);
+            auto completing = complete(*accepted, false, true);
             co_await std::move(completing);
         } else {
-            storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
+            // The customer pays now: the temporary document opens the drawer.
+            storeUnsentReceipt(descrizioneTipoPagamento(*code), lines, drawerFor(*code));
             m_cart.removeUnits(lines);
             emit salePaid(totalOf(lines), *code);
             failure = AppError(kQueued).text();
@@ -344,7 +350,7 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         // A failure after the request may have left is never queued here.
         if (wasNeverSent(e) && !lines.isEmpty()) {
             try {
-                storeUnsentReceipt(descrizioneTipoPagamento(*code), lines);
+                storeUnsentReceipt(descrizioneTipoPagamento(*code), lines, drawerFor(*code));
                 m_cart.removeUnits(lines);
                 emit salePaid(totalOf(lines), *code);
                 failure = kUnreachable;
@@ -376,6 +382,7 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
     if (const auto own = ownDocument(lines, vatCodes, code, lotteryCode)) {
         accepted.ownLines = own->lines;
         accepted.ownLabel = own->label;
+        accepted.ownRounding = own->rounding;
         SaleJournal::Entry entry;
         entry.label = own->label;
         entry.elementiContabili = own->lines;
@@ -429,6 +436,7 @@ QCoro::Task<std::optional<CheckoutService::Accepted>> CheckoutService::post(QLis
 
     Accepted done = acceptSale(
         JsonText::member(answer, "idtrx"), accepted.ownLines, accepted.ownLabel, lines, queueSerial, std::nullopt);
+    done.ownRounding = accepted.ownRounding;
     if (queueSerial && !m_background)
         m_cart.clearCart(); // sending the queue empties the cart being prepared
     co_return done;
@@ -537,7 +545,7 @@ void CheckoutService::parkInQueue(const SaleJournal::Entry& entry, bool posted)
     }
 }
 
-QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFetch)
+QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFetch, bool opensDrawer)
 {
     std::exception_ptr failure;
     bool recorded = false;
@@ -563,7 +571,9 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
             printout->finished = true;
             QTimer::singleShot(0, &printout->ended, &Wakeup::fire);
         } else {
-            detach(printThenSignal(document, lottery, printout), QStringLiteral("Stampa dello scontrino"));
+            // Only a cash document opens the drawer, whatever was asked.
+            const std::optional<DrawerPulse> drawer = opensDrawer ? drawerFor(payment.code) : std::nullopt;
+            detach(printThenSignal(document, lottery, printout, drawer), QStringLiteral("Stampa dello scontrino"));
         }
         if (m_ui)
             m_ui->setLotteryCode(QString());
@@ -586,8 +596,8 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
                 },
                 Qt::SingleShotConnection);
         }
-        storeSale(
-            accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, failedAlready || noPrinter);
+        storeSale(accepted, dc.value("elementiContabili", OrderedJson::array()), payment.label, payment.rounding,
+            failedAlready || noPrinter);
         recorded = true;
         if (noPrinter)
             message(PrinterSettings::notConfiguredText(), true);
@@ -603,7 +613,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
     // Certified all the same: it counts in the takings, from the lines we sent.
     const QString ownLabel = accepted.ownLabel;
     try {
-        storeSale(accepted, accepted.ownLines, ownLabel, !accepted.printed);
+        storeSale(accepted, accepted.ownLines, ownLabel, accepted.ownRounding, !accepted.printed);
     } catch (const std::exception& e) {
         // Kept in memory and written again until it is recorded; never
         // dropped in silence.
@@ -624,10 +634,10 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
 }
 
 QCoro::Task<> CheckoutService::printThenSignal(
-    OrderedJson document, QString lottery, std::shared_ptr<Printout> printout)
+    OrderedJson document, QString lottery, std::shared_ptr<Printout> printout, std::optional<DrawerPulse> drawer)
 {
     try {
-        auto printing = printDocument(std::move(document), std::move(lottery));
+        auto printing = printDocument(std::move(document), std::move(lottery), drawer);
         co_await std::move(printing);
     } catch (...) {
         printout->failure = std::current_exception();
@@ -661,7 +671,21 @@ void CheckoutService::reportPrintFailure(const QString& idtrx, const std::except
         message(text, true);
 }
 
-QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lottery)
+std::optional<DrawerPulse> CheckoutService::drawerFor(const QString& payment) const
+{
+    if (!m_drawer || (payment != QLatin1String("PC") && payment.toUpper() != QLatin1String("1T")))
+        return std::nullopt;
+    return m_drawer->pulse();
+}
+
+void CheckoutService::openDrawerBeside(const QString& payment) const
+{
+    if (!drawerFor(payment) || !PrinterSettings::configured())
+        return;
+    detach(m_drawer->open(), QStringLiteral("Apertura del cassetto"));
+}
+
+QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lottery, std::optional<DrawerPulse> drawer)
 {
     const OrderedJson dc = document.value("documentoCommerciale", OrderedJson::object());
     const OrderedJson lines = dc.value("elementiContabili", OrderedJson::array());
@@ -677,7 +701,7 @@ QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lotte
         = readPayment(vendita, dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
     auto printing = UniversalPrinterService::printAutomaticallyESC(
         lottery.isEmpty() ? std::nullopt : std::optional<QString>(lottery), lines, payment.label, receipt,
-        payment.rounding, payment.amountPaid);
+        payment.rounding, payment.amountPaid, drawer);
     co_await std::move(printing);
 }
 
@@ -709,7 +733,8 @@ void CheckoutService::storeAcceptance(Accepted& accepted, const std::optional<Sa
     }
 }
 
-void CheckoutService::storeSale(Accepted& accepted, const OrderedJson& lines, const QString& label, bool unprinted)
+void CheckoutService::storeSale(
+    Accepted& accepted, const OrderedJson& lines, const QString& label, double rounding, bool unprinted)
 {
     Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr;
     PreferenceStore::Transaction transaction(m_prefs);
@@ -720,6 +745,7 @@ void CheckoutService::storeSale(Accepted& accepted, const OrderedJson& lines, co
             m_queue.saveUnsentReceiptsToPrefs();
     }
     m_ledger.processElementiContabiliAndAddTransactions(lines, label);
+    m_ledger.addCashRounding(rounding);
     if (unprinted && !accepted.idtrx.isEmpty())
         m_prefs.setStringList(kReprintKey, toReprint() + QStringList{accepted.idtrx});
     m_journal.clear();
@@ -743,7 +769,7 @@ bool CheckoutService::recordUnrecorded()
     while (!m_unrecorded.isEmpty()) {
         Accepted& first = m_unrecorded.first();
         try {
-            storeSale(first, first.ownLines, first.ownLabel, !first.printed);
+            storeSale(first, first.ownLines, first.ownLabel, first.ownRounding, !first.printed);
         } catch (const std::exception& e) {
             logErrorToFile(
                 QStringLiteral("Registrazione dell'incasso ancora non riuscita: ") + errorText(e), std::nullopt);
@@ -805,7 +831,8 @@ void CheckoutService::storeUnsentReceipt(const QString& label)
     storeUnsentReceipt(label, m_cart.toCartItemList());
 }
 
-void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartItemModel>& lines)
+void CheckoutService::storeUnsentReceipt(
+    const QString& label, const QList<CartItemModel>& lines, std::optional<DrawerPulse> drawer)
 {
     QHash<QString, QString> vatCodes;
     const VatCodes catalogueCodes = vatCodesOf(lines);
@@ -814,7 +841,7 @@ void CheckoutService::storeUnsentReceipt(const QString& label, const QList<CartI
             vatCodes.insert(line.name, *it);
     UnsentReceipt receipt = UnsentReceipt::create(lines, label, vatCodes);
 
-    printUnsentReceipt(receipt);
+    printUnsentReceipt(receipt, drawer);
     auto& queue = m_queue;
     const quint64 serial = queue.append(std::move(receipt));
     try {
@@ -846,10 +873,10 @@ QCoro::Task<> CheckoutService::saveCart()
     m_ui->focusBarcode();
 }
 
-void CheckoutService::printUnsentReceipt(const UnsentReceipt& receipt)
+void CheckoutService::printUnsentReceipt(const UnsentReceipt& receipt, std::optional<DrawerPulse> drawer)
 {
     detach(UniversalPrinterService::printAutomaticallyResoconto(receipt.paymentMethod,
-               PrintableUnsentReceipt{receipt.id, receipt.timestamp, toBucket(receipt.cartItems)}),
+               PrintableUnsentReceipt{receipt.id, receipt.timestamp, toBucket(receipt.cartItems)}, drawer),
         QStringLiteral("Stampa del documento provvisorio"));
 }
 

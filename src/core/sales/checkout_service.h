@@ -2,6 +2,7 @@
 
 #include "payment_reading.h"
 #include "portal/json_payload.h"
+#include "printing/esc_pos_generator.h"
 #include "rt_sale_journal.h"
 #include "sale_journal.h"
 #include "sale_reconciler.h"
@@ -16,6 +17,7 @@
 #include <optional>
 
 class Cart;
+class CashDrawer;
 class CheckoutUi;
 class InvoiceService;
 class PortalClient;
@@ -58,6 +60,9 @@ public:
     CheckoutUi* ui() const { return m_ui; }
     // The flow that "Fattura" runs after the payment question.
     void setInvoiceService(InvoiceService* invoices);
+    // The drawer that the receipt of a cash sale opens; without one no job
+    // opens it.
+    void setCashDrawer(const CashDrawer* drawer) { m_drawer = drawer; }
 
     // A flow runs (buttons that start another one stay disabled).
     bool busy() const { return m_busy; }
@@ -87,9 +92,12 @@ public:
     // Queues the current cart with the payment label, with the items' VAT
     // codes, and prints its temporary document. Does not empty the cart.
     void storeUnsentReceipt(const QString& label);
-    void storeUnsentReceipt(const QString& label, const QList<CartItemModel>& lines);
+    // With a drawer pulse, the temporary document opens the drawer (a cash
+    // sale queued at the counter).
+    void storeUnsentReceipt(
+        const QString& label, const QList<CartItemModel>& lines, std::optional<DrawerPulse> drawer = std::nullopt);
     // Starts the temporary document of a queued sale; failures reach the error log.
-    static void printUnsentReceipt(const UnsentReceipt& receipt);
+    static void printUnsentReceipt(const UnsentReceipt& receipt, std::optional<DrawerPulse> drawer = std::nullopt);
     // Every unit of the queued sale into the cart, lines in order.
     void restoreReceiptToCart(const UnsentReceipt& receipt);
 
@@ -145,6 +153,7 @@ private:
         QString idtrx;
         OrderedJson ownLines; // the accounting lines we sent
         QString ownLabel; // the ledger label of our own document
+        double ownRounding = 0.0; // its cash rounding
         // The journal, stock and queue changes were committed with the acceptance.
         bool acceptanceStored = false;
         // The portal's document was fetched and sent to the printer.
@@ -166,7 +175,9 @@ private:
     // Fetches, prints and records an accepted document. When anything fails,
     // the ledger is still written from our own accounting lines and the
     // failure reaches the caller.
-    QCoro::Task<> complete(Accepted accepted, bool announceAfterFetch);
+    // opensDrawer: the sale was paid in cash at the counter just now, so its
+    // receipt opens the drawer.
+    QCoro::Task<> complete(Accepted accepted, bool announceAfterFetch, bool opensDrawer = false);
     // The local side of an acceptance: out of the queue in memory, then the
     // journal (begun if given), the stock and the queue entry in one
     // transaction, then the cart. What could not be written is carried in
@@ -189,15 +200,24 @@ private:
     void storeAcceptance(Accepted& accepted, const std::optional<SaleJournal::Entry>& toJournal);
     // The ledger lines of an accepted sale, with whatever of the acceptance
     // is still unwritten, and the journal cleared, in one transaction.
-    void storeSale(Accepted& accepted, const OrderedJson& lines, const QString& label, bool unprinted);
+    // rounding: the sale's cash rounding, kept beside the takings.
+    void storeSale(Accepted& accepted, const OrderedJson& lines, const QString& label, double rounding, bool unprinted);
     // Before a new sale: the unrecorded ones go first; false (and a red
     // message) while they cannot be written.
     bool readyForSale();
     void rememberUnrecorded(Accepted accepted);
-    static QCoro::Task<> printDocument(OrderedJson document, QString lottery);
+    static QCoro::Task<> printDocument(
+        OrderedJson document, QString lottery, std::optional<DrawerPulse> drawer = std::nullopt);
     // Prints, then keeps the outcome in printout and fires its signal from
     // the event loop, whether the printout succeeded or not.
-    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Printout> printout);
+    static QCoro::Task<> printThenSignal(
+        OrderedJson document, QString lottery, std::shared_ptr<Printout> printout, std::optional<DrawerPulse> drawer);
+    // The pulse of a payment made at the counter: the drawer's, for cash
+    // ("PC" or the RT line "1T") when the drawer is on; none otherwise.
+    std::optional<DrawerPulse> drawerFor(const QString& payment) const;
+    // Opens the drawer on its own job (the RT printer's receipt has no way
+    // to): only when a receipt printer is set up; failures are logged.
+    void openDrawerBeside(const QString& payment) const;
     // A certified sale whose printout failed after it was recorded.
     void listForReprint(const QString& idtrx);
     // The failure to the error log, and to the cashier with what to do.
@@ -221,6 +241,7 @@ private:
     SaleJournal m_journal;
     CheckoutUi* m_ui = nullptr;
     InvoiceService* m_invoices = nullptr;
+    const CashDrawer* m_drawer = nullptr;
     QList<Accepted> m_unrecorded;
     QString m_rtToVerify;
     QTimer m_retry;

@@ -30,6 +30,7 @@ PaymentReading readPayment(const nlohmann::ordered_json& vendita, const nlohmann
             continue;
         reading.amountPaid = amount;
         const QString tipo = JsonText::member(entry, "tipo");
+        reading.code = tipo;
         if (tipo == QLatin1String("PC")) {
             const QString totalText = ammontareComplessivo.is_null() ? QString() : JsonText::of(ammontareComplessivo);
             bool ok = false;

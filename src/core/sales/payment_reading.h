@@ -14,6 +14,8 @@ QString getReadablePaymentMethod(const QString& kind, const QString& answer);
 // for a payment other than "PC" or "PE" becomes the entry's own code.
 struct PaymentReading {
     QString label;
+    // The "tipo" of that entry ("PC" for cash), empty without one.
+    QString code;
     double amountPaid = 0.0;
     double rounding = 0.0;
 };

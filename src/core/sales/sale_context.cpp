@@ -34,6 +34,7 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     // A void whose answer never came is asked about again at each search.
     connect(&m_archive, &ReceiptArchive::searchStarted, this, [this] { reconcilePendingVoids(); });
     m_checkout.setInvoiceService(&m_invoices);
+    m_checkout.setCashDrawer(&m_cashDrawer);
     try {
         m_dailyTotal.setValue(Takings(prefs).dailyTotal());
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "invoices/invoice_archive.h"
 #include "invoices/invoice_service.h"
 #include "portal/portal_client.h"
+#include "printing/cash_drawer.h"
 #include "rt/rt_settings.h"
 #include "takings/daily_close_service.h"
 #include "takings/daily_total_notifier.h"
@@ -36,6 +37,8 @@ public:
     PreferenceStore& prefs() const { return m_prefs; }
     // The one owner of the RT printer settings.
     RtSettings& rtSettings() { return m_rtSettings; }
+    // The one owner of the cash drawer settings.
+    CashDrawer& cashDrawer() { return m_cashDrawer; }
     Cart& cart() { return m_cart; }
     UnsentQueue& unsentQueue() { return m_unsent; }
     DailyTotalNotifier& dailyTotal() { return m_dailyTotal; }
@@ -75,6 +78,7 @@ private:
 
     PreferenceStore& m_prefs;
     RtSettings m_rtSettings{m_prefs};
+    CashDrawer m_cashDrawer{m_prefs};
     QString m_notice;
     Cart m_cart;
     UnsentQueue m_unsent;

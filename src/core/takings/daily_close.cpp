@@ -84,6 +84,7 @@ double closeLedgerDay(PreferenceStore& prefs, const QDate& day)
 
     prefs.setDouble(kCumulative, cumulative + total);
     prefs.setString(kSummaries, QString::fromStdString(summaries.dump()));
+    takings.closeCashRounding(summaryKey(day));
     takings.setDailyTotal(0.0);
     takings.setLastTotalDate(day);
     prefs.setString(QStringLiteral("daily_payment_details"), QStringLiteral("{}"));

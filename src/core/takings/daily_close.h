@@ -7,10 +7,10 @@ class PreferenceStore;
 
 // The store side of the daily close: archives the running ledger into the
 // entry of `day` in "daily_summaries" (adding into an earlier close of the
-// same day), adds the day's total to "corrispettivo_cumulativo" and clears the
-// running keys. Synchronous, so the caller makes it inside one transaction
-// with nothing recorded in between. Returns the day's total. A malformed
-// detail object or summaries text throws before anything is written.
+// same day), adds the day's total to "corrispettivo_cumulativo", moves the
+// day's cash rounding to the closed day and clears the running keys. Synchronous, so the caller makes it inside one
+// transaction with nothing recorded in between. Returns the day's total. A malformed detail object or summaries text
+// throws before anything is written.
 double closeLedgerDay(PreferenceStore& prefs, const QDate& day);
 
 // Whether the running ledger holds anything a close would archive.

@@ -200,6 +200,29 @@ void TransactionService::undoReceipt(const nlohmann::ordered_json& document)
     const auto payments = dc.value("vendita", nlohmann::ordered_json::array());
     processElementiContabiliAndAddTransactionsUndo(
         lines, descrizioneTipoPagamento(determinaDescrizionePagamento(payments)));
+    addCashRounding(-cashRoundingOf(payments, dc.value("ammontareComplessivo", nlohmann::ordered_json())));
+}
+
+void TransactionService::addCashRounding(double amount)
+{
+    Takings(m_prefs).addCashRounding(amount);
+}
+
+double cashRoundingOf(const nlohmann::ordered_json& vendita, const nlohmann::ordered_json& ammontareComplessivo)
+{
+    if (!vendita.is_array())
+        return 0.0;
+    for (const auto& entry : vendita) {
+        const double paid = JsonText::numberOrZero(JsonText::member(entry, "importo"));
+        if (paid == 0)
+            continue;
+        if (JsonText::member(entry, "tipo") != QLatin1String("PC"))
+            return 0.0;
+        bool ok = false;
+        const double total = JsonText::of(ammontareComplessivo).trimmed().toDouble(&ok);
+        return ok ? paid - total : 0.0;
+    }
+    return 0.0;
 }
 
 void TransactionService::processElementiContabiliAndAddTransactionsUndo(

@@ -71,12 +71,16 @@ public:
     // ("elementiContabili"), one addTransaction per VAT key in first-seen order.
     void processElementiContabiliAndAddTransactions(
         const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel);
+    // The cash rounding of a sale (paid − document total): kept beside the
+    // takings, never in them, so the drawer count reconciles at the close.
+    void addCashRounding(double amount);
     // The same amounts negated, for a voided document.
     void processElementiContabiliAndAddTransactionsUndo(
         const nlohmann::ordered_json& elementiContabili, const QString& paymentLabel);
     // The reversal of a voided document as the portal returns it: its
     // accounting lines negated under the label of its payments, in today's
-    // takings whatever day it was sent on. An empty document fails
+    // takings whatever day it was sent on; for a cash document the cash
+    // handed back includes its rounding, which is negated too. An empty document fails
     // ("Scontrino non trovato") and records nothing.
     void undoReceipt(const nlohmann::ordered_json& document);
     // Records a sale printed on the RT printer and appends its sold items to
@@ -112,3 +116,7 @@ QString descrizioneTipoPagamento(const QString& code);
 // The payment code of a document's payment lines ("vendita": objects with
 // "tipo" and "importo"), or "Sconosciuto".
 QString determinaDescrizionePagamento(const nlohmann::ordered_json& vendita);
+// The cash rounding of a document's payments ("vendita"): when the first
+// entry with an amount is cash ("PC"), that amount minus
+// "ammontareComplessivo"; 0 otherwise, and 0 for a total that does not read.
+double cashRoundingOf(const nlohmann::ordered_json& vendita, const nlohmann::ordered_json& ammontareComplessivo);

@@ -1,3 +1,4 @@
+#include "printing/cash_drawer.h"
 #include "printing/printer_configuration_view_model.h"
 #include "printing/printer_settings.h"
 #include "printing/rt_configuration_view_model.h"
@@ -81,6 +82,44 @@ private slots:
         third.save();
         QVERIFY(!PrinterSettings::statusCheckEnabled());
         QVERIFY(!PrinterConfigurationViewModel().statusCheck());
+    }
+
+    // "Cassetto": off until chosen; the pin and the pulse are stored with
+    // Save and read back by the drawer; a pulse time outside a byte saves
+    // nothing at all.
+    void drawerSettingsLoadAndSave()
+    {
+        PrinterConfigurationViewModel vm;
+        QCOMPARE(vm.drawerPin(), QStringLiteral("off"));
+        QCOMPARE(vm.drawerOnTime(), 25);
+        QCOMPARE(vm.drawerOffTime(), 250);
+        QCOMPARE(vm.drawerPins().size(), 3);
+        CashDrawer drawer(prefs());
+        QVERIFY(!drawer.pulse());
+
+        vm.setDrawerPin(QStringLiteral("5"));
+        vm.setDrawerOnTime(40);
+        QVERIFY(!drawer.pulse()); // the screen only, until Save
+        vm.save();
+        QCOMPARE(drawer.pulse(), std::optional<DrawerPulse>(DrawerPulse{5, 40, 250}));
+        PrinterConfigurationViewModel reopened;
+        QCOMPARE(reopened.drawerPin(), QStringLiteral("5"));
+        QCOMPARE(reopened.drawerOnTime(), 40);
+
+        QSignalSpy messages(&reopened, &PrinterConfigurationViewModel::message);
+        reopened.setDrawerOffTime(256);
+        reopened.setPrinterType(QStringLiteral("Laser"));
+        reopened.save();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(1).toBool(), true);
+        QVERIFY(messages.first().at(0).toString().contains(QStringLiteral("da 1 a 255")));
+        QCOMPARE(drawer.offTime(), 250);
+        QCOMPARE(str("printerType"), QStringLiteral("Thermal Printer")); // as the first Save left it
+
+        reopened.setDrawerOffTime(250);
+        reopened.setDrawerPin(QStringLiteral("off"));
+        reopened.save();
+        QVERIFY(!drawer.pulse());
     }
 
     void testPageTravelsOverTheSavedPort()

@@ -1,4 +1,6 @@
+#include "printing/cash_drawer.h"
 #include "printing/esc_pos_generator.h"
+#include "printing/escpos_render.h"
 #include "virtual_escpos_printer.h"
 
 #include <QTest>
@@ -29,6 +31,58 @@ private slots:
             // nothing changed: no style bytes at all
             + QByteArray("\x1b$\x00\x00\x1c.x\n", 8);
         QCOMPARE(g.bytes(), expected);
+    }
+
+    // ESC p m t1 t2: the bytes, what the printer (the virtual one, and the
+    // on-screen reader) makes of them, and times clamped to the byte.
+    void drawerPulse_data()
+    {
+        QTest::addColumn<int>("pin");
+        QTest::addColumn<int>("onTime");
+        QTest::addColumn<int>("offTime");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<int>("decodedOn");
+        QTest::addColumn<int>("decodedOff");
+        QTest::newRow("pin 2, defaults") << 2 << 25 << 250 << QByteArray("\x1bp\x00\x19\xfa", 5) << 25 << 250;
+        QTest::newRow("pin 5") << 5 << 50 << 100 << QByteArray("\x1bp\x01\x32\x64", 5) << 50 << 100;
+        QTest::newRow("times beyond a byte") << 2 << 0 << 300 << QByteArray("\x1bp\x00\x01\xff", 5) << 1 << 255;
+    }
+    void drawerPulse()
+    {
+        QFETCH(int, pin);
+        QFETCH(int, onTime);
+        QFETCH(int, offTime);
+        QFETCH(QByteArray, command);
+        QFETCH(int, decodedOn);
+        QFETCH(int, decodedOff);
+        EscPosGenerator g(PaperSize::Mm58, CodeTable::PrinterDefault);
+        g.openDrawer({pin, onTime, offTime});
+        g.text(QStringLiteral("Totale"));
+        QCOMPARE(g.bytes().mid(2, 5), command);
+
+        const DecodedJob job = decodeEscPos(g.bytes());
+        QVERIFY(job.problems.isEmpty());
+        QCOMPARE(job.drawerKicks.size(), 1);
+        QCOMPARE(job.drawerKicks[0].pin, pin);
+        QCOMPARE(job.drawerKicks[0].onTime, decodedOn);
+        QCOMPARE(job.drawerKicks[0].offTime, decodedOff);
+        QCOMPARE(job.texts(), QStringList{QStringLiteral("Totale")}); // nothing of it on paper
+
+        const RenderedReceipt shown = renderEscPos(g.bytes(), 384);
+        QCOMPARE(shown.drawerPulses, 1);
+        QCOMPARE(shown.texts(), QStringList{QStringLiteral("Totale")});
+    }
+
+    // The job of "Apri cassetto" opens the drawer and prints nothing; a
+    // pulse cut short at the end of a job never fires.
+    void drawerOnlyJob()
+    {
+        const QByteArray job = CashDrawer::openingJob({5, 25, 250});
+        QCOMPARE(job, QByteArray("\x1b@\x1bp\x01\x19\xfa", 7));
+        QCOMPARE(decodeEscPos(job).drawerKicks.size(), 1);
+        QVERIFY(decodeEscPos(job).lines.isEmpty());
+        QCOMPARE(renderEscPos(job, 384).drawerPulses, 1);
+        QCOMPARE(renderEscPos(job.left(job.size() - 1), 384).drawerPulses, 0);
     }
 
     void ruleFeedAndCut()

@@ -2,7 +2,9 @@
 // TLS, the virtual receipt printer and the RT printer simulator on loopback.
 #include "catalogue/catalogue.h"
 #include "catalogue/scale_barcode.h"
+#include "common/app_error.h"
 #include "portal/receipt_service.h"
+#include "printing/cash_drawer.h"
 #include "rt/epson_fiscal_printer.h"
 #include "rt_printer_simulator.h"
 #include "sales/checkout_service.h"
@@ -227,6 +229,174 @@ private slots:
         QVERIFY2(lines.contains(QStringLiteral("importo pagato: 9.40 EUR")), qPrintable(lines.join('\n')));
         QVERIFY2(lines.contains(QStringLiteral("Arr. DL N50-17 D +0.01 EUR")), qPrintable(lines.join('\n')));
         QCOMPARE(shop.ui.focusCount, 1);
+    }
+
+    // The drawer opens with the receipt of a cash sale, once, before the
+    // heading; a card or ticket receipt never opens it, nor does a drawer
+    // that is off.
+    void drawerOpensWithTheCashReceipt_data()
+    {
+        QTest::addColumn<QString>("payment");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<int>("pulses");
+        QTest::newRow("cash, pin 2") << "PC"
+                                     << "2" << 1;
+        QTest::newRow("cash, pin 5") << "PC"
+                                     << "5" << 1;
+        QTest::newRow("cash, drawer off") << "PC"
+                                          << "off" << 0;
+        QTest::newRow("card") << "PE"
+                              << "2" << 0;
+        QTest::newRow("ticket") << "TR"
+                                << "2" << 0;
+    }
+    void drawerOpensWithTheCashReceipt()
+    {
+        QFETCH(QString, payment);
+        QFETCH(QString, pin);
+        QFETCH(int, pulses);
+        Shop shop;
+        shop.sale.cashDrawer().set(pin, 30, 200);
+        shop.fillCart();
+        shop.ui.payments = {payment};
+        run(shop.sale.checkout().checkout(false));
+
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        const DecodedJob job = shop.printer.decoded(0);
+        QVERIFY2(job.problems.isEmpty(), qPrintable(job.problems.join(',')));
+        QCOMPARE(job.drawerKicks.size(), pulses);
+        if (pulses) {
+            QCOMPARE(job.drawerKicks[0].pin, pin.toInt());
+            QCOMPARE(job.drawerKicks[0].onTime, 30);
+            QCOMPARE(job.drawerKicks[0].offTime, 200);
+            QCOMPARE(job.drawerKicks[0].atLine, 0); // as the receipt starts
+        }
+        // The receipt itself is the same either way.
+        QVERIFY(job.texts().contains(QStringLiteral("STAMPA di RIEPILOGO")));
+    }
+
+    // A cash sale whose receipt was not printed at the counter is reprinted
+    // later: the reprint never opens the drawer.
+    void reprintNeverOpensTheDrawer()
+    {
+        Shop shop;
+        shop.sale.cashDrawer().set(QStringLiteral("2"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
+        shop.portal.sim().faults().forgetDocuments = true;
+        shop.fillCart();
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+        const QStringList toReprint = shop.sale.checkout().toReprint();
+        QCOMPARE(toReprint.size(), 1);
+
+        shop.portal.sim().faults().forgetDocuments = false;
+        run(shop.sale.checkout().reprint(toReprint[0]));
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        QVERIFY(shop.printedLines(0).contains(QStringLiteral("importo pagato: 9.40 EUR")));
+        QCOMPARE(shop.printer.decoded(0).drawerKicks.size(), 0);
+    }
+
+    // A cash sale the portal refuses is paid at the counter all the same:
+    // its temporary document opens the drawer. When the queue sends it
+    // later, its certified receipt does not open it again.
+    void queuedCashSaleOpensTheDrawerOnce()
+    {
+        Shop shop;
+        shop.sale.cashDrawer().set(QStringLiteral("5"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
+        shop.portal.sim().faults().refuseDocument = true;
+        shop.fillCart();
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        QVERIFY(shop.printedLines(0).contains(QStringLiteral("DOCUMENTO GESTIONALE")));
+        QCOMPARE(shop.printer.decoded(0).drawerKicks.size(), 1);
+        QCOMPARE(shop.printer.decoded(0).drawerKicks[0].pin, 5);
+
+        shop.portal.sim().faults().refuseDocument = false;
+        run(shop.sale.checkout().sendAllReceipts());
+        QTRY_COMPARE(shop.printer.jobs().size(), 2);
+        QVERIFY(shop.printedLines(1).contains(QStringLiteral("STAMPA di RIEPILOGO")));
+        QCOMPARE(shop.printer.decoded(1).drawerKicks.size(), 0);
+    }
+
+    // The change stays in the drawer: the takings hold what the documents
+    // say (9.39), the cash paid (9.40) is 0.01 more, kept as the day's
+    // rounding so the drawer count reconciles at the close.
+    void cashRoundingStaysOutOfTheTakings()
+    {
+        Shop shop;
+        for (int sale = 0; sale < 2; ++sale) {
+            shop.fillCart();
+            shop.ui.payments = {QStringLiteral("PC")};
+            run(shop.sale.checkout().checkout(false));
+        }
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale.cart().addItem(QStringLiteral("Acqua minerale"), 0.99);
+        shop.ui.payments = {QStringLiteral("PE")}; // 5.49 by card: no rounding
+        run(shop.sale.checkout().checkout(false));
+
+        auto& prefs = PreferenceStore::instance();
+        QVERIFY(qAbs(Shop::takings("Contanti") - 18.78) < 1e-9);
+        QVERIFY(qAbs(prefs.getDouble(QStringLiteral("daily_total")).value() - 24.27) < 1e-9);
+        QVERIFY(qAbs(prefs.getDouble(QStringLiteral("daily_cash_rounding")).value_or(0.0) - 0.02) < 1e-9);
+    }
+
+    // The RT line protocol has no drawer command: a cash sale printed on the
+    // RT printer opens the drawer on a job of its own to the receipt
+    // printer, which prints nothing; a card sale sends no job at all.
+    void rtCashSaleOpensTheDrawerThroughTheReceiptPrinter_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("pulses");
+        QTest::newRow("edit cash") << "edit"
+                                   << "1T" << 1;
+        QTest::newRow("epson cash") << "epson"
+                                    << "1T" << 1;
+        QTest::newRow("edit card") << "edit"
+                                   << "2T" << 0;
+        QTest::newRow("epson card") << "epson"
+                                    << "3T" << 0;
+    }
+    void rtCashSaleOpensTheDrawerThroughTheReceiptPrinter()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, answer);
+        QFETCH(int, pulses);
+        Shop shop;
+        auto& prefs = PreferenceStore::instance();
+        prefs.setBool(QStringLiteral("usaRT"), true);
+        prefs.setString(QStringLiteral("selected_rt_printer"), kind);
+        shop.sale.cashDrawer().set(QStringLiteral("2"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.rtPayments = {answer};
+        run(shop.sale.checkout().checkout(false));
+        QTRY_COMPARE(shop.rt.sales().size(), 1);
+        QCOMPARE(shop.rt.sales()[0].last(), answer);
+
+        // "Apri cassetto" afterwards: its job is the last to come, so any
+        // job of the sale has come by then.
+        run(shop.sale.cashDrawer().open());
+        QTRY_COMPARE(shop.printer.jobs().size(), pulses + 1);
+        for (int i = 0; i < pulses + 1; ++i) {
+            const DecodedJob job = shop.printer.decoded(i);
+            QCOMPARE(job.drawerKicks.size(), 1);
+            QCOMPARE(job.drawerKicks[0].pin, 2);
+            QCOMPARE(job.drawerKicks[0].onTime, 25);
+            QCOMPARE(job.drawerKicks[0].offTime, 250);
+            QVERIFY(job.lines.isEmpty());
+        }
+    }
+
+    // "Apri cassetto" with the drawer off says so and sends nothing.
+    void drawerOffIsNotOpened()
+    {
+        Shop shop;
+        QVERIFY_THROWS_EXCEPTION(AppError, run(shop.sale.cashDrawer().open()));
+        shop.sale.cashDrawer().set(QStringLiteral("2"), 1, 255);
+        run(shop.sale.cashDrawer().open());
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        QCOMPARE(shop.printer.decoded(0).drawerKicks[0].onTime, 1);
+        QCOMPARE(shop.printer.decoded(0).drawerKicks[0].offTime, 255);
     }
 
     // The receipt of a certified sale that does not reach the paper: the

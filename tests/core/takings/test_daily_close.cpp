@@ -115,6 +115,74 @@ private slots:
         QVERIFY(shop.messages.isEmpty());
     }
 
+    // The day's cash rounding is closed beside the takings: the summary
+    // entry keeps its three keys, the rounding goes to the closed day in a
+    // key of its own (added into by a second close) and on the printed
+    // summary, and the running rounding starts again from zero.
+    void cashRoundingIsClosedBesideTheTakings()
+    {
+        Shop shop;
+        shop.record(9.39, "Contanti");
+        {
+            PreferenceStore::Transaction t(shop.prefs);
+            shop.sale.ledger().addCashRounding(0.01);
+            shop.sale.ledger().addCashRounding(0.01);
+            t.commit();
+        }
+        runTask(shop.close().azzeramento());
+        QCOMPARE(QString::fromStdString(shop.entry("2026-03-05").dump()),
+            QStringLiteral(R"({"payments":{"Contanti":9.39},"vatCodes":{"22%":9.39},"total":9.39})"));
+        const auto closed = [&shop] {
+            return Json::parse(
+                shop.prefs.getString(QStringLiteral("daily_cash_roundings")).value_or("{}").toStdString());
+        };
+        QVERIFY(qAbs(closed().value("2026-03-05", 0.0) - 0.02) < 1e-9);
+        QVERIFY(!shop.prefs.contains(QStringLiteral("daily_cash_rounding")));
+        QTRY_COMPARE(shop.printer.jobs().size(), 1);
+        QVERIFY2(shop.printer.decoded(0).texts().contains(QStringLiteral("Arrotondamenti: +0.02 EUR")),
+            qPrintable(shop.printer.decoded(0).texts().join('\n')));
+
+        // A second close: a sale paid short by the rounding (-0.02), then
+        // the close adds into the same day.
+        shop.record(5.72, "Contanti");
+        {
+            PreferenceStore::Transaction t(shop.prefs);
+            shop.sale.ledger().addCashRounding(-0.02);
+            t.commit();
+        }
+        runTask(shop.close().azzeramento());
+        QVERIFY(qAbs(closed().value("2026-03-05", 1.0)) < 1e-9);
+        QTRY_COMPARE(shop.printer.jobs().size(), 2);
+        QVERIFY(shop.printer.decoded(1).texts().contains(QStringLiteral("Arrotondamenti: -0.02 EUR")));
+
+        // Without rounding the summary has no such line.
+        shop.record(2.40, "Elettronico");
+        runTask(shop.close().azzeramento());
+        QTRY_COMPARE(shop.printer.jobs().size(), 3);
+        QVERIFY(!shop.printer.decoded(2).texts().join('\n').contains(QStringLiteral("Arrotondamenti")));
+    }
+
+    // Damaged closed roundings never stop a close: the day closes, the
+    // damaged text stays as it was and the lost rounding is in the error log.
+    void damagedClosedRoundingsStillClose()
+    {
+        Shop shop;
+        shop.prefs.setString(QStringLiteral("daily_cash_roundings"), QStringLiteral("[oops"));
+        shop.record(9.39, "Contanti");
+        {
+            PreferenceStore::Transaction t(shop.prefs);
+            shop.sale.ledger().addCashRounding(0.01);
+            t.commit();
+        }
+        runTask(shop.close().azzeramento());
+        QCOMPARE(shop.running(), 0.0);
+        QVERIFY(shop.entry("2026-03-05").is_object());
+        QCOMPARE(shop.prefs.getString(QStringLiteral("daily_cash_roundings")), std::optional<QString>("[oops"));
+        QVERIFY(!shop.prefs.contains(QStringLiteral("daily_cash_rounding")));
+        QVERIFY(readTextFile(errorLogPath())
+                    .contains(QStringLiteral("arrotondamenti del 2026-03-05 non archiviati (0.01)")));
+    }
+
     void emptyCloseStillWritesTheDay()
     {
         Shop shop;

@@ -180,6 +180,35 @@ private slots:
         QVERIFY(qAbs(*prefs().getDouble(QStringLiteral("daily_total")) + 25.0) < 1e-9);
     }
 
+    // A voided document hands back what was paid: for cash its rounding
+    // leaves the drawer too, so the day's rounding goes down by it.
+    void voidHandsBackTheCashRounding_data()
+    {
+        QTest::addColumn<QString>("vendita");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<double>("rounding");
+        QTest::newRow("cash rounded up") << R"([{"tipo":"PC","importo":"9.40"},{"tipo":"PE","importo":"0.00"}])"
+                                         << "9.39000000" << -0.01;
+        QTest::newRow("cash rounded down") << R"([{"tipo":"PC","importo":"5.70"}])"
+                                           << "5.72" << 0.02;
+        QTest::newRow("card first") << R"([{"tipo":"PC","importo":"0.00"},{"tipo":"PE","importo":"9.39"}])"
+                                    << "9.39" << 0.0;
+        QTest::newRow("total unreadable") << R"([{"tipo":"PC","importo":"9.40"}])"
+                                          << "n/a" << 0.0;
+    }
+    void voidHandsBackTheCashRounding()
+    {
+        QFETCH(QString, vendita);
+        QFETCH(QString, total);
+        QFETCH(double, rounding);
+        json document = json::object();
+        document["documentoCommerciale"] = {{"elementiContabili", TestTransactionService::document()},
+            {"vendita", json::parse(vendita.toStdString())}, {"ammontareComplessivo", total.toStdString()}};
+        ledger().undoReceipt(document);
+        QVERIFY2(qAbs(prefs().getDouble(QStringLiteral("daily_cash_rounding")).value_or(0.0) - rounding) < 1e-9,
+            qPrintable(QString::number(prefs().getDouble(QStringLiteral("daily_cash_rounding")).value_or(0.0))));
+    }
+
     void unparsableLineAmountCountsAsZero()
     {
         ledger().processElementiContabiliAndAddTransactions(

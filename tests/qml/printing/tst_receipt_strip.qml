@@ -71,6 +71,27 @@ Item {
             compare(strip.paper.paperWidth, 42 * 12 + 32)
         }
 
+        // A job that opened the cash drawer carries a small mark beside its
+        // time; the paper is the same. "Apri cassetto" prints nothing: only
+        // the mark shows.
+        function test_drawerMark_data() {
+            return [
+                {tag: "receipt", bytes: job, mark: false, lines: 4},
+                {tag: "cash receipt", bytes: "\x1b@\x1bp\x00\x19\x7d" + job.substring(2), mark: true, lines: 4},
+                {tag: "drawer only", bytes: "\x1b@\x1bp\x01\x19\x7d", mark: true, lines: 0}
+            ]
+        }
+        function test_drawerMark(data) {
+            strip.bytes = data.bytes
+            const mark = findChild(strip, "drawerOpenedMark")
+            verify(mark)
+            compare(mark.visible, data.mark)
+            compare(mark.text, "cassetto aperto")
+            compare(strip.paper.texts.filter(t => t !== "<CUT>").length, data.lines)
+            if (data.mark)
+                verify(strip.paper.y >= mark.height, "the paper starts below the mark")
+        }
+
         function test_scaledToTheStrip() {
             compare(strip.paper.width, 400)
             fuzzyCompare(strip.paper.height, 400 * strip.paper.paperHeight / strip.paper.paperWidth, 0.5)

@@ -23,6 +23,12 @@ Item {
         id: cart
     }
 
+    // The printer screen's state, saving into this engine's sale context.
+    Component {
+        id: printerSettingsComponent
+        PrinterConfigurationViewModel {}
+    }
+
     TestCase {
         id: test
         name: "CheckoutHost"
@@ -121,6 +127,36 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(unsent, "visible", false)
             tryCompare(menu.barcodeField, "activeFocus", true)
+        }
+
+        // "Apri cassetto" is there once a drawer is saved on the printer
+        // screen, and gone when it is set off again. A press sends the
+        // drawer's job to the receipt printer; one that cannot go is told.
+        function test_openDrawerButton() {
+            const button = find("openDrawerButton")
+            verify(!button.visible)
+            const settings = createTemporaryObject(printerSettingsComponent, test)
+            settings.drawerPin = "2"
+            settings.save()
+            tryCompare(button, "visible", true)
+            compare(button.text, "Apri cassetto")
+
+            TestPreferences.setString("printerPort", "Bluetooth")
+            mouseClick(button)
+            const bar = host.messageBar
+            tryCompare(bar, "visible", true)
+            verify(bar.error)
+            compare(findChild(bar, "checkoutMessage").text,
+                    "Cassetto non aperto: Exception: Unsupported printer port: Bluetooth")
+            verify(menu.barcodeField.activeFocus)
+
+            settings.drawerPin = "off"
+            settings.save()
+            tryCompare(button, "visible", false)
+            for (const key of ["printerPort", "printer_ip", "printerType", "printQuality", "paperSize",
+                               "printerCodeTable", "printPreview", "printerStatusCheck", "cashDrawer",
+                               "cashDrawerOnTime", "cashDrawerOffTime"])
+                TestPreferences.remove(key)
         }
 
         function test_messagesLeaveTheFocusAlone() {

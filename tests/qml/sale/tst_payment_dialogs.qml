@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Lirenza
+import LirenzaTest
 
 // The payment dialogs of checkout: every opening gets exactly one answer.
 Item {
@@ -22,6 +23,10 @@ Item {
         id: phone
         width: 360
         height: 640
+    }
+
+    CartModel {
+        id: cart
     }
 
     Component {
@@ -205,6 +210,55 @@ Item {
             mouseClick(confirm)
             tryCompare(change, "visible", false)
             compare(answerOf(dialog), "1T")
+        }
+
+        // Puts one queued sale's units into the cart, as the queue dialog's
+        // restore does: the cart the cash is handed over for.
+        function fillCart(prices) {
+            cart.clear()
+            const sale = {id: "1", timestamp: "2026-03-05T10:00:00.000",
+                          cartItems: [{name: "Articolo", prices: prices}], paymentMethod: "Contanti"}
+            TestPreferences.setStringList("unsent_receipts", [JSON.stringify(sale)])
+            SaleCounter.refresh()
+            SaleCounter.restoreReceipt(0)
+            tryCompare(cart, "totalItems", prices.length)
+        }
+
+        // "Contanti: importo ricevuto…": the change is the cash handed over
+        // minus what a cash customer pays (the cart rounded to 5 cents);
+        // "Conferma" pays cash, and the amount handed over goes nowhere.
+        function test_cashReceivedButton_data() {
+            return [
+                {tag: "rounded up", prices: [1.2, 1.2, 4.5, 1.5, 0.99], euros: 10, text: "€0.60"},
+                {tag: "rounded down", prices: [5.72], euros: 10, text: "€4.30"},
+                {tag: "half way, away from zero", prices: [5.725], euros: 20, text: "€14.25"},
+                {tag: "exact", prices: [2.5, 2.5], euros: 5, text: "€0.00"},
+                {tag: "short of the total", prices: [12.5], euros: 10, text: "€-2.50"},
+                {tag: "a large note", prices: [0.99], euros: 200, text: "€199.00"}
+            ]
+        }
+        function test_cashReceivedButton(data) {
+            fillCart(data.prices)
+            open(paymentComponent)
+            const button = findChild(dialog.footer, "cashReceivedButton")
+            verify(button)
+            compare(button.text, "Contanti: importo ricevuto…")
+            mouseClick(button)
+            const received = dialog.receivedAmountDialog
+            compare(received.objectName, "cashReceivedDialog")
+            tryCompare(received, "opened", true)
+            mouseClick(child(received, "receivedAmountTile_" + data.euros))
+            const change = dialog.changeDialog
+            compare(change.objectName, "cashChangeDialog")
+            tryCompare(change, "opened", true)
+            compare(child(change, "changeAmount").text, data.text)
+            compare(answers.count, 0)
+            mouseClick(child(change, "changeConfirmButton"))
+            compare(answerOf(dialog), "PC")
+            compare(cart.totalItems, data.prices.length) // the cart is for the sale to take
+            cart.clear()
+            TestPreferences.setStringList("unsent_receipts", [])
+            SaleCounter.refresh()
         }
     }
 }

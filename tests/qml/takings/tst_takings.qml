@@ -38,6 +38,8 @@ Item {
             TestPreferences.setString("daily_vat_details", '{"22%":12.2,"N2":5.0,"4%":10.4,"7.65%":10.765}')
             TestPreferences.remove("daily_summaries")
             TestPreferences.remove("dailySales")
+            TestPreferences.remove("daily_cash_rounding")
+            TestPreferences.remove("daily_cash_roundings")
             window.width = 1280
         }
 
@@ -186,6 +188,40 @@ Item {
             compare(keys.length, 1)
             compare(summaries[keys[0]].total, 48.365)
             compare(summaries[keys[0]].vatCodes["7.65%"], 10.765)
+        }
+
+        // The close and the details show the day's cash rounding, so the
+        // drawer count (takings plus rounding) reconciles; the close moves
+        // it to the closed day.
+        function test_closeShowsTheCashRounding_data() {
+            return [
+                {tag: "rounded up", stored: 0.02, text: "Arrotondamenti: +€0,02"},
+                {tag: "rounded down", stored: -0.03, text: "Arrotondamenti: -€0,03"},
+                {tag: "summed with a residue", stored: 0.01 + 0.01 - 0.0000000001, text: "Arrotondamenti: +€0,02"},
+                {tag: "over a euro", stored: 1.5, text: "Arrotondamenti: +€1,50"},
+                {tag: "none", stored: undefined, text: "Arrotondamenti: €0,00"}
+            ]
+        }
+        function test_closeShowsTheCashRounding(data) {
+            if (data.stored !== undefined)
+                TestPreferences.setDouble("daily_cash_rounding", data.stored)
+            const page = createTemporaryObject(homeComponent, window)
+            const details = openDetails(page)
+            compare(findChild(details, "cashRoundingText").text, data.text)
+            mouseClick(findChild(details, "incassoDetailsClose"))
+            tryCompare(details, "visible", false)
+
+            mouseClick(findChild(page, "resetButton"))
+            const confirm = findChild(page, "closeConfirmation")
+            tryCompare(confirm, "opened", true)
+            compare(findChild(confirm, "closeRoundingText").text, data.text)
+            mouseClick(findChild(confirm, "closeConfirmButton"))
+            tryVerify(() => TestPreferences.number("daily_total") === 0)
+            compare(TestPreferences.number("daily_cash_rounding"), -1) // cleared
+            const closed = JSON.parse(TestPreferences.string("daily_cash_roundings"))
+            const days = Object.keys(closed)
+            compare(days.length, 1)
+            compare(Math.round(closed[days[0]] * 100), data.stored === undefined ? 0 : Math.round(data.stored * 100))
         }
 
         function row(page, index) {

@@ -347,9 +347,23 @@ Page {
                 color: Theme.white
                 radius: 6
             }
-            contentItem: Label {
-                text: "Sei sicuro di voler azzerare l'incasso?"
-                wrapMode: Text.Wrap
+            // The day's cash rounding is read as the dialog opens: with
+            // the takings it is what the drawer should hold.
+            property string roundingText: ""
+            onAboutToShow: roundingText = takings.cashRoundingText()
+            contentItem: Column {
+                spacing: 12
+                Label {
+                    width: parent.width
+                    text: "Sei sicuro di voler azzerare l'incasso?"
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "closeRoundingText"
+                    width: parent.width
+                    text: closeConfirmationDialog.roundingText
+                    color: Theme.grey800
+                }
             }
             footer: DialogButtonBox {
                 Button {

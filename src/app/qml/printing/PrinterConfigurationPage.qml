@@ -158,6 +158,46 @@ Page {
                 onToggled: vm.statusCheck = checked
             }
 
+            // The cash drawer on the printer's drawer socket: a cash sale's
+            // receipt opens it, and "Apri cassetto" on the sale screen.
+            Label { text: "Cassetto"; font.bold: true }
+            ComboBox {
+                objectName: "drawerPinBox"
+                Layout.fillWidth: true
+                model: vm.drawerPins
+                textRole: "text"
+                valueRole: "value"
+                currentIndex: count > 0 ? indexOfValue(vm.drawerPin) : -1
+                onActivated: vm.drawerPin = currentValue
+            }
+            GridLayout {
+                objectName: "drawerPulseFields"
+                visible: vm.drawerPin !== "off"
+                Layout.fillWidth: true
+                columns: 2
+                columnSpacing: 12
+                Label { text: "Impulso (t1 × 2 ms)" }
+                Label { text: "Pausa (t2 × 2 ms)" }
+                SpinBox {
+                    objectName: "drawerOnTimeBox"
+                    Layout.fillWidth: true
+                    from: 1
+                    to: 255
+                    editable: true
+                    value: vm.drawerOnTime
+                    onValueModified: vm.drawerOnTime = value
+                }
+                SpinBox {
+                    objectName: "drawerOffTimeBox"
+                    Layout.fillWidth: true
+                    from: 1
+                    to: 255
+                    editable: true
+                    value: vm.drawerOffTime
+                    onValueModified: vm.drawerOffTime = value
+                }
+            }
+
             Button {
                 objectName: "saveButton"
                 Layout.fillWidth: true

@@ -17,19 +17,40 @@ Item {
     // The room the time takes: none without one. Read from the text, not
     // from the label's visibility, which also follows the panel's and made
     // the label's height a binding loop each time the panel opened.
-    readonly property real stampHeight: printedAt !== "" ? stamp.implicitHeight : 0
+    readonly property real stampHeight: printedAt !== "" || paper.drawerPulses > 0 ? stamp.implicitHeight : 0
 
     implicitWidth: paper.paperWidth
     implicitHeight: stampHeight + 4 + paper.height
 
-    Label {
+    Row {
         id: stamp
-        objectName: "receiptStamp"
-        visible: strip.printedAt !== ""
-        text: strip.printedAt
-        color: Theme.grey200
-        font.pixelSize: 12
+        spacing: 8
         anchors.horizontalCenter: parent.horizontalCenter
+
+        Label {
+            objectName: "receiptStamp"
+            visible: strip.printedAt !== ""
+            text: strip.printedAt
+            color: Theme.grey200
+            font.pixelSize: 12
+        }
+        // The job opened the cash drawer (ESC p): nothing of it is on paper.
+        Label {
+            objectName: "drawerOpenedMark"
+            visible: paper.drawerPulses > 0
+            text: "cassetto aperto"
+            color: Theme.white
+            font.pixelSize: 11
+            font.bold: true
+            leftPadding: 6
+            rightPadding: 6
+            topPadding: 1
+            bottomPadding: 1
+            background: Rectangle {
+                color: Theme.greenDark
+                radius: height / 2
+            }
+        }
     }
 
     ReceiptPaper {

@@ -233,6 +233,22 @@ Item {
                     Material.foreground: Theme.white
                     onClicked: root.unsentRequested()
                 }
+                // Only with a drawer set on the receipt printer; it opens
+                // nothing else (a cash sale's receipt opens it by itself).
+                Button {
+                    objectName: "openDrawerButton"
+                    visible: SaleCounter.cashDrawer
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    // Its name whole: the other two give way first.
+                    Layout.minimumWidth: implicitWidth
+                    focusPolicy: Qt.NoFocus
+                    font.capitalization: Font.MixedCase
+                    text: "Apri cassetto"
+                    Material.background: Theme.greenDark
+                    Material.foreground: Theme.white
+                    onClicked: SaleCounter.openCashDrawer()
+                }
             }
         }
     }

@@ -11,7 +11,8 @@ Dialog {
     id: root
     objectName: "incassoDetailsDialog"
 
-    // {payments: [{label, amount}], vatCodes: [{key, gross, taxable, tax}]}
+    // {payments: [{label, amount}], vatCodes: [{key, gross, taxable, tax}],
+    //  cashRoundingText}
     property var details: ({ payments: [], vatCodes: [] })
 
     signal printRequested
@@ -92,6 +93,14 @@ Dialog {
                     PaymentsPieChart {
                         Layout.fillWidth: true
                         payments: root.details.payments
+                    }
+                    // Cash paid beyond the documents' totals (5-cent
+                    // rounding): in the drawer, not in the takings.
+                    Label {
+                        objectName: "cashRoundingText"
+                        visible: root.details.cashRoundingText !== undefined
+                        text: root.details.cashRoundingText !== undefined ? root.details.cashRoundingText : ""
+                        color: Theme.grey800
                     }
                 }
 
