@@ -98,9 +98,10 @@ public:
     QObject* clientModel() const;
     Q_INVOKABLE void answerClient(int index);
     // "Nuovo cliente" in the picker: the client of the form (texts as the
-    // registry's form gives them) is added to the registry and offered in
-    // the picker; returns its index there, -1 when it could not be stored.
-    Q_INVOKABLE int addPickerClient(const QVariantMap& form);
+    // registry's form gives them) is added to the registry; false when it
+    // could not be stored. answerNewClient() then answers the picker with it.
+    Q_INVOKABLE bool addPickerClient(const QVariantMap& form);
+    Q_INVOKABLE void answerNewClient();
     Q_INVOKABLE QStringList clientFieldNames() const;
     Q_INVOKABLE void answerConfirm(bool confirmed);
     Q_INVOKABLE void answerInvoiceSent();
@@ -115,7 +116,7 @@ public:
     Catalogue* catalogue() const override;
 
     // InvoiceUi
-    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;
+    QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override;
     QCoro::Task<bool> confirmClient(Client client) override;
     QCoro::Task<> showInvoiceSent() override;
     QCoro::Task<bool> confirmDespiteUnverified(QString title, QString text) override;
@@ -148,7 +149,9 @@ private:
     QPointer<HomeViewModel> m_home;
     bool m_awaiting = false;
     std::optional<std::optional<QString>> m_answer;
-    QList<Client> m_pickerClients;
+    ClientOffer m_offer; // what the open picker offers
+    std::optional<Client> m_picked; // the picker's answer
+    std::optional<Client> m_added; // the client "Nuovo cliente" stored
     UnsentReceiptModel m_unsentModel;
     ClientListModel* m_clientModel;
 };

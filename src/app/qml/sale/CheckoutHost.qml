@@ -61,6 +61,7 @@ Item {
         active: false
         sourceComponent: ClientPickerDialog {
             onAnswered: index => SaleCounter.answerClient(index)
+            onAnsweredNew: SaleCounter.answerNewClient()
         }
     }
 
