@@ -288,6 +288,11 @@ void SaleCounter::showMessage(const QString& text, bool error)
     emit message(text, error);
 }
 
+void SaleCounter::showPrintFailure(const QString& text, const QString& idtrx)
+{
+    emit printFailed(text, idtrx);
+}
+
 void SaleCounter::focusBarcode()
 {
     emit focusBarcodeRequested();

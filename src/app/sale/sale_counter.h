@@ -110,6 +110,7 @@ public:
     QCoro::Task<std::optional<QString>> choosePayment() override;
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) override;
     void showMessage(const QString& text, bool error) override;
+    void showPrintFailure(const QString& text, const QString& idtrx) override;
     void focusBarcode() override;
     QString lotteryCode() const override;
     void setLotteryCode(const QString& code) override;
@@ -136,6 +137,9 @@ signals:
     void clientConfirmRequested(const QString& title, const QString& text);
     void invoiceSentRequested();
     void message(const QString& text, bool error);
+    // A certified sale's receipt did not reach the paper (shown in red with
+    // "Ristampa", which is reprint(idtrx)).
+    void printFailed(const QString& text, const QString& idtrx);
     void focusBarcodeRequested();
     void restored();
     // Internal: an answer arrived.

@@ -111,6 +111,10 @@ Item {
         function onMessage(text, error) {
             bar.show(text, error ? "red" : "", error ? 5000 : 4000)
         }
+        // The receipt did not reach the paper: its reprint at hand.
+        function onPrintFailed(text, idtrx) {
+            bar.showAction(text, "red", "Ristampa", () => SaleCounter.reprint(idtrx))
+        }
     }
 
     // A checkout never waits for a dialog that is gone.
