@@ -19,6 +19,8 @@
 //   picker open after the searches, and once it is closed.
 //
 // Run: QT_QPA_PLATFORM=offscreen ./bench_clients [clients, default 100000]
+//      ./bench_clients <clients> <folder>: only writes that clients.box in
+//      folder (to try the screens by hand on such a registry)
 #include "invoices/client_adapters.h"
 #include "invoices/client_list_model.h"
 #include "invoices/client_store.h"
@@ -332,6 +334,10 @@ int main(int argc, char** argv)
     TimedApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    if (argc > 2) {
+        writeBox(QString::fromLocal8Bit(argv[2]), count);
+        return 0;
+    }
     QTemporaryDir dir;
     writeBox(dir.path(), count);
     const double fileMb = mb(QFileInfo(dir.filePath(QStringLiteral("clients.box"))).size());
