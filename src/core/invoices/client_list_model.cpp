@@ -150,7 +150,12 @@ void ClientListModel::restart(bool narrowing, bool relist)
     endResetModel();
     emit countChanged();
     setSearching(true);
-    searchSlice(false);
+    // A box is listed from the event loop: opening a screen over a large
+    // registry, or changing one record, costs its frame no slice.
+    if (relist)
+        m_slice.start();
+    else
+        searchSlice(false);
 }
 
 void ClientListModel::finishSearch()
