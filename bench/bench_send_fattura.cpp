@@ -48,11 +48,11 @@ public:
     void setLotteryCode(const QString&) override { }
     Catalogue* catalogue() const override { return shop; }
 
-    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override
+    QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override
     {
-        if (clients.isEmpty())
+        if (offer.clients.isEmpty())
             co_return std::nullopt;
-        co_return clients.first();
+        co_return offer.clients.first();
     }
     QCoro::Task<bool> confirmClient(Client) override { co_return true; }
     QCoro::Task<bool> confirmDespiteUnverified(QString, QString) override { co_return false; }

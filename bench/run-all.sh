@@ -13,14 +13,17 @@ trap 'rm -rf "$OUT"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
 run() { # name, then the command line
-    local name=$1
-    shift
+    runAs "$1" "$@"
+}
+runAs() { # the name its output is kept under, the program's name, then its command line
+    local as=$1 name=$2
+    shift 2
     if [[ ! -x "$BENCH/$name" ]]; then
         echo "missing: $BENCH/$name (build the project first)" >&2
         return
     fi
-    echo "running $name ..." >&2
-    "$BENCH/$name" "$@" >"$OUT/$name.txt" 2>"$OUT/$name.err" || echo "$name failed (see its output)" >&2
+    echo "running $name $* ..." >&2
+    "$BENCH/$name" "$@" >"$OUT/$as.txt" 2>"$OUT/$as.err" || echo "$name failed (see its output)" >&2
 }
 gbench() { # Google Benchmark programs: medians of 5 repetitions as JSON
     local name=$1
@@ -39,6 +42,8 @@ gbench bench_receipt_list
 run bench_day
 run bench_queue_walk
 run bench_clients
+# The same screens over 1,000 clients: what the screens cost whatever the registry holds.
+runAs bench_clients_floor bench_clients 1000
 
 python3 - "$OUT" <<'PY'
 import json, os, re, sys
@@ -147,18 +152,26 @@ if v:
     row("Invia tutti, 5,000 queued: memory growth", v[2], None, None, "<= 50 MB", v[2] <= 50, "MB")
     row("Invia tutti, 5,000 queued: longest UI-thread stall", v[3], None, None, "<= 100 ms", v[3] <= 100)
     row("Salva, 5,000 queued (floor: 50 queued)", v[4], v[5], v[4] / v[5] if v[5] else None, "-", None)
-v = number(r"summary: longest slice ([\d.]+) ms, picker open ([\d.]+)x the file over idle, closed \+([-\d.]+) MB",
-           "bench_clients")
+summary = r"summary: longest UI work ([\d.]+) ms, longest frame ([\d.]+) ms, picker open ([\d.]+)x the file over idle"
+v, fl = number(summary, "bench_clients"), number(summary, "bench_clients_floor")
+m, mf = (number(r"picker open [\d.]+ MB \(\+([-\d.]+) MB", n) for n in ("bench_clients", "bench_clients_floor"))
+size = number(r"file ([\d.]+) MB", "bench_clients")
 if v:
-    row("100,000 clients: longest UI-thread step of a search", v[0], None, None, "<= 16 ms", v[0] <= 16)
-    row("100,000 clients: picker open over idle, times the file", v[1], None, None, "<= 2x", v[1] <= 2, "x")
-    row("100,000 clients: picker closed over idle", v[2], None, None, "-", None, "MB")
-v = number(r"whole list at once \(\"c\"\): ([\d.]+) ms", "bench_clients")
+    row("100,000 clients: longest UI-thread work, picker and registry (floor: 1,000)", v[0], fl[0] if fl else None,
+        v[0] / fl[0] if fl and fl[0] else None, "<= 16 ms", v[0] <= 16)
+    row("100,000 clients: longest frame, picker and registry (floor: 1,000)", v[1], fl[1] if fl else None,
+        v[1] / fl[1] if fl and fl[1] else None, "-", None)
+    row("100,000 clients: picker open over idle, times the file", v[2], None, None, "-", None, "x")
+if m and mf and size:
+    extra = (m[0] - mf[0]) / size[0]
+    row("100,000 clients: picker open over idle less the 1,000 floor, times the file", extra, None, None, "<= 2x",
+        extra <= 2, "x")
+v = number(r"whole list at once \(\"c\", the old way\): ([\d.]+) ms", "bench_clients")
 if v:
     row("100,000 clients: a broad search in one step (the old way, reference)", v[0], None, None, "-", None)
-v = number(r"picker copy: ([\d.]+) ms", "bench_clients")
+v = number(r"picker copy \(the old way\): ([\d.]+) ms", "bench_clients")
 if v:
-    row("100,000 clients: the picker's copy of the clients", v[0], None, None, "-", None)
+    row("100,000 clients: a copy of the clients (the old picker's, reference)", v[0], None, None, "-", None)
 
 head = ("measure", "value", "floor", "ratio", "target", "met")
 widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]

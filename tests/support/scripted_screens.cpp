@@ -1,5 +1,7 @@
 #include "scripted_screens.h"
 
+#include "invoices/client_store.h"
+
 QCoro::Task<std::optional<QString>> ScriptedScreens::choosePayment()
 {
     co_return payment;
@@ -15,8 +17,9 @@ void ScriptedScreens::showMessage(const QString& text, bool error)
     messages << (error ? QStringLiteral("!") : QString()) + text;
 }
 
-QCoro::Task<std::optional<Client>> ScriptedScreens::selectClient(QList<Client> clients)
+QCoro::Task<std::optional<Client>> ScriptedScreens::selectClient(ClientOffer offer)
 {
+    const QList<Client> clients = offer.box ? ClientStore(*offer.box).clients() : offer.clients;
     offered << clients;
     if (pick < 0 || pick >= clients.size())
         co_return std::nullopt;

@@ -35,7 +35,7 @@ public:
     void setLotteryCode(const QString&) override { }
     Catalogue* catalogue() const override { return shop; }
 
-    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;
+    QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override;
     QCoro::Task<bool> confirmClient(Client client) override;
     QCoro::Task<> showInvoiceSent() override;
     QCoro::Task<bool> confirmDespiteUnverified(QString title, QString text) override;

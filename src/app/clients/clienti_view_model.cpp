@@ -57,8 +57,9 @@ ClientiViewModel::ClientiViewModel(Box& box, QObject* parent)
 void ClientiViewModel::attach(Box* box)
 {
     m_box = box;
-    connect(box, &Box::changed, this, &ClientiViewModel::reload);
-    reload();
+    // The model reads the box's own records, a part at a time, and lists
+    // them again at each of its changes.
+    m_model->setBox(box);
 }
 
 QStringList ClientiViewModel::fieldNames()
@@ -88,24 +89,6 @@ bool ClientiViewModel::matches(const Client& client, const QString& query)
         || (client.datiAnagrafici && has(client.datiAnagrafici->codiceFiscale))
         || (client.codiceDestinatario && has(*client.codiceDestinatario))
         || (client.partitaIva && has(*client.partitaIva));
-}
-
-void ClientiViewModel::reload()
-{
-    // The box's own records, read where they are: the list is taken again
-    // at the box's every change, before anything else reads it.
-    QList<const Client*> records;
-    QList<BoxKey> keys;
-    if (m_box) {
-        try {
-            records = ClientStore(*m_box).records(keys);
-        } catch (const std::exception& e) {
-            logErrorToFile(errorText(e), std::nullopt);
-            records.clear();
-            keys.clear();
-        }
-    }
-    m_model->setClients(std::move(records), std::move(keys));
 }
 
 std::optional<Client> ClientiViewModel::clientAt(const BoxKey& key) const

@@ -64,7 +64,6 @@ signals:
 
 private:
     void attach(Box* box);
-    void reload();
     std::optional<Client> clientAt(const BoxKey& key) const;
     // Runs a store change; a failure goes to the error log only.
     template <typename F> void change(F&& step);

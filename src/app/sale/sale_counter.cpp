@@ -21,6 +21,8 @@ SaleCounter::SaleCounter(SaleContext* context, QObject* parent)
     , m_context(context)
     , m_clientModel(new ClientListModel(&clientMatches, this))
 {
+    connect(m_clientModel, &ClientListModel::unreadable, this,
+        [this](const QString& error) { emit message(QStringLiteral("Clienti non leggibili: ") + error, true); });
     if (!context)
         return;
     auto& service = context->checkout();
@@ -336,6 +338,11 @@ void SaleCounter::showMessage(const QString& text, bool error)
     emit message(text, error);
 }
 
+void SaleCounter::showPrintFailure(const QString& text, const QString& idtrx)
+{
+    emit printFailed(text, idtrx);
+}
+
 void SaleCounter::focusBarcode()
 {
     emit focusBarcodeRequested();
@@ -364,7 +371,21 @@ QObject* SaleCounter::clientModel() const
 
 void SaleCounter::answerClient(int index)
 {
-    answerPayment(index >= 0 && index < m_pickerClients.size() ? QString::number(index) : QString());
+    if (!m_awaiting || m_answer)
+        return; // answered already
+    // Copied as the picker shows it now: the offered records are read where
+    // they are, and may change once the picker is closed.
+    const Client* client = m_clientModel->clientAtSource(index);
+    m_picked = client ? std::optional<Client>(*client) : std::nullopt;
+    answerPayment(client ? QStringLiteral("picked") : QString());
+}
+
+void SaleCounter::answerNewClient()
+{
+    if (!m_awaiting || m_answer)
+        return;
+    m_picked = std::exchange(m_added, std::nullopt);
+    answerPayment(m_picked ? QStringLiteral("picked") : QString());
 }
 
 QStringList SaleCounter::clientFieldNames() const
@@ -372,18 +393,21 @@ QStringList SaleCounter::clientFieldNames() const
     return ClientiViewModel::fieldNames();
 }
 
-int SaleCounter::addPickerClient(const QVariantMap& form)
+bool SaleCounter::addPickerClient(const QVariantMap& form)
 {
     const Client client = ClientiViewModel::fromForm(form);
     try {
-        ClientStore::instance().add(client);
+        if (m_offer.box)
+            ClientStore(*m_offer.box).add(client);
+        else
+            m_offer.clients.append(client);
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
         emit message(QStringLiteral("Cliente non salvato: ") + errorText(e), true);
-        return -1;
+        return false;
     }
-    m_pickerClients.append(client);
-    return int(m_pickerClients.size()) - 1;
+    m_added = client;
+    return true;
 }
 
 void SaleCounter::answerConfirm(bool confirmed)
@@ -404,19 +428,22 @@ QCoro::Task<std::optional<QString>> SaleCounter::ask(void (SaleCounter::*request
     co_return co_await awaitAnswer();
 }
 
-QCoro::Task<std::optional<Client>> SaleCounter::selectClient(QList<Client> clients)
+QCoro::Task<std::optional<Client>> SaleCounter::selectClient(ClientOffer offer)
 {
-    m_pickerClients = clients;
-    m_clientModel->setClients(clients);
+    m_offer = std::move(offer);
+    m_picked.reset();
+    m_added.reset();
+    if (m_offer.box)
+        m_clientModel->setBox(m_offer.box);
+    else
+        m_clientModel->setClients(m_offer.clients);
     auto asking = ask(&SaleCounter::clientPickerRequested);
-    const std::optional<QString> answer = co_await std::move(asking);
-    const int index = answer ? answer->toInt() : -1;
-    // The offer as it was answered, with any client added from the picker.
-    const QList<Client> offered = std::exchange(m_pickerClients, {});
+    co_await std::move(asking);
+    // Let go at once: a large registry's rows go with the picker.
     m_clientModel->clear();
-    if (index < 0 || index >= offered.size())
-        co_return std::nullopt;
-    co_return offered.at(index);
+    m_offer = {};
+    m_added.reset();
+    co_return std::exchange(m_picked, std::nullopt);
 }
 
 QCoro::Task<bool> SaleCounter::confirmClient(Client client)

@@ -108,9 +108,10 @@ public:
     QObject* clientModel() const;
     Q_INVOKABLE void answerClient(int index);
     // "Nuovo cliente" in the picker: the client of the form (texts as the
-    // registry's form gives them) is added to the registry and offered in
-    // the picker; returns its index there, -1 when it could not be stored.
-    Q_INVOKABLE int addPickerClient(const QVariantMap& form);
+    // registry's form gives them) is added to the registry; false when it
+    // could not be stored. answerNewClient() then answers the picker with it.
+    Q_INVOKABLE bool addPickerClient(const QVariantMap& form);
+    Q_INVOKABLE void answerNewClient();
     Q_INVOKABLE QStringList clientFieldNames() const;
     Q_INVOKABLE void answerConfirm(bool confirmed);
     Q_INVOKABLE void answerInvoiceSent();
@@ -119,13 +120,14 @@ public:
     QCoro::Task<std::optional<QString>> choosePayment() override;
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) override;
     void showMessage(const QString& text, bool error) override;
+    void showPrintFailure(const QString& text, const QString& idtrx) override;
     void focusBarcode() override;
     QString lotteryCode() const override;
     void setLotteryCode(const QString& code) override;
     Catalogue* catalogue() const override;
 
     // InvoiceUi
-    QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;
+    QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override;
     QCoro::Task<bool> confirmClient(Client client) override;
     QCoro::Task<> showInvoiceSent() override;
     QCoro::Task<bool> confirmDespiteUnverified(QString title, QString text) override;
@@ -150,6 +152,9 @@ signals:
     // 0.05 on the portal route), whether in cash, and the change when the
     // cash handed over was picked (hasChange).
     void salePaid(double paid, bool cash, double change, bool hasChange);
+    // A certified sale's receipt did not reach the paper (shown in red with
+    // "Ristampa", which is reprint(idtrx)).
+    void printFailed(const QString& text, const QString& idtrx);
     void focusBarcodeRequested();
     void restored();
     // Internal: an answer arrived.
@@ -167,7 +172,9 @@ private:
     bool m_awaiting = false;
     std::optional<double> m_cashReceived;
     std::optional<std::optional<QString>> m_answer;
-    QList<Client> m_pickerClients;
+    ClientOffer m_offer; // what the open picker offers
+    std::optional<Client> m_picked; // the picker's answer
+    std::optional<Client> m_added; // the client "Nuovo cliente" stored
     UnsentReceiptModel m_unsentModel;
     ClientListModel* m_clientModel;
 };

@@ -1,9 +1,17 @@
 #include "client_list_model.h"
 
+#include "client_store.h"
+#include "common/app_error.h"
+#include "storage/error_log.h"
+#include "storage/record_store.h"
+
 #include <QElapsedTimer>
 
 namespace
 {
+// Records of a box listed at a time: far below a slice's budget.
+constexpr int ListPart = 256;
+
 QVariant keyVariant(const BoxKey& key)
 {
     return key.isInt() ? QVariant(qint64(key.toInt())) : QVariant(key.toText());
@@ -21,6 +29,7 @@ ClientListModel::ClientListModel(Rule rule, QObject* parent)
 
 void ClientListModel::setClients(QList<Client> clients, QList<BoxKey> keys)
 {
+    letGoOfBox();
     QList<const Client*> pointers;
     pointers.reserve(clients.size());
     for (const Client& client : std::as_const(clients))
@@ -31,6 +40,7 @@ void ClientListModel::setClients(QList<Client> clients, QList<BoxKey> keys)
 
 void ClientListModel::setClients(QList<const Client*> clients, QList<BoxKey> keys)
 {
+    letGoOfBox();
     m_owned = {};
     adopt(std::move(clients), std::move(keys));
 }
@@ -42,8 +52,59 @@ void ClientListModel::adopt(QList<const Client*> clients, QList<BoxKey> keys)
     restart(false);
 }
 
+void ClientListModel::setBox(Box* box)
+{
+    letGoOfBox();
+    m_box = box;
+    if (box) {
+        connect(box, &Box::changed, this, &ClientListModel::relistBox);
+        connect(box, &QObject::destroyed, this, &ClientListModel::clear);
+    }
+    relistBox();
+}
+
+void ClientListModel::letGoOfBox()
+{
+    if (m_box)
+        disconnect(m_box, nullptr, this, nullptr);
+    m_box = nullptr;
+    m_listFrom.reset();
+    m_listing = false;
+}
+
+void ClientListModel::relistBox()
+{
+    restart(false, true);
+}
+
+bool ClientListModel::listMore()
+{
+    const qsizetype before = m_clients.size();
+    if (!m_box) {
+        m_listing = false;
+        return false;
+    }
+    try {
+        m_listFrom = ClientStore(*m_box).recordsFrom(m_listFrom, ListPart, m_clients, m_keys);
+        m_listing = m_listFrom.has_value();
+    } catch (const std::exception& e) {
+        // What was read before it stays listed; records and keys stay paired
+        // (a record that cannot be read adds neither).
+        m_listing = false;
+        logErrorToFile(QStringLiteral("Clienti non leggibili: ") + errorText(e), std::nullopt);
+        emit unreadable(errorText(e));
+    }
+    return m_clients.size() > before;
+}
+
+const Client* ClientListModel::clientAtSource(int index) const
+{
+    return index >= 0 && index < m_clients.size() ? m_clients.at(index) : nullptr;
+}
+
 void ClientListModel::clear()
 {
+    letGoOfBox();
     m_slice.stop();
     beginResetModel();
     m_clients = {};
@@ -68,10 +129,20 @@ void ClientListModel::setQuery(const QString& query)
     restart(narrowing);
 }
 
-void ClientListModel::restart(bool narrowing)
+void ClientListModel::restart(bool narrowing, bool relist)
 {
     m_slice.stop();
     beginResetModel();
+    if (relist) {
+        // The records listed so far may be gone with the box's change: no
+        // row points at them from here on.
+        m_clients = {};
+        m_owned = {};
+        m_keys = {};
+        m_listFrom.reset();
+        m_listing = m_box != nullptr;
+        narrowing = false;
+    }
     m_candidates = narrowing ? std::exchange(m_rows, {}) : QList<int>();
     m_narrowing = narrowing;
     m_rows.clear();
@@ -79,7 +150,12 @@ void ClientListModel::restart(bool narrowing)
     endResetModel();
     emit countChanged();
     setSearching(true);
-    searchSlice(false);
+    // A box is listed from the event loop: opening a screen over a large
+    // registry, or changing one record, costs its frame no slice.
+    if (relist)
+        m_slice.start();
+    else
+        searchSlice(false);
 }
 
 void ClientListModel::finishSearch()
@@ -93,9 +169,15 @@ void ClientListModel::searchSlice(bool unbounded)
     QElapsedTimer clock;
     clock.start();
     const qint64 budgetNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_budget).count();
-    const qsizetype end = m_narrowing ? m_candidates.size() : m_clients.size();
+    // The clients left to look at; a box's next records are listed as the
+    // search reaches them.
+    const auto more = [this] {
+        if (m_narrowing)
+            return m_next < m_candidates.size();
+        return m_next < m_clients.size() || (m_listing && listMore());
+    };
     QList<int> found;
-    while (m_next < end) {
+    while (more()) {
         const int index = m_narrowing ? m_candidates.at(m_next) : int(m_next);
         ++m_next;
         if (m_query.isEmpty() || m_rule(*m_clients.at(index), m_query))
@@ -110,7 +192,8 @@ void ClientListModel::searchSlice(bool unbounded)
         endInsertRows();
         emit countChanged();
     }
-    if (m_next < end) {
+    const bool left = m_narrowing ? m_next < m_candidates.size() : m_next < m_clients.size() || m_listing;
+    if (left) {
         m_slice.start();
         return;
     }

@@ -70,6 +70,20 @@ QList<const Client*> ClientStore::records(QList<BoxKey>& keys) const
     return records;
 }
 
+std::optional<BoxKey> ClientStore::recordsFrom(
+    const std::optional<BoxKey>& from, int count, QList<const Client*>& records, QList<BoxKey>& keys) const
+{
+    int left = count;
+    return m_box->forEachValueFrom(from, [&](const BoxKey& key, const RecordValue& value) {
+        if (left == 0)
+            return false;
+        --left;
+        records.append(&clientOf(key, value));
+        keys.append(key);
+        return true;
+    });
+}
+
 quint32 ClientStore::add(const Client& client)
 {
     return m_box->add(RecordValue::record(client));

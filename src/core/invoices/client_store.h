@@ -4,6 +4,7 @@
 #include "storage/record_value.h"
 
 #include <QList>
+#include <optional>
 #include <utility>
 
 class Box;
@@ -38,6 +39,11 @@ public:
     // The box's own records, uncopied, with their keys: valid until the
     // box's next change.
     QList<const Client*> records(QList<BoxKey>& keys) const;
+    // The same a part at a time: up to count records from the first key not
+    // below from (the first when none), appended to records and keys.
+    // Returns the key to go on from; none once the last one was read.
+    std::optional<BoxKey> recordsFrom(
+        const std::optional<BoxKey>& from, int count, QList<const Client*>& records, QList<BoxKey>& keys) const;
     quint32 add(const Client& client);
     void save(const BoxKey& key, const Client& client);
     void remove(const BoxKey& key);

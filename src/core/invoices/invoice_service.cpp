@@ -20,11 +20,6 @@
 
 namespace
 {
-QList<Client> storedClients()
-{
-    return ClientStore::instance().clients();
-}
-
 InvoiceCart invoiceCart(const QList<CartItemModel>& lines)
 {
     InvoiceCart cart;
@@ -100,7 +95,6 @@ InvoiceService::InvoiceService(PreferenceStore& prefs, Cart& cart, PortalClient&
     , m_cart(cart)
     , m_portal(portal)
     , m_journal(prefs)
-    , m_clients(storedClients)
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
     , m_retry(new QTimer(this))
 {
@@ -185,16 +179,20 @@ QCoro::Task<> InvoiceService::checkout(VatCodes vatCodes)
         pendingChecked = true;
     }
 
-    QList<Client> clients;
+    ClientOffer offer;
     try {
-        clients = m_clients();
+        if (m_clients)
+            offer.clients = m_clients();
+        else
+            offer.box = &ClientStore::instance().box();
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
         m_ui->showInvoiceMessage(QStringLiteral("Clienti non leggibili: ") + errorText(e), true);
         co_return;
     }
-    // Handed over, not kept: a large registry's copy goes when the picker closes.
-    auto picking = m_ui->selectClient(std::move(clients));
+    // The registry is offered as its box: the picker reads the records where
+    // they are, and only the client picked is copied.
+    auto picking = m_ui->selectClient(std::move(offer));
     const std::optional<Client> client = co_await std::move(picking);
     if (!client)
         co_return;

@@ -42,7 +42,8 @@ public:
 
     void setUi(InvoiceUi* ui) { m_ui = ui; }
     InvoiceUi* ui() const { return m_ui; }
-    // Where the picker's clients come from (the "clients" box by default).
+    // Where the picker's clients come from: by default the "clients" box,
+    // read where it is; a source given here offers its list instead.
     void setClientSource(std::function<QList<Client>()> source) { m_clients = std::move(source); }
     // Opens the browser; QDesktopServices by default.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }

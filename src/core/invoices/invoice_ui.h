@@ -7,6 +7,16 @@
 #include <QString>
 #include <optional>
 
+class Box;
+
+// The clients the picker offers: the registry's "clients" box, whose records
+// the picker reads where they are (a hundred thousand of them are neither
+// copied nor listed in one step), or, without a box, a list given by value.
+struct ClientOffer {
+    Box* box = nullptr;
+    QList<Client> clients;
+};
+
 // What the invoice checkout needs from the screens. The application answers
 // with its dialogs; tests answer directly, so no flow ever waits on a
 // window.
@@ -15,8 +25,8 @@ class InvoiceUi
 public:
     virtual ~InvoiceUi() = default;
 
-    // "Select Client" over the given clients; none when cancelled.
-    virtual QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) = 0;
+    // "Select Client" over the clients offered; none when cancelled.
+    virtual QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) = 0;
     // "Confirm <name>"; false when cancelled or dismissed.
     virtual QCoro::Task<bool> confirmClient(Client client) = 0;
     // The modal "Fattura inviata!"; returns once the user pressed OK.

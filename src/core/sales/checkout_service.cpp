@@ -667,8 +667,8 @@ void CheckoutService::reportPrintFailure(const QString& idtrx, const std::except
     const QString text = printFailureText(failure);
     if (text.isEmpty())
         message(kUnprinted, false);
-    else
-        message(text, true);
+    else if (m_ui && !m_background) // the background walk's failures stay in the log
+        m_ui->showPrintFailure(text, idtrx);
 }
 
 std::optional<DrawerPulse> CheckoutService::drawerFor(const QString& payment) const

@@ -20,6 +20,13 @@ public:
     virtual QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) = 0;
     // A transient message; an error shows in red for 5 seconds.
     virtual void showMessage(const QString& text, bool error) = 0;
+    // The receipt of the certified sale idtrx did not reach the paper: the
+    // error text, with its reprint offered at once.
+    virtual void showPrintFailure(const QString& text, const QString& idtrx)
+    {
+        Q_UNUSED(idtrx);
+        showMessage(text, true);
+    }
     virtual void focusBarcode() = 0;
 
     // The lottery code of the sale being prepared ("" when none).

@@ -219,6 +219,15 @@ void Box::forEachValue(const std::function<void(const BoxKey&, const RecordValue
         visit(key, readable(key, entry));
 }
 
+std::optional<BoxKey> Box::forEachValueFrom(
+    const std::optional<BoxKey>& from, const std::function<bool(const BoxKey&, const RecordValue&)>& visit) const
+{
+    for (auto it = from ? m_entries.lower_bound(*from) : m_entries.begin(); it != m_entries.end(); ++it)
+        if (!visit(it->first, readable(it->first, it->second)))
+            return it->first;
+    return std::nullopt;
+}
+
 std::optional<RecordValue> Box::get(const BoxKey& key) const
 {
     auto it = m_entries.find(key);

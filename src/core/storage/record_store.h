@@ -57,6 +57,12 @@ public:
     // Every value with its key, in store order, without copying them; throws
     // AppError at a value that cannot be read.
     void forEachValue(const std::function<void(const BoxKey&, const RecordValue&)>& visit) const;
+    // The same a part at a time: from the first key not below from (the
+    // first key when none) while visit returns true. Returns the key whose
+    // value visit declined, to go on from there; none once every value was
+    // visited.
+    std::optional<BoxKey> forEachValueFrom(
+        const std::optional<BoxKey>& from, const std::function<bool(const BoxKey&, const RecordValue&)>& visit) const;
     // nullopt when the key is absent; throws AppError when its value cannot be read.
     std::optional<RecordValue> get(const BoxKey& key) const;
 

@@ -1,8 +1,11 @@
 // The clients a search picks, found a slice at a time on the event loop.
 #include "invoices/client_list_model.h"
+#include "invoices/client_store.h"
 #include "invoices/invoice_ui.h"
+#include "storage/record_store.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -89,6 +92,53 @@ private slots:
         model.clear();
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!model.searching());
+    }
+
+    // Over a box, the rows are the box's own records, listed as the search
+    // reaches them; a change of the box lists it again (no row keeps a
+    // record the change replaced), and a closed box leaves no rows.
+    void boxRecordsAreListedWhereTheyAre()
+    {
+        QTemporaryDir dir;
+        RecordStore store;
+        ClientStore clients = ClientStore::open(store, dir.path());
+        const QList<Client> many = manyClients(700); // several parts of the listing
+        for (const Client& c : many)
+            clients.add(c);
+        ClientListModel model(&clientMatches);
+        model.setSliceBudget(std::chrono::microseconds(1));
+        QSignalSpy searched(&model, &ClientListModel::searched);
+        model.setBox(&clients.box());
+        QVERIFY(model.searching());
+        QVERIFY(searched.wait());
+        QCOMPARE(model.rowCount(), 700);
+        QList<BoxKey> keys;
+        const QList<const Client*> records = clients.records(keys);
+        for (int row : {0, 255, 256, 699}) {
+            QCOMPARE(&model.clientAt(row), records.at(row)); // not a copy
+            QCOMPARE(model.keyAt(row), QVariant(qint64(keys.at(row).toInt())));
+        }
+
+        model.setQuery(QStringLiteral("cliente 69"));
+        QVERIFY(searched.wait());
+        QCOMPARE(shown(model), filterClients(many, QStringLiteral("cliente 69")));
+
+        // Changed while a search runs: it starts again over the box as it is.
+        model.setQuery(QStringLiteral("c"));
+        QVERIFY(model.searching());
+        Client renamed = many.at(3);
+        renamed.name = QStringLiteral("Cliente 69 rinominato");
+        clients.save(keys.at(3), renamed);
+        model.setQuery(QStringLiteral("cliente 69"));
+        QVERIFY(searched.wait());
+        QCOMPARE(model.rowCount(), filterClients(many, QStringLiteral("cliente 69")).size() + 1);
+        QCOMPARE(model.index(0).data(ClientListModel::NameRole).toString(), QStringLiteral("Cliente 69 rinominato"));
+        QCOMPARE(model.clientAtSource(3)->name, renamed.name);
+
+        store.closeAll();
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.searching());
+        QCOMPARE(model.clientAtSource(0), nullptr);
     }
 };
 

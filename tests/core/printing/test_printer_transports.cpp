@@ -6,7 +6,7 @@
 #include "printing/printer_status.h"
 #include "printing/spooler_printer_service.h"
 #include "storage/preference_store.h"
-#include "support/receipt_printer_peer.h"
+#include "support/hostile_tcp_peer.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
 #include "virtual_escpos_printer.h"
@@ -172,19 +172,19 @@ private slots:
     // and a printer whose status stops printing.
     void jobsThatDoNotReachThePaper_data()
     {
-        QTest::addColumn<int>("peer"); // a ReceiptPrinterPeer kind, or -1 for the virtual printer
+        QTest::addColumn<int>("peer"); // a HostileTcpPeer behaviour, or -1 for the virtual printer
         QTest::addColumn<QString>("condition"); // of the virtual printer
         QTest::addColumn<int>("statusTimeoutMs");
         QTest::addColumn<int>("kind");
         const int generous = 60000;
-        QTest::newRow("reads 10 bytes and resets") << int(ReceiptPrinterPeer::Kind::ResetAfterRead) << QString()
+        QTest::newRow("reads 10 bytes and resets") << int(HostileTcpPeer::Behaviour::ReadsThenResets) << QString()
                                                    << generous << int(PrintFailure::Kind::Interrupted);
         QTest::newRow("closes after a delay without answering")
-            << int(ReceiptPrinterPeer::Kind::ClosesLate) << QString() << generous
+            << int(HostileTcpPeer::Behaviour::ClosesLate) << QString() << generous
             << int(PrintFailure::Kind::Interrupted);
         QTest::newRow("accepts and never reads")
-            << int(ReceiptPrinterPeer::Kind::NeverReads) << QString() << 300 << int(PrintFailure::Kind::NoAnswer);
-        QTest::newRow("answers garbage") << int(ReceiptPrinterPeer::Kind::AnswersGarbage) << QString() << generous
+            << int(HostileTcpPeer::Behaviour::NeverReads) << QString() << 300 << int(PrintFailure::Kind::NoAnswer);
+        QTest::newRow("answers garbage") << int(HostileTcpPeer::Behaviour::AnswersGarbage) << QString() << generous
                                          << int(PrintFailure::Kind::BadAnswer);
         QTest::newRow("paper out") << -1 << QStringLiteral("paper") << generous << int(PrintFailure::Kind::PaperOut);
         QTest::newRow("cover open") << -1 << QStringLiteral("cover") << generous << int(PrintFailure::Kind::CoverOpen);
@@ -196,11 +196,15 @@ private slots:
         QFETCH(int, statusTimeoutMs);
         QFETCH(int, kind);
         qputenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS", QByteArray::number(statusTimeoutMs));
-        std::unique_ptr<ReceiptPrinterPeer> hostile;
+        std::unique_ptr<HostileTcpPeer> hostile;
         VirtualEscPosPrinter printer;
         if (peer >= 0) {
-            hostile = std::make_unique<ReceiptPrinterPeer>(
-                ReceiptPrinterPeer::Kind(peer), 10, std::chrono::milliseconds(100));
+            hostile = std::make_unique<HostileTcpPeer>(HostileTcpPeer::Behaviour(peer));
+            // A printer that answers every write with bytes that mean nothing,
+            // and one that drops the job soon after taking it all.
+            hostile->setAnswerEveryRead(true);
+            hostile->setGarbage(QByteArrayLiteral("\xff\x00"));
+            hostile->setCloseDelay(std::chrono::milliseconds(100));
             QVERIFY(hostile->isListening());
             useNetworkPrinter(hostile->port());
         } else {

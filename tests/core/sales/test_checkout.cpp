@@ -18,7 +18,6 @@
 #include "support/damage_tools.h"
 #include "support/hostile_tcp_peer.h"
 #include "support/portal_sim_harness.h"
-#include "support/receipt_printer_peer.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
 #include "virtual_escpos_printer.h"
@@ -82,6 +81,12 @@ public:
     {
         messages << (error ? QStringLiteral("!") : QString()) + text;
     }
+    void showPrintFailure(const QString& text, const QString& idtrx) override
+    {
+        showMessage(text, true);
+        reprintOffered << idtrx;
+    }
+    QStringList reprintOffered; // the sale of each print failure shown with its reprint
     void focusBarcode() override { ++focusCount; }
     QString lotteryCode() const override { return lottery; }
     void setLotteryCode(const QString& code) override { lottery = code; }
@@ -406,7 +411,7 @@ private slots:
     // reported as missing.
     void printoutOutcomeReachesTheCashier_data()
     {
-        QTest::addColumn<int>("peer"); // a ReceiptPrinterPeer kind, or -1 for the virtual printer
+        QTest::addColumn<int>("peer"); // a HostileTcpPeer behaviour, or -1 for the virtual printer
         QTest::addColumn<bool>("paperOut");
         QTest::addColumn<int>("printWaitMs");
         QTest::addColumn<QString>("told");
@@ -414,13 +419,13 @@ private slots:
         const int generous = 60000;
         QTest::newRow("printed") << -1 << false << generous << QString();
         QTest::newRow("still printing when the wait ends") << -1 << false << 0 << QString();
-        QTest::newRow("cut short") << int(ReceiptPrinterPeer::Kind::ResetAfterRead) << false << generous << cutShort;
+        QTest::newRow("cut short") << int(HostileTcpPeer::Behaviour::ReadsThenResets) << false << generous << cutShort;
         QTest::newRow("cut short after the wait ended")
-            << int(ReceiptPrinterPeer::Kind::ResetAfterRead) << false << 0 << cutShort;
+            << int(HostileTcpPeer::Behaviour::ReadsThenResets) << false << 0 << cutShort;
         QTest::newRow("paper out") << -1 << true << generous
                                    << QStringLiteral(
                                           "!Scontrino certificato, ma la stampante è senza carta: ristamparlo");
-        QTest::newRow("never answers") << int(ReceiptPrinterPeer::Kind::NeverReads) << false << 0
+        QTest::newRow("never answers") << int(HostileTcpPeer::Behaviour::NeverReads) << false << 0
                                        << QStringLiteral("!Scontrino certificato, ma la stampante non ha confermato la "
                                                          "stampa: controllarla e ristamparlo");
     }
@@ -431,13 +436,13 @@ private slots:
         QFETCH(int, printWaitMs);
         QFETCH(QString, told);
         Shop shop;
-        std::unique_ptr<ReceiptPrinterPeer> hostile;
+        std::unique_ptr<HostileTcpPeer> hostile;
         if (peer >= 0) {
-            hostile = std::make_unique<ReceiptPrinterPeer>(ReceiptPrinterPeer::Kind(peer));
+            hostile = std::make_unique<HostileTcpPeer>(HostileTcpPeer::Behaviour(peer));
             qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(hostile->port()));
         }
         qputenv(
-            "LIRENZA_PRINTER_STATUS_TIMEOUT_MS", peer == int(ReceiptPrinterPeer::Kind::NeverReads) ? "300" : "60000");
+            "LIRENZA_PRINTER_STATUS_TIMEOUT_MS", peer == int(HostileTcpPeer::Behaviour::NeverReads) ? "300" : "60000");
         shop.printer.setPaperOut(paperOut);
         shop.sale.checkout().setPrintWait(std::chrono::milliseconds(printWaitMs));
         shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
@@ -463,6 +468,38 @@ private slots:
         }
         QCOMPARE(shop.ui.messages, expected);
         QCOMPARE(shop.sale.checkout().toReprint().isEmpty(), told.isEmpty());
+        QCOMPARE(shop.portal.sim().documents().size(), 1);
+        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        qunsetenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS");
+    }
+
+    // Paper out: the failure comes with the reprint of that very sale at
+    // hand; once the paper is in, the reprint prints the same receipt, and
+    // the sale stays certified and recorded once.
+    void paperOutOffersTheReprintAtHand()
+    {
+        Shop shop;
+        qputenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS", "60000");
+        shop.printer.setPaperOut(true);
+        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.ui.payments = {QStringLiteral("PC")};
+        run(shop.sale.checkout().checkout(false));
+        QTRY_COMPARE(shop.ui.reprintOffered.size(), 1);
+        QCOMPARE(shop.ui.messages.last(),
+            QStringLiteral("!Scontrino certificato, ma la stampante è senza carta: ristamparlo"));
+        const QString idtrx = shop.ui.reprintOffered.first();
+        QCOMPARE(shop.sale.checkout().toReprint(), QStringList{idtrx});
+        QCOMPARE(shop.printer.jobs().size(), 1);
+
+        shop.printer.setPaperOut(false);
+        shop.ui.messages.clear();
+        run(shop.sale.checkout().reprint(idtrx));
+        QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino ristampato")});
+        QTRY_COMPARE(shop.printer.jobs().size(), 2);
+        QCOMPARE(shop.printedLines(1), shop.printedLines(0));
+        QVERIFY(shop.printedLines(1).contains(QStringLiteral("importo pagato: 4.50 EUR")));
+        QVERIFY(shop.sale.checkout().toReprint().isEmpty());
+        QCOMPARE(shop.ui.reprintOffered.size(), 1);
         QCOMPARE(shop.portal.sim().documents().size(), 1);
         QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
         qunsetenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS");

@@ -53,7 +53,8 @@ Item {
             compare(findChild(page, "importJsonButton").text, "Import JSON")
             const empty = findChild(page, "noClientsLabel")
             compare(empty.text, "No clients found.")
-            verify(empty.visible)
+            // The registry is listed from the event loop.
+            tryVerify(() => empty.visible)
 
             mouseClick(findChild(page, "importJsonButton"))
             tryCompare(findChild(page, "clientiList"), "count", 1)

@@ -181,6 +181,32 @@ Item {
             compare(findChild(bar, "checkoutMessage").text, "Scontrino inviato!")
         }
 
+        // A receipt that did not reach the paper: the red message carries
+        // "Ristampa" and stays until it is pressed or closed; pressing it
+        // leaves the scanner field its focus. A later message replaces it.
+        function test_printFailureOffersTheReprint() {
+            const bar = host.messageBar
+            const text = "Scontrino certificato, ma la stampante è senza carta: ristamparlo"
+            SaleCounter.printFailed(text, "idtrx-1")
+            verify(bar.visible)
+            verify(bar.error)
+            compare(findChild(bar, "checkoutMessage").text, text)
+            const action = findChild(bar, "messageBarAction")
+            verify(action.visible)
+            compare(action.text, "Ristampa")
+            verify(menu.barcodeField.activeFocus)
+            SaleCounter.message("Scontrino inviato!", false)
+            verify(!action.visible)
+            SaleCounter.printFailed(text, "idtrx-1")
+            verify(action.visible)
+            mouseClick(action)
+            verify(!bar.visible)
+            verify(menu.barcodeField.activeFocus)
+            SaleCounter.printFailed(text, "idtrx-2")
+            mouseClick(findChild(bar, "messageBarClose"))
+            verify(!bar.visible)
+        }
+
         function test_rtPaymentRequestOpensTheDialog() {
             SaleCounter.rtPaymentRequested("edit", 12.5)
             const dialog = hostDialog("rtPaymentDialog")

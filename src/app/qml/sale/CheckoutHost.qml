@@ -61,6 +61,7 @@ Item {
         active: false
         sourceComponent: ClientPickerDialog {
             onAnswered: index => SaleCounter.answerClient(index)
+            onAnsweredNew: SaleCounter.answerNewClient()
         }
     }
 
@@ -109,6 +110,10 @@ Item {
         }
         function onMessage(text, error) {
             bar.show(text, error ? "red" : "", error ? 5000 : 4000)
+        }
+        // The receipt did not reach the paper: its reprint at hand.
+        function onPrintFailed(text, idtrx) {
+            bar.showAction(text, "red", "Ristampa", () => SaleCounter.reprint(idtrx))
         }
     }
 

@@ -9,21 +9,25 @@ import Lirenza
 // (name, e-mail, phone or tax code, ignoring case). The search runs in the
 // model, a slice at a time, so a large registry never holds the screen. A
 // row answers with its client; "Cancel" and dismissing answer with none.
-// Every opening through ask() gets exactly one answer.
+// Every opening through ask() gets exactly one answer: answered(), or
+// answeredNew() for the client "Nuovo cliente" has just stored.
 Dialog {
     id: root
     objectName: "clientPickerDialog"
 
     signal answered(int index)
+    signal answeredNew()
 
     property bool asking: false
     property int chosenIndex: -1
+    property bool newChosen: false
     readonly property alias cancelButton: cancel
     readonly property alias newClientDialog: newClient
     readonly property var clients: SaleCounter.clientModel
 
     function ask() {
         chosenIndex = -1
+        newChosen = false
         search.text = ""
         root.clients.query = ""
         asking = true
@@ -31,9 +35,16 @@ Dialog {
     }
 
     function choose(index) {
-        if (!asking || chosenIndex >= 0)
+        if (!asking || chosenIndex >= 0 || newChosen)
             return
         chosenIndex = index
+        close()
+    }
+
+    function chooseNew() {
+        if (!asking || chosenIndex >= 0 || newChosen)
+            return
+        newChosen = true
         close()
     }
 
@@ -52,7 +63,10 @@ Dialog {
         if (!asking)
             return
         asking = false
-        answered(chosenIndex)
+        if (newChosen)
+            answeredNew()
+        else
+            answered(chosenIndex)
     }
 
     background: Rectangle {
@@ -130,9 +144,8 @@ Dialog {
         id: newClient
         fieldNames: SaleCounter.clientFieldNames()
         onSubmitted: (key, form) => {
-            const index = SaleCounter.addPickerClient(form)
-            if (index >= 0)
-                root.choose(index)
+            if (SaleCounter.addPickerClient(form))
+                root.chooseNew()
         }
     }
 
