@@ -1,6 +1,7 @@
 #include "sale_counter.h"
 #include "shell/app_log.h"
 
+#include "app_context.h"
 #include "clients/clienti_view_model.h"
 #include "common/app_error.h"
 #include "common/detach.h"
@@ -211,7 +212,7 @@ void SaleCounter::printUnsent(int index)
     const auto& queue = m_context->unsentQueue();
     if (index < 0 || index >= queue.size())
         return;
-    CheckoutService::printUnsentReceipt(queue.receipts().at(index));
+    m_context->checkout().printUnsentReceipt(queue.receipts().at(index));
 }
 
 void SaleCounter::refresh()
@@ -302,11 +303,6 @@ void SaleCounter::setLotteryCode(const QString& code)
         m_home->setCodiceLotteria(code);
 }
 
-Catalogue* SaleCounter::catalogue() const
-{
-    return m_home ? m_home->catalogue() : nullptr;
-}
-
 QObject* SaleCounter::clientModel() const
 {
     return m_clientModel;
@@ -326,7 +322,9 @@ int SaleCounter::addPickerClient(const QVariantMap& form)
 {
     const Client client = ClientiViewModel::fromForm(form);
     try {
-        ClientStore::instance().add(client);
+        if (!m_context)
+            throw AppError(QStringLiteral("SaleCounter: nessun contesto di vendita"));
+        m_context->app().clients().add(client);
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
         emit message(QStringLiteral("Cliente non salvato: ") + errorText(e), true);

@@ -20,11 +20,6 @@
 
 namespace
 {
-QList<Client> storedClients()
-{
-    return ClientStore::instance().clients();
-}
-
 InvoiceCart invoiceCart(const QList<CartItemModel>& lines)
 {
     InvoiceCart cart;
@@ -94,13 +89,15 @@ void checkConversion(const PortalAnswer& answer, const QString& step)
 }
 } // namespace
 
-InvoiceService::InvoiceService(PreferenceStore& prefs, Cart& cart, PortalClient& portal, QObject* parent)
+InvoiceService::InvoiceService(PreferenceStore& prefs, SecureStore& secure, const RecordStore& records, Cart& cart,
+    PortalClient& portal, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
+    , m_secure(secure)
     , m_cart(cart)
     , m_portal(portal)
     , m_journal(prefs)
-    , m_clients(storedClients)
+    , m_clients([&records] { return ClientStore::in(records).clients(); })
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
     , m_retry(new QTimer(this))
 {
@@ -255,7 +252,7 @@ QCoro::Task<InvoiceService::Outcome> InvoiceService::send(
         co_return outcome;
     QString companyName;
     try {
-        auto reading = SecureStore::instance().readOrEmpty(QStringLiteral("ragioneSociale"));
+        auto reading = m_secure.readOrEmpty(QStringLiteral("ragioneSociale"));
         companyName = (co_await std::move(reading)).trimmed();
     } catch (const std::exception& e) {
         outcome.failure = QStringLiteral("ragione sociale non leggibile: ") + errorText(e);

@@ -16,12 +16,15 @@
 #include <optional>
 
 class Cart;
+class Catalogue;
 class CheckoutUi;
 class InvoiceService;
 class PortalClient;
 class PreferenceStore;
 class RtSettings;
+class SecureStore;
 class TransactionService;
+class UniversalPrinterService;
 class UnsentQueue;
 class Wakeup;
 
@@ -48,8 +51,21 @@ class CheckoutService : public QObject
 {
     Q_OBJECT
 public:
-    CheckoutService(PreferenceStore& prefs, const RtSettings& rt, Cart& cart, UnsentQueue& queue,
-        TransactionService& ledger, PortalClient& portal, QObject* parent = nullptr);
+    // What a sale uses: the stores, the RT settings, the receipt documents
+    // (and through them the printer settings), the catalogue whose stock a
+    // sale takes off, the cart, the queue, the ledger and the portal.
+    struct Parts {
+        PreferenceStore& prefs;
+        SecureStore& secure;
+        const RtSettings& rt;
+        UniversalPrinterService& printing;
+        Catalogue& catalogue;
+        Cart& cart;
+        UnsentQueue& queue;
+        TransactionService& ledger;
+        PortalClient& portal;
+    };
+    explicit CheckoutService(const Parts& parts, QObject* parent = nullptr);
     ~CheckoutService() override;
 
     // A post left pending by the last run is looked for as soon as the
@@ -89,7 +105,7 @@ public:
     void storeUnsentReceipt(const QString& label);
     void storeUnsentReceipt(const QString& label, const QList<CartItemModel>& lines);
     // Starts the temporary document of a queued sale; failures reach the error log.
-    static void printUnsentReceipt(const UnsentReceipt& receipt);
+    void printUnsentReceipt(const UnsentReceipt& receipt);
     // Every unit of the queued sale into the cart, lines in order.
     void restoreReceiptToCart(const UnsentReceipt& receipt);
 
@@ -190,10 +206,11 @@ private:
     // message) while they cannot be written.
     bool readyForSale();
     void rememberUnrecorded(Accepted accepted);
-    static QCoro::Task<> printDocument(OrderedJson document, QString lottery);
+    static QCoro::Task<> printDocument(UniversalPrinterService& printing, OrderedJson document, QString lottery);
     // Prints, then keeps the outcome in printout and fires its signal from
     // the event loop, whether the printout succeeded or not.
-    static QCoro::Task<> printThenSignal(OrderedJson document, QString lottery, std::shared_ptr<Printout> printout);
+    static QCoro::Task<> printThenSignal(
+        UniversalPrinterService& printing, OrderedJson document, QString lottery, std::shared_ptr<Printout> printout);
     // A certified sale whose printout failed after it was recorded.
     void listForReprint(const QString& idtrx);
     // The failure to the error log, and to the cashier with what to do.
@@ -209,7 +226,10 @@ private:
     void setFlags(bool busy, bool sending, bool sendingAll);
 
     PreferenceStore& m_prefs;
+    SecureStore& m_secure;
     const RtSettings& m_rt;
+    UniversalPrinterService& m_printing;
+    Catalogue& m_catalogue;
     Cart& m_cart;
     UnsentQueue& m_queue;
     TransactionService& m_ledger;
