@@ -71,7 +71,7 @@ void BM_LoadAtStart(benchmark::State& state)
 {
     Shop& s = shop();
     for (auto _ : state) {
-        Catalogue c(s.store.get());
+        Catalogue c(*s.store);
         c.initializeData();
         benchmark::DoNotOptimize(c.itemPrices().size());
     }
@@ -84,7 +84,7 @@ void BM_OpenStoreAndLoad(benchmark::State& state)
     Shop& s = shop();
     for (auto _ : state) {
         PreferenceStore store(s.path);
-        Catalogue c(&store);
+        Catalogue c(store);
         c.initializeData();
         benchmark::DoNotOptimize(c.itemPrices().size());
     }
@@ -96,7 +96,7 @@ BENCHMARK(BM_OpenStoreAndLoad)->Unit(benchmark::kMillisecond);
 void addItems(benchmark::State& state, bool untilOnDisk)
 {
     Shop& s = shop();
-    Catalogue c(s.store.get());
+    Catalogue c(*s.store);
     c.initializeData();
     const QString category = c.categoryNames().at(7);
     int n = 0;
@@ -130,7 +130,7 @@ BENCHMARK(BM_AddNewItemUntilDurable)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_UpdateStockWithSave(benchmark::State& state)
 {
     Shop& s = shop();
-    Catalogue c(s.store.get());
+    Catalogue c(*s.store);
     c.initializeData();
     const QString item = c.allItems().at(1234);
     for (auto _ : state)
@@ -141,7 +141,7 @@ BENCHMARK(BM_UpdateStockWithSave)->Unit(benchmark::kMillisecond);
 void BM_BarcodeToItemBuild(benchmark::State& state)
 {
     Shop& s = shop();
-    Catalogue c(s.store.get());
+    Catalogue c(*s.store);
     c.initializeData();
     for (auto _ : state) {
         auto map = buildBarcodeMap(c.barCodes());
@@ -153,7 +153,7 @@ BENCHMARK(BM_BarcodeToItemBuild)->Unit(benchmark::kMillisecond);
 void BM_Search50k(benchmark::State& state)
 {
     static Shop big(50000, 200);
-    Catalogue c(big.store.get());
+    Catalogue c(*big.store);
     c.initializeData();
     c.searchItems(QString()); // index built once per change, as on the sale screen
     for (auto _ : state) {
@@ -170,7 +170,7 @@ namespace
 void BM_WriteFourTexts(benchmark::State& state)
 {
     Shop& s = shop();
-    Catalogue c(s.store.get());
+    Catalogue c(*s.store);
     c.initializeData();
     for (auto _ : state) {
         auto a = CatalogueJson::writeStringLists(c.categoryItems());

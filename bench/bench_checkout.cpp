@@ -5,6 +5,7 @@
 // print job written to the same printer. The ratio shows what the
 // application's own work adds (target: at most 1.2). The clock starts at
 // "Scontrino": the cart is filled (and its own save done) before.
+#include "bench_shop.h"
 #include "catalogue/catalogue.h"
 #include "portal/receipt_service.h"
 #include "portal_bench.h"
@@ -94,23 +95,21 @@ int main(int argc, char** argv)
     qputenv("LIRENZA_DATA_ROOT", dataRoot.toUtf8());
     PortalSim::PortalSimulator sim;
     g_sim = &sim;
-    if (!bench::startPortal(sim))
+    auto shop = std::make_unique<bench::Shop>();
+    auto& prefs = shop->prefs;
+    if (!bench::startPortal(sim, shop->secure))
         return 1;
     bench::PrinterSink printer;
     g_printer = &printer;
-    auto& prefs = PreferenceStore::instance();
     printer.becomeThePrinter(prefs);
 
-    Catalogue catalogue;
-    catalogue.initializeData();
+    Catalogue& catalogue = shop->app.catalogue();
     catalogue.addNewCategory(QStringLiteral("Bar"));
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
     bench::CashUi ui;
-    ui.shop = &catalogue;
-    auto context = std::make_unique<SaleContext>(prefs);
-    g_sale = context.get();
-    context->checkout().setUi(&ui);
+    g_sale = &shop->sale();
+    g_sale->checkout().setUi(&ui);
 
     // One sale records the requests and the job the floor repeats.
     sim.clearRequests();
@@ -154,7 +153,6 @@ int main(int argc, char** argv)
         bench::median(commits));
     std::fflush(stdout);
     g_sale = nullptr;
-    context.reset();
-    PreferenceStore::resetInstance(); // before Qt's SQL driver goes
+    shop.reset(); // before Qt's SQL driver goes
     return 0;
 }

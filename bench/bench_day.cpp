@@ -4,6 +4,7 @@
 // a warm-up (target: under 5 MB), the median and 99th percentile of the time
 // from "Scontrino" to the receipt at the printer (target: the 99th at most
 // twice the median) and the size the preference file reaches.
+#include "bench_shop.h"
 #include "sale_bench.h"
 #include "sales/sale_context.h"
 #include "sim_process.h"
@@ -36,17 +37,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     bench::useFreshDataRoot(QStringLiteral("lirenza-bench-day"));
+    auto shop = std::make_unique<bench::Shop>();
     QProcess simulator;
-    if (!bench::startSimulatorProcess(simulator))
+    if (!bench::startSimulatorProcess(simulator, shop->secure))
         return 1;
 
     bench::PrinterSink printer;
-    auto& prefs = PreferenceStore::instance();
+    auto& prefs = shop->prefs;
     printer.becomeThePrinter(prefs);
 
     // A bar's counter: forty items, half of them with stock kept.
-    Catalogue catalogue;
-    catalogue.initializeData();
+    Catalogue& catalogue = shop->app.catalogue();
     catalogue.addNewCategory(QStringLiteral("Bar"));
     QStringList items;
     for (int i = 0; i < 40; ++i) {
@@ -57,10 +58,8 @@ int main(int argc, char** argv)
             catalogue.updateStock(items.last(), 100000);
     }
     bench::CashUi ui;
-    ui.shop = &catalogue;
-    auto context = std::make_unique<SaleContext>(prefs);
-    context->checkout().setUi(&ui);
-    SaleContext* sale = context.get();
+    SaleContext* sale = &shop->sale();
+    sale->checkout().setUi(&ui);
     const auto checkout = [sale]() -> QCoro::Task<> {
         auto running = sale->checkout().checkout(false);
         co_await std::move(running);
@@ -100,8 +99,7 @@ int main(int argc, char** argv)
         double(rssAfterWarmUp) / 1e6, double(rssAtEnd) / 1e6, double(rssAtEnd - rssAfterWarmUp) / 1e6);
     std::printf("preference file: %.1f KB (with its log)\n", double(fileBytes) / 1e3);
     std::fflush(stdout);
-    context.reset();
-    PreferenceStore::resetInstance();
+    shop.reset();
     simulator.kill();
     simulator.waitForFinished();
     return 0;

@@ -70,10 +70,12 @@ QByteArray invoiceWithLines(const QString& dataDir, int n)
     return xml;
 }
 
+// Made in main, on the benchmark's secure store.
+PortalClient* g_portal = nullptr;
+
 PortalClient& client()
 {
-    static PortalClient* portal = new PortalClient();
-    return *portal;
+    return *g_portal;
 }
 
 QCoro::Task<QByteArray> download()
@@ -175,7 +177,10 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     PortalSim::PortalSimulator sim;
     g_sim = &sim;
-    if (!bench::startPortal(sim))
+    SecureStore secure(std::make_unique<MemoryBackend>());
+    PortalClient portal(secure);
+    g_portal = &portal;
+    if (!bench::startPortal(sim, secure))
         return 1;
     g_file = invoiceWithLines(sim.invoices().dataDir(), lines);
     g_id = sim.invoices().seedIssued(QStringLiteral("1"), QDate::currentDate(), g_file);

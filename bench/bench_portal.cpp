@@ -58,9 +58,10 @@ int main(int argc, char** argv)
     qputenv("LIRENZA_DATA_ROOT", dataRoot);
     PortalSim::PortalSimulator sim;
     g_sim = &sim;
-    PortalClient portal;
+    SecureStore secure(std::make_unique<MemoryBackend>());
+    PortalClient portal(secure);
     g_portal = &portal;
-    if (!bench::startPortal(sim))
+    if (!bench::startPortal(sim, secure))
         return 1;
 
     // One sale records the requests the floor replays.

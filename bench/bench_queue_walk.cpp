@@ -24,6 +24,7 @@
 // are the application's own.
 //
 // Run: ./bench_queue_walk [receipts to walk, default 20]
+#include "bench_shop.h"
 #include "sale_bench.h"
 #include "sales/sale_context.h"
 #include "sales/unsent_queue.h"
@@ -139,16 +140,17 @@ struct Figures {
     int sent = 0;
 };
 
-Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
+Figures measure(int queued, int toWalk, bench::PrinterSink& printer, bench::Shop& stores)
 {
     Figures f;
-    auto& prefs = PreferenceStore::instance();
+    auto& prefs = stores.prefs;
     prefs.setStringList(QStringLiteral("unsent_receipts"), queueOf(queued));
 
-    SaleContext sale(prefs);
+    AppContext app(prefs, stores.secure, stores.records);
+    SaleContext& sale = app.sale();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    sale.attachTo(&engine);
+    app.attachTo(&engine);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport QtQuick.Controls\nimport Lirenza\n"
                       "ApplicationWindow {\n  width: 1280; height: 800\n"
@@ -171,10 +173,7 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer)
         qFatal("queue of %d, not %d", sale.unsentQueue().size(), queued);
 
     // The sale screen's stand-in answers the payment question with cash.
-    Catalogue catalogue;
-    catalogue.initializeData();
     bench::CashUi ui;
-    ui.shop = &catalogue;
     sale.checkout().setUi(&ui);
 
     // The floor: portal sales of two lines.
@@ -243,18 +242,20 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int toWalk = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 20;
     bench::useFreshDataRoot(QStringLiteral("lirenza-bench-queue-walk"));
+    // The stores only: each measure composes an app context of its own on them.
+    auto stores = std::make_unique<bench::Shop>();
     QProcess simulator;
-    if (!bench::startSimulatorProcess(simulator))
+    if (!bench::startSimulatorProcess(simulator, stores->secure))
         return 1;
     bench::PrinterSink printer;
-    printer.becomeThePrinter(PreferenceStore::instance());
+    printer.becomeThePrinter(stores->prefs);
 
     // A first short walk warms up what is made once per process (the
     // portal's first connection, the dialog's compiled types).
-    measure(5, 3, printer);
+    measure(5, 3, printer, *stores);
     std::vector<std::pair<int, Figures>> runs;
     for (const int queued : {50, 5000}) {
-        const Figures f = measure(queued, toWalk, printer);
+        const Figures f = measure(queued, toWalk, printer, *stores);
         runs.emplace_back(queued, f);
         std::printf(
             "queue %d: walked %d, per receipt %.1f ms, floor (sale + pause) %.1f ms, ratio %.3f; "
@@ -271,7 +272,7 @@ int main(int argc, char** argv)
                 "Salva %.2f ms at 5000, %.2f ms at 50\n",
         large.perReceiptMs / large.floorMs, large.perReceiptMs / small.perReceiptMs, large.growthMb, large.stallMs,
         large.saveMs, small.saveMs);
-    PreferenceStore::resetInstance();
+    stores.reset();
     simulator.kill();
     simulator.waitForFinished();
     return 0;

@@ -11,6 +11,7 @@
 // Run: QT_QPA_PLATFORM=offscreen ./bench_receipt_list
 #include "archive/receipt_archive.h"
 #include "archive/receipt_list_model.h"
+#include "bench_shop.h"
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
 
@@ -58,10 +59,12 @@ const std::string& answerText(int n)
     return text;
 }
 
+// Composed in main, once the data folder is set.
+bench::Shop* g_shop = nullptr;
+
 SaleContext& sale()
 {
-    static SaleContext* context = new SaleContext(PreferenceStore::instance());
-    return *context;
+    return g_shop->sale();
 }
 
 void BM_AnswerToModel(benchmark::State& state)
@@ -85,7 +88,7 @@ struct RenderedList {
     RenderedList()
     {
         engine.addImportPath(QStringLiteral("qrc:/"));
-        sale().attachTo(&engine);
+        g_shop->app.attachTo(&engine);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Lirenza\nItem {\n"
                           "  property alias list: list\n"
@@ -152,11 +155,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     QGuiApplication app(argc, argv);
+    auto shop = std::make_unique<bench::Shop>();
+    g_shop = shop.get();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The shared store closes while Qt SQL is still there: left to static
-    // destruction it outlives the SQL driver and crashes on exit.
-    PreferenceStore::resetInstance();
+    // The stores close while Qt SQL is still there.
+    g_shop = nullptr;
+    shop.reset();
     return 0;
 }

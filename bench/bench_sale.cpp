@@ -7,6 +7,7 @@
 //   key events to the next frame grabbed.
 //
 // Run: QT_QPA_PLATFORM=offscreen ./bench_sale
+#include "bench_shop.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_json.h"
 #include "sale/cart_model.h"
@@ -73,16 +74,18 @@ Catalogue* catalogueOf(int n)
     store->setString(QStringLiteral("VATCodes"), CatalogueJson::writeStrings(vat));
     store->setString(QStringLiteral("barCodes"), CatalogueJson::writeIntegers(barcodes));
     store->setBool(QStringLiteral("firstRun"), false);
-    slot = std::make_unique<Catalogue>(store);
+    slot = std::make_unique<Catalogue>(*store);
     slot->initializeData();
     return slot.get();
 }
 
 // The sale state every benchmark works on (the QML pages' engines show it too).
+// Composed in main, once the data folder is set.
+bench::Shop* g_shop = nullptr;
+
 SaleContext& sale()
 {
-    static SaleContext* context = new SaleContext(PreferenceStore::instance());
-    return *context;
+    return g_shop->sale();
 }
 
 // Keeps the cart the size of a receipt so that every iteration costs the same.
@@ -161,7 +164,7 @@ struct RenderedPage {
     explicit RenderedPage(Catalogue* catalogue)
     {
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        sale().attachTo(view.engine());
+        g_shop->app.attachTo(view.engine());
         view.setInitialProperties({{QStringLiteral("catalogue"), QVariant::fromValue<QObject*>(catalogue)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1280, 800);
@@ -248,8 +251,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     QGuiApplication app(argc, argv);
+    auto shop = std::make_unique<bench::Shop>();
+    g_shop = shop.get();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_shop = nullptr;
+    shop.reset();
     return 0;
 }

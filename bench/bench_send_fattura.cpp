@@ -9,6 +9,7 @@
 // where any extra time goes. The optional argument is the number of paired
 // runs (21). The data lives under QDir::tempPath(): TMPDIR=/dev/shm takes the
 // disk's sync time out, to see the application's work alone.
+#include "bench_shop.h"
 #include "catalogue/catalogue.h"
 #include "invoices/fattura.h"
 #include "invoices/invoice_service.h"
@@ -36,7 +37,6 @@ QList<PortalSim::Request> g_recorded;
 class InstantUi : public CheckoutUi, public InvoiceUi
 {
 public:
-    Catalogue* shop = nullptr;
     int sent = 0;
     int failures = 0;
 
@@ -46,7 +46,6 @@ public:
     void focusBarcode() override { }
     QString lotteryCode() const override { return {}; }
     void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
 
     QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override
     {
@@ -151,29 +150,27 @@ int main(int argc, char** argv)
     qputenv("LIRENZA_DATA_ROOT", dataRoot.toUtf8());
     PortalSim::PortalSimulator sim;
     g_sim = &sim;
-    if (!bench::startPortal(sim))
+    auto shop = std::make_unique<bench::Shop>();
+    if (!bench::startPortal(sim, shop->secure))
         return 1;
-    bench::runToEnd([]() -> QCoro::Task<> {
-        co_await SecureStore::instance().write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
-    }());
+    bench::runToEnd([](SecureStore& secure) -> QCoro::Task<> {
+        co_await secure.write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
+    }(shop->secure));
     QObject::connect(&sim, &PortalSim::PortalSimulator::requestReceived, [](const QByteArray&, const QByteArray&) {
         if (g_arrivals)
             g_arrivals->at.push_back(double(g_arrivals->clock.nsecsElapsed()) / 1e6);
     });
 
-    auto& prefs = PreferenceStore::instance();
-    Catalogue catalogue;
-    catalogue.initializeData();
+    auto& prefs = shop->prefs;
+    Catalogue& catalogue = shop->app.catalogue();
     catalogue.addNewCategory(QStringLiteral("Bar"));
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.10, QStringLiteral("10%"), 0);
     catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 6.10, QStringLiteral("22%"), 0);
     InstantUi ui;
-    ui.shop = &catalogue;
     g_ui = &ui;
-    auto context = std::make_unique<SaleContext>(prefs);
-    g_sale = context.get();
-    context->checkout().setUi(&ui);
-    auto& invoices = context->invoices();
+    g_sale = &shop->sale();
+    g_sale->checkout().setUi(&ui);
+    auto& invoices = g_sale->invoices();
     invoices.setUi(&ui);
     invoices.setClientSource([] { return QList<Client>{benchClient()}; });
     invoices.setUrlOpener([](const QUrl&) { return true; });
@@ -231,7 +228,6 @@ int main(int argc, char** argv)
         bench::median(ratios), runs);
     std::fflush(stdout);
     g_sale = nullptr;
-    context.reset();
-    PreferenceStore::resetInstance(); // before Qt's SQL driver goes
+    shop.reset(); // before Qt's SQL driver goes
     return 0;
 }

@@ -49,22 +49,20 @@ inline double elapsedMs(QCoro::Task<> (*operation)())
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The credentials the simulator accepts, in an in-memory secure store.
-inline void storeCredentials()
+// The credentials the simulator accepts, in the benchmark's secure store.
+inline void storeCredentials(SecureStore& secure)
 {
-    SecureStore::setBackend(std::make_unique<MemoryBackend>());
-    runToEnd([]() -> QCoro::Task<> {
-        auto& secure = SecureStore::instance();
+    runToEnd([](SecureStore& secure) -> QCoro::Task<> {
         co_await secure.write(QStringLiteral("codiceFiscale"), QStringLiteral("RSSMRA80A01H501U"));
         co_await secure.write(QStringLiteral("codicePin"), QStringLiteral("12345678"));
         co_await secure.write(QStringLiteral("password"), QStringLiteral("bench"));
         co_await secure.write(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
-    }());
+    }(secure));
 }
 
 // Starts the simulator, points the portal settings at it and stores the
 // credentials it accepts. False (with the reason printed) when it cannot start.
-inline bool startPortal(PortalSim::PortalSimulator& sim)
+inline bool startPortal(PortalSim::PortalSimulator& sim, SecureStore& secure)
 {
     sim.setCredentials(QStringLiteral("RSSMRA80A01H501U"), QStringLiteral("12345678"), QStringLiteral("bench"));
     if (!sim.start()) {
@@ -73,7 +71,7 @@ inline bool startPortal(PortalSim::PortalSimulator& sim)
     }
     qputenv("LIRENZA_PORTAL_HOST", sim.host().toUtf8());
     qputenv("LIRENZA_PORTAL_CA_FILE", sim.caFile().toUtf8());
-    storeCredentials();
+    storeCredentials(secure);
     return true;
 }
 

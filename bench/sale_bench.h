@@ -59,7 +59,6 @@ private:
 class CashUi : public CheckoutUi
 {
 public:
-    Catalogue* shop = nullptr;
     int errors = 0;
     QCoro::Task<std::optional<QString>> choosePayment() override { co_return QStringLiteral("PC"); }
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
@@ -73,7 +72,6 @@ public:
     void focusBarcode() override { }
     QString lotteryCode() const override { return {}; }
     void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
 };
 
 // Runs the operation and waits until the printer has one more job (at most

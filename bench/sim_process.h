@@ -28,7 +28,7 @@ inline void useFreshDataRoot(const QString& name)
 
 // Starts the simulator program, points the portal settings at it and stores
 // the credentials it accepts. False (with the reason printed) when it cannot start.
-inline bool startSimulatorProcess(QProcess& sim)
+inline bool startSimulatorProcess(QProcess& sim, SecureStore& secure)
 {
     sim.start(QStringLiteral(LIRENZA_PORTAL_SIM_EXE),
         {QStringLiteral("--fiscal-code"), QStringLiteral("RSSMRA80A01H501U"), QStringLiteral("--pin"),
@@ -45,7 +45,7 @@ inline bool startSimulatorProcess(QProcess& sim)
         std::fprintf(stderr, "simulator did not start: %s\n", sim.readAllStandardError().constData());
         return false;
     }
-    storeCredentials();
+    storeCredentials(secure);
     return true;
 }
 } // namespace bench

@@ -2,7 +2,6 @@
 #include "common/detach.h"
 #include "shell/app_bootstrap.h"
 #include "shell/start_sequence.h"
-#include "storage/preference_store.h"
 
 #include <QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
@@ -13,13 +12,8 @@ int main(int argc, char** argv)
 {
     LirenzaApplication app(argc, argv);
     installErrorHooks();
-    int code = 0;
-    {
-        StartSequence start;
-        code = start.run(app);
-    }
-    // Close the shared preference store while Qt SQL is still there: left to
-    // static destruction it outlives the SQL driver and crashes on exit.
-    PreferenceStore::resetInstance();
-    return code;
+    // The start sequence owns the stores: they close here, while Qt SQL is
+    // still there.
+    StartSequence start;
+    return start.run(app);
 }

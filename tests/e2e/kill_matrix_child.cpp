@@ -24,6 +24,7 @@
 //
 // Every commit of "run" is written as "STEP <n> <keys>"; "recover" ends with
 // "STATE <json>" (the ledger, queue, cart and journals as stored).
+#include "app_context.h"
 #include "archive/receipt.h"
 #include "catalogue/catalogue.h"
 #include "invoices/fattura.h"
@@ -32,6 +33,7 @@
 #include "storage/commit_hook.h"
 #include "storage/memory_backend.h"
 #include "storage/preference_store.h"
+#include "storage/record_store.h"
 #include "storage/secure_store.h"
 #include "support/client_samples.h"
 #include "support/portal_sim_harness.h"
@@ -210,27 +212,31 @@ int play(const QStringList& args)
     const QString flow = args.at(1);
     const QString phase = args.at(2);
 
-    SecureStore::setBackend(std::make_unique<MemoryBackend>());
-    PortalSimHarness::storeSecret(QStringLiteral("codiceFiscale"), QString::fromLatin1(PortalSimHarness::fiscalCode));
-    PortalSimHarness::storeSecret(QStringLiteral("codicePin"), QString::fromLatin1(PortalSimHarness::pin));
-    PortalSimHarness::storeSecret(QStringLiteral("password"), QString::fromLatin1(PortalSimHarness::password));
-    PortalSimHarness::storeSecret(QStringLiteral("partitaIVA"), QString::fromLatin1(PortalSimHarness::vatNumber));
-    PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
+    // The stores of the data folder, as the application opens them.
+    SecureStore secure(std::make_unique<MemoryBackend>());
+    RecordStore records;
+    PreferenceStore store(PreferenceStore::defaultPath());
+    PortalSimHarness::storeSecret(
+        secure, QStringLiteral("codiceFiscale"), QString::fromLatin1(PortalSimHarness::fiscalCode));
+    PortalSimHarness::storeSecret(secure, QStringLiteral("codicePin"), QString::fromLatin1(PortalSimHarness::pin));
+    PortalSimHarness::storeSecret(secure, QStringLiteral("password"), QString::fromLatin1(PortalSimHarness::password));
+    PortalSimHarness::storeSecret(
+        secure, QStringLiteral("partitaIVA"), QString::fromLatin1(PortalSimHarness::vatNumber));
+    PortalSimHarness::storeSecret(secure, QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
 
-    auto& prefs = PreferenceStore::instance();
+    auto& prefs = store;
     if (phase == QLatin1String("prepare")) {
         prefs.setBool(QStringLiteral("first_launch"), false);
         prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
         prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
         prefs.setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
     }
-    Catalogue catalogue(&prefs);
-    catalogue.initializeData();
+    AppContext app(prefs, secure, records);
+    Catalogue& catalogue = app.catalogue();
     // Cash for the portal and the RT printer, the first client confirmed.
     ScriptedScreens screens;
     screens.rtPayment = QStringLiteral("1T");
-    screens.shop = &catalogue;
-    SaleContext sale(prefs);
+    SaleContext& sale = app.sale();
     sale.checkout().setUi(&screens);
     sale.invoices().setUi(&screens);
     sale.invoices().setClientSource([] { return QList<Client>{sampleFullClient()}; });
@@ -292,8 +298,6 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
-    const int status = play(args);
-    // The shared store goes while the SQL driver is still there.
-    PreferenceStore::resetInstance();
-    return status;
+    // The stores are play()'s: they close while the SQL driver is still there.
+    return play(args);
 }

@@ -7,6 +7,8 @@
 #include "invoice_area.h"
 #include "portal_simulator.h"
 #include "rt_printer_simulator.h"
+#include "storage/memory_backend.h"
+#include "storage/secure_store.h"
 #include "support/portal_sim_harness.h"
 #include "virtual_escpos_printer.h"
 
@@ -49,7 +51,9 @@ class TestKillMatrix : public QObject
 {
     Q_OBJECT
 
-    PortalSimHarness m_portal{5};
+    // The children keep the credentials in stores of their own.
+    SecureStore m_secrets{std::make_unique<MemoryBackend>()};
+    PortalSimHarness m_portal{m_secrets, 5};
     VirtualEscPosPrinter m_printer;
     RtPrinterSimulator m_rt;
     double m_panino = 4.50; // a new price for every row

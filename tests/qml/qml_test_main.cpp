@@ -1,3 +1,4 @@
+#include "app_context.h"
 #include "invoices/client_store.h"
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
@@ -20,32 +21,25 @@ class TestPreferences : public QObject
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE void setString(const QString& key, const QString& value)
-    {
-        PreferenceStore::instance().setString(key, value);
-    }
-    Q_INVOKABLE void setBool(const QString& key, bool value) { PreferenceStore::instance().setBool(key, value); }
+    TestDataRoot* m_root = nullptr;
+
+    Q_INVOKABLE void setString(const QString& key, const QString& value) { m_root->prefs().setString(key, value); }
+    Q_INVOKABLE void setBool(const QString& key, bool value) { m_root->prefs().setBool(key, value); }
     Q_INVOKABLE void setStringList(const QString& key, const QStringList& value)
     {
-        PreferenceStore::instance().setStringList(key, value);
+        m_root->prefs().setStringList(key, value);
     }
     Q_INVOKABLE QStringList stringList(const QString& key) const
     {
-        return PreferenceStore::instance().getStringList(key).value_or(QStringList{});
+        return m_root->prefs().getStringList(key).value_or(QStringList{});
     }
-    Q_INVOKABLE void remove(const QString& key) { PreferenceStore::instance().remove(key); }
-    Q_INVOKABLE void setInt(const QString& key, int value) { PreferenceStore::instance().setInt(key, value); }
-    Q_INVOKABLE void setDouble(const QString& key, double value) { PreferenceStore::instance().setDouble(key, value); }
+    Q_INVOKABLE void remove(const QString& key) { m_root->prefs().remove(key); }
+    Q_INVOKABLE void setInt(const QString& key, int value) { m_root->prefs().setInt(key, value); }
+    Q_INVOKABLE void setDouble(const QString& key, double value) { m_root->prefs().setDouble(key, value); }
     // The stored text, or "" when absent.
-    Q_INVOKABLE QString string(const QString& key) const
-    {
-        return PreferenceStore::instance().getString(key).value_or(QString());
-    }
+    Q_INVOKABLE QString string(const QString& key) const { return m_root->prefs().getString(key).value_or(QString()); }
     // The stored double, or -1 when absent.
-    Q_INVOKABLE double number(const QString& key) const
-    {
-        return PreferenceStore::instance().getDouble(key).value_or(-1.0);
-    }
+    Q_INVOKABLE double number(const QString& key) const { return m_root->prefs().getDouble(key).value_or(-1.0); }
 };
 
 // The "clients" box of the program's temporary data folder, opened on first use.
@@ -53,6 +47,8 @@ class TestClients : public QObject
 {
     Q_OBJECT
 public:
+    TestDataRoot* m_root = nullptr;
+
     // A client with a company denomination when denominazione is not empty.
     Q_INVOKABLE void add(const QString& name, const QString& email, const QString& phone, const QString& denominazione)
     {
@@ -73,12 +69,11 @@ public:
     }
 
 private:
-    static ClientStore store()
+    ClientStore store()
     {
-        if (!RecordStore::instance().box(QLatin1String(ClientStore::BoxName)))
-            return ClientStore::open(
-                RecordStore::instance(), PreferenceStore::instance().filePath() + QStringLiteral(".records"));
-        return ClientStore::instance();
+        if (!m_root->records().box(QLatin1String(ClientStore::BoxName)))
+            return ClientStore::open(m_root->records(), m_root->prefs().filePath() + QStringLiteral(".records"));
+        return ClientStore::in(m_root->records());
     }
 };
 
@@ -93,26 +88,27 @@ public slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_root = std::make_unique<TestDataRoot>();
+        m_preferences.m_root = m_root.get();
+        m_clients.m_root = m_root.get();
         qmlRegisterSingletonInstance("LirenzaTest", 1, 0, "TestPreferences", &m_preferences);
         qmlRegisterSingletonInstance("LirenzaTest", 1, 0, "TestClients", &m_clients);
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        m_contexts.push_back(std::make_unique<SaleContext>(PreferenceStore::instance()));
+        m_contexts.push_back(std::make_unique<AppContext>(m_root->prefs(), m_root->secure(), m_root->records()));
         m_contexts.back()->attachTo(engine);
     }
     void cleanupTestCase()
     {
         m_contexts.clear();
-        RecordStore::resetInstance();
         m_root.reset();
     }
 
 private:
     std::unique_ptr<TestDataRoot> m_root;
     // Kept until the end: each outlives its test file's engine.
-    std::vector<std::unique_ptr<SaleContext>> m_contexts;
+    std::vector<std::unique_ptr<AppContext>> m_contexts;
     TestPreferences m_preferences;
     TestClients m_clients;
 };

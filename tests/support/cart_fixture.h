@@ -8,5 +8,5 @@
 // cart goes first, so none of its writes outlives the folder.
 struct CartFixture {
     TestDataRoot root;
-    Cart cart{PreferenceStore::instance()};
+    Cart cart{root.prefs()};
 };

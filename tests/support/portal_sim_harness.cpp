@@ -10,8 +10,10 @@ namespace
 const char* const kEnv[] = {"LIRENZA_PORTAL_HOST", "LIRENZA_PORTAL_CA_FILE", "LIRENZA_PORTAL_TIMEOUT"};
 }
 
-PortalSimHarness::PortalSimHarness(int timeoutSeconds)
-    : m_sim(std::make_unique<PortalSim::PortalSimulator>())
+PortalSimHarness::PortalSimHarness(SecureStore& secrets, int timeoutSeconds)
+    : m_secrets(secrets)
+    , m_sim(std::make_unique<PortalSim::PortalSimulator>())
+    , m_client(std::make_unique<PortalClient>(secrets))
 {
     if (!m_sim->start())
         qFatal("Portal simulator did not start: %s", qPrintable(m_sim->errorString()));
@@ -45,8 +47,13 @@ void PortalSimHarness::storeValidCredentials()
 
 void PortalSimHarness::storeSecret(const QString& key, const QString& value)
 {
+    storeSecret(m_secrets, key, value);
+}
+
+void PortalSimHarness::storeSecret(SecureStore& secrets, const QString& key, const QString& value)
+{
     if (value.isNull())
-        wait(SecureStore::instance().remove(key));
+        wait(secrets.remove(key));
     else
-        wait(SecureStore::instance().write(key, value));
+        wait(secrets.write(key, value));
 }

@@ -13,15 +13,14 @@
 // A running portal simulator on 127.0.0.1 over TLS, with the installation
 // settings pointed at it (host with port, the test CA as extra CA, the
 // request time-out), and a portal client of the test's own (tokens, session,
-// operation queue). Use it beside a TestDataRoot, which provides the
-// in-memory secure store the login reads.
+// operation queue) on the secure store the login reads (a TestDataRoot's).
 class PortalSimHarness
 {
 public:
     // The default time-out is wide enough for a loaded machine; a test about
     // the bound gives its own short one.
     static constexpr int generousTimeoutSeconds = 60;
-    explicit PortalSimHarness(int timeoutSeconds = generousTimeoutSeconds);
+    explicit PortalSimHarness(SecureStore& secrets, int timeoutSeconds = generousTimeoutSeconds);
     ~PortalSimHarness();
 
     PortalSim::PortalSimulator& sim() { return *m_sim; }
@@ -34,7 +33,8 @@ public:
     static constexpr const char* vatNumber = "01234567897";
     void storeValidCredentials();
     // Writes (or, for a null value, removes) one secure-store key.
-    static void storeSecret(const QString& key, const QString& value);
+    void storeSecret(const QString& key, const QString& value);
+    static void storeSecret(SecureStore& secrets, const QString& key, const QString& value);
 
     // Test-side task runners with the harness's generous time bound.
     template <typename T> static T wait(QCoro::Task<T> task) { return testsupport::runTask(std::move(task), 120000); }
@@ -44,8 +44,9 @@ public:
     }
 
 private:
+    SecureStore& m_secrets;
     std::unique_ptr<PortalSim::PortalSimulator> m_sim;
     // After the simulator: the client's session goes first.
-    std::unique_ptr<PortalClient> m_client = std::make_unique<PortalClient>();
+    std::unique_ptr<PortalClient> m_client;
     QList<QPair<const char*, std::optional<QByteArray>>> m_savedEnv;
 };

@@ -308,14 +308,14 @@ bool ScenarioRunner::memoryErrors()
 bool ScenarioRunner::prepare(const QJsonObject& setup)
 {
     m_root = std::make_unique<TestDataRoot>(false);
-    m_portal = std::make_unique<PortalSimHarness>();
+    m_portal = std::make_unique<PortalSimHarness>(m_root->secure());
     m_printer = std::make_unique<VirtualEscPosPrinter>();
     m_rt = std::make_unique<RtPrinterSimulator>();
     if (!m_printer->isListening())
         return fail(QStringLiteral("the virtual printer does not listen"));
 
     try {
-        PreferenceStore& prefs = PreferenceStore::instance();
+        PreferenceStore& prefs = m_root->prefs();
         // Not a new installation: the first-start wipe would clear what is
         // prepared here.
         prefs.setBool(QStringLiteral("first_launch"), false);
@@ -390,7 +390,7 @@ bool ScenarioRunner::prepare(const QJsonObject& setup)
                 return fail(QStringLiteral("preference %1: unsupported value %2").arg(it.key(), compact(v)));
             }
         }
-        PreferenceStore::resetInstance(); // the file is the application's from here on
+        m_root->closePrefs(); // the file is the application's from here on
 
     } catch (const std::exception& e) {
         return fail(QStringLiteral("preparing the data failed: ") + errorText(e));

@@ -1,15 +1,29 @@
 #include "scripted_screens.h"
 
 #include "invoices/client_store.h"
+namespace
+{
+std::optional<QString> next(std::deque<std::optional<QString>>& queued, const std::optional<QString>& otherwise)
+{
+    if (queued.empty())
+        return otherwise;
+    auto answer = queued.front();
+    queued.pop_front();
+    return answer;
+}
+} // namespace
 
 QCoro::Task<std::optional<QString>> ScriptedScreens::choosePayment()
 {
-    co_return payment;
+    co_return next(payments, payment);
 }
 
-QCoro::Task<std::optional<QString>> ScriptedScreens::chooseRtPayment(QString, double)
+QCoro::Task<std::optional<QString>> ScriptedScreens::chooseRtPayment(QString kind, double cartTotal)
 {
-    co_return rtPayment;
+    rtRequests << kind + QLatin1Char(' ') + QString::number(cartTotal, 'f', 2);
+    if (whileChoosingRt)
+        whileChoosingRt();
+    co_return next(rtPayments, rtPayment);
 }
 
 void ScriptedScreens::showMessage(const QString& text, bool error)

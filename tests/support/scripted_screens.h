@@ -5,21 +5,29 @@
 
 #include <QList>
 #include <QStringList>
+#include <deque>
+#include <functional>
 #include <optional>
 
 // The sale and invoice screens as the flows see them, answered from a script:
-// the payment ("PC" unless told), the RT payment (none unless told), the
+// the payment (the next of payments, then payment: "PC" unless told), the RT
+// payment (the next of rtPayments, then rtPayment: none unless told), the
 // client at index pick of those offered (-1 or out of range: "Cancel"), the
 // confirmation. Messages are kept in order, "!" in front of errors.
 class ScriptedScreens : public CheckoutUi, public InvoiceUi
 {
 public:
+    std::deque<std::optional<QString>> payments;
     std::optional<QString> payment = QStringLiteral("PC");
+    std::deque<std::optional<QString>> rtPayments;
     std::optional<QString> rtPayment;
+    std::function<void()> whileChoosingRt; // runs while the RT payment dialog is open
+    QStringList rtRequests; // kind and total of each RT dialog
+    QString lottery; // the lottery code of the sale being prepared
+    int focusCount = 0;
     int pick = 0;
     bool confirm = true;
     bool despiteUnverified = false; // the answer to "a new invoice all the same?"
-    Catalogue* shop = nullptr;
 
     QList<QList<Client>> offered; // the clients of each picker shown
     QStringList confirmed; // the client of each confirmation asked
@@ -30,10 +38,16 @@ public:
     QCoro::Task<std::optional<QString>> choosePayment() override;
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) override;
     void showMessage(const QString& text, bool error) override;
-    void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
+    // The print failure as a red message, and its sale kept in reprintOffered.
+    void showPrintFailure(const QString& text, const QString& idtrx) override
+    {
+        showMessage(text, true);
+        reprintOffered << idtrx;
+    }
+    QStringList reprintOffered; // the sale of each print failure shown with its reprint
+    void focusBarcode() override { ++focusCount; }
+    QString lotteryCode() const override { return lottery; }
+    void setLotteryCode(const QString& code) override { lottery = code; }
 
     QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override;
     QCoro::Task<bool> confirmClient(Client client) override;

@@ -1,6 +1,7 @@
 #include "anteprima_view_model.h"
 
 #include "archive/archive_log.h"
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "printing/pdf_helper.h"
@@ -31,6 +32,17 @@ Receipt receiptFrom(const QVariantMap& map)
 AnteprimaViewModel::AnteprimaViewModel(QObject* parent)
     : QObject(parent)
 {
+}
+
+AnteprimaViewModel::AnteprimaViewModel(AppContext& app, QObject* parent)
+    : QObject(parent)
+    , m_app(&app)
+{
+}
+
+AppContext* AnteprimaViewModel::app() const
+{
+    return m_app ? m_app : appContextOf(this);
 }
 
 void AnteprimaViewModel::setReceipt(const QVariantMap& receipt)
@@ -140,7 +152,10 @@ QStringList AnteprimaViewModel::footer() const
 
 void AnteprimaViewModel::print()
 {
-    auto printing = UniversalPrinterService::printAutomaticallyESC(m_preview.lotteryCode, m_preview.lines,
+    AppContext* context = app();
+    if (!context)
+        return;
+    auto printing = context->printing().printAutomaticallyESC(m_preview.lotteryCode, m_preview.lines,
         m_preview.paymentDescription, ReceiptPreview::printable(m_receipt), m_preview.rounding, m_preview.amountPaid);
     detach(std::move(printing), QStringLiteral("Ristampa scontrino ") + m_receipt.numeroProgressivo);
 }
@@ -154,8 +169,9 @@ QCoro::Task<> AnteprimaViewModel::runPdf()
 {
     QPointer<AnteprimaViewModel> self(this);
     try {
-        auto creating = PdfHelper::createAndOpenPdf(m_receipt, m_preview.lines, m_preview.paymentDescription,
-            m_preview.lotteryCode, m_preview.rounding, m_preview.amountPaid, m_open);
+        auto creating = PdfHelper::createAndOpenPdf(app() ? app()->secure() : appContext(this).secure(), m_receipt,
+            m_preview.lines, m_preview.paymentDescription, m_preview.lotteryCode, m_preview.rounding,
+            m_preview.amountPaid, m_open);
         co_await std::move(creating);
     } catch (const PdfHelper::NotOpened& e) {
         qCInfo(lcArchive, "Nessuna applicazione ha aperto %s", qPrintable(e.path()));

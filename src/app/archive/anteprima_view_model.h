@@ -11,6 +11,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+class AppContext;
+
 // "Anteprima Documento": the rows of an archived document's summary, and its
 // reprint and PDF. Every row is derived again whenever one of the three
 // inputs changes; rows that the document does not have are empty texts.
@@ -39,7 +41,10 @@ class AnteprimaViewModel : public QObject
     Q_PROPERTY(QStringList footer READ footer CONSTANT)
 
 public:
+    // Made by QML: prints and reads the heading through the engine's app context.
     explicit AnteprimaViewModel(QObject* parent = nullptr);
+    // Through that context.
+    explicit AnteprimaViewModel(AppContext& app, QObject* parent = nullptr);
 
     QVariantMap receipt() const { return m_receiptMap; }
     void setReceipt(const QVariantMap& receipt);
@@ -84,6 +89,9 @@ signals:
     void message(const QString& text, bool error);
 
 private:
+    AppContext* app() const;
+
+    AppContext* m_app = nullptr;
     void derive();
     QCoro::Task<> runPdf();
 

@@ -1,9 +1,9 @@
 #include "scontrini_view_model.h"
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "portal/receipt_service.h"
-#include "sale/sale_context_of.h"
 #include "storage/error_log.h"
 #include "storage/secure_store.h"
 
@@ -179,9 +179,11 @@ QCoro::Task<> ScontriniViewModel::runPreview(Receipt receipt)
             emit self->message(QStringLiteral("Anteprima non disponibile"), true);
         co_return;
     }
+    if (!context)
+        co_return;
     QString companyName;
     try {
-        auto reading = SecureStore::instance().readOrEmpty(QStringLiteral("ragioneSociale"));
+        auto reading = context->app().secure().readOrEmpty(QStringLiteral("ragioneSociale"));
         companyName = co_await std::move(reading);
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);

@@ -361,7 +361,9 @@ bool ArticoliMenuViewModel::changeStock(const QString& item, const QString& quan
 QString ArticoliMenuViewModel::scalePatternsText() const
 {
     QStringList texts;
-    for (const ScalePattern& p : storedScalePatterns(PreferenceStore::instance()))
+    if (!m_catalogue)
+        return {};
+    for (const ScalePattern& p : storedScalePatterns(m_catalogue->store()))
         texts << p.text();
     return texts.join(QLatin1Char(' '));
 }
@@ -372,7 +374,9 @@ bool ArticoliMenuViewModel::saveScalePatterns(const QString& text)
     const QStringList texts = text.split(separators, Qt::SkipEmptyParts);
     QStringList bad;
     try {
-        bad = storeScalePatterns(PreferenceStore::instance(), texts);
+        if (!m_catalogue)
+            throw AppError(QStringLiteral("catalogo non disponibile"));
+        bad = storeScalePatterns(m_catalogue->store(), texts);
     } catch (const std::exception& e) {
         emit message(QStringLiteral("Formati non salvati: ") + errorText(e), kDuplicateMessageMs);
         return false;

@@ -1,5 +1,6 @@
 #include "clienti_view_model.h"
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "invoices/client_store.h"
 #include "storage/error_log.h"
@@ -40,8 +41,14 @@ ClientiViewModel::ClientiViewModel(QObject* parent)
     : QObject(parent)
     , m_model(new ClientListModel(&registryMatch, this))
 {
+}
+
+void ClientiViewModel::componentComplete()
+{
+    if (m_box)
+        return;
     try {
-        attach(&ClientStore::instance().box());
+        attach(&appContext(this).clients().box());
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -19,9 +20,10 @@ class Box;
 // record's store key, and every change addresses that key, so a filtered
 // list never decides which record is touched. The rows follow the box's
 // change notifications; the search runs in the model a slice at a time.
-class ClientiViewModel : public QObject
+class ClientiViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     // Rows with the roles key, name and subtitle, in store order.
@@ -30,10 +32,14 @@ class ClientiViewModel : public QObject
     Q_PROPERTY(QStringList fieldNames READ fieldNames CONSTANT)
 
 public:
-    // Uses the process-wide "clients" box.
+    // Made by QML: the "clients" box of the engine's app context, once the
+    // screen is complete.
     explicit ClientiViewModel(QObject* parent = nullptr);
-    // Uses the given box (tests).
+    // Uses the given box.
     explicit ClientiViewModel(Box& box, QObject* parent = nullptr);
+
+    void classBegin() override { }
+    void componentComplete() override;
 
     QString query() const;
     void setQuery(const QString& query);

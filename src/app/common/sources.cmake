@@ -4,6 +4,7 @@
 # Headers are included by bare name in the generated type registrations.
 include_directories(${CMAKE_CURRENT_LIST_DIR})
 list(APPEND LIRENZA_APP_SOURCES
+  common/app_context_of.h
   common/lifetime.h common/lifetime.cpp
   common/row_diff_list_model.h
 )

@@ -1,5 +1,6 @@
 #include "credenziali_fisco_view_model.h"
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "home/app_state.h"
@@ -17,6 +18,12 @@
 
 CredenzialiFiscoViewModel::CredenzialiFiscoViewModel(QObject* parent)
     : QObject(parent)
+{
+}
+
+CredenzialiFiscoViewModel::CredenzialiFiscoViewModel(AppContext& app, QObject* parent)
+    : QObject(parent)
+    , m_app(&app)
 {
 }
 
@@ -46,10 +53,19 @@ void CredenzialiFiscoViewModel::setBusy(bool busy)
     emit busyChanged();
 }
 
+AppContext& CredenzialiFiscoViewModel::app() const
+{
+    return m_app ? *m_app : appContext(this);
+}
+
 PreferenceStore& CredenzialiFiscoViewModel::prefs() const
 {
-    const SaleContext* context = SaleContext::of(qmlEngine(this));
-    return context ? context->prefs() : PreferenceStore::instance();
+    return app().prefs();
+}
+
+SecureStore& CredenzialiFiscoViewModel::secure() const
+{
+    return app().secure();
 }
 
 void CredenzialiFiscoViewModel::updateReminder()
@@ -118,7 +134,7 @@ QCoro::Task<> CredenzialiFiscoViewModel::saveAndTestLogin()
 QCoro::Task<> CredenzialiFiscoViewModel::load()
 {
     QPointer<CredenzialiFiscoViewModel> self(this);
-    auto reading = SecureStore::instance().readAllOrEmpty(keys());
+    auto reading = secure().readAllOrEmpty(keys());
     const auto [values, failure] = co_await std::move(reading);
     if (!self)
         co_return;
@@ -144,9 +160,10 @@ QCoro::Task<> CredenzialiFiscoViewModel::store()
     // Empty fields are stored as empty texts; a failure stops at its key.
     // Taken now: the page may be gone when the writes end.
     PreferenceStore& store = prefs();
+    SecureStore& secrets = secure();
     const QDate today = m_today();
     for (int i = 0; i < keys().size(); ++i)
-        co_await SecureStore::instance().write(keys().at(i), values.at(i));
+        co_await secrets.write(keys().at(i), values.at(i));
     // The day of the save starts the 90 days of the portal's password.
     CredentialAge::recordSaved(store, today);
     if (!self)
@@ -161,8 +178,9 @@ QCoro::Task<> CredenzialiFiscoViewModel::clear()
 {
     QPointer<CredenzialiFiscoViewModel> self(this);
     // Only this page's keys: the company identity in the same store stays.
+    SecureStore& secrets = secure();
     for (const QString& key : keys())
-        co_await SecureStore::instance().remove(key);
+        co_await secrets.remove(key);
     if (!self)
         co_return;
     for (int i = 0; i < keys().size(); ++i)

@@ -8,8 +8,10 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
+class AppContext;
 class PortalClient;
 class PreferenceStore;
+class SecureStore;
 
 // State of the tax-portal credentials page: the five fields kept in the
 // secure store, saving, clearing, and one portal login before the portal's
@@ -30,7 +32,10 @@ class CredenzialiFiscoViewModel : public QObject
     Q_PROPERTY(QString reminder READ reminder NOTIFY reminderChanged)
 
 public:
+    // Made by QML: the stores of the engine's app context.
     explicit CredenzialiFiscoViewModel(QObject* parent = nullptr);
+    // The stores of that context.
+    explicit CredenzialiFiscoViewModel(AppContext& app, QObject* parent = nullptr);
 
     // The secure-store keys in the order of the page's fields.
     static const QStringList& keys();
@@ -75,9 +80,12 @@ signals:
     void loginTested(bool ok, const QString& text);
 
 private:
+    AppContext* m_app = nullptr;
     QString* field(int index);
     void setBusy(bool busy);
+    AppContext& app() const;
     PreferenceStore& prefs() const;
+    SecureStore& secure() const;
     void updateReminder();
     // One login through the application's portal client, busy meanwhile.
     QCoro::Task<> login();

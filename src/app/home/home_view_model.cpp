@@ -2,7 +2,9 @@
 
 #include "app_state.h"
 #include "catalogue/catalogue.h"
+#include "common/app_context_of.h"
 #include "common/app_error.h"
+#include "common/best_effort.h"
 #include "rt/rt_settings.h"
 #include "sale/mobile_pos_view_model.h"
 #include "sale/sale_counter.h"
@@ -15,39 +17,26 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 
-namespace
-{
-// Start-up steps are not awaited by anyone: their failures go to the log and
-// the screen keeps the values it had.
-template <typename F> void logFailures(F step)
-{
-    try {
-        step();
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
-}
-} // namespace
-
 HomeViewModel::HomeViewModel(QObject* parent)
     : QObject(parent)
-    , m_catalogue(new Catalogue(this))
 {
-    logFailures([this] { initializeData(); });
 }
 
 void HomeViewModel::componentComplete()
 {
     if (SaleCounter* counter = SaleCounter::of(qmlEngine(this)))
         counter->attachHome(this);
-    if (SaleContext* context = SaleContext::of(qmlEngine(this))) {
+    AppContext* context = appContextOf(this);
+    if (context) {
+        m_catalogue = &context->catalogue();
+        emit catalogueChanged();
         m_rtSettings = &context->rtSettings();
         connect(m_rtSettings, &RtSettings::changed, this, &HomeViewModel::useRTChanged);
         emit useRTChanged();
     }
-    if (AppState* state = AppState::of(qmlEngine(this)))
-        logFailures([state] { state->setDailyTotal(Takings(PreferenceStore::instance()).dailyTotal()); });
-    logFailures([this] { loadCompanyInfoAndTotal(); });
+    if (AppState* state = AppState::of(qmlEngine(this)); state && context)
+        bestEffort([state, context] { state->setDailyTotal(Takings(context->prefs()).dailyTotal()); });
+    bestEffort([this] { loadCompanyInfoAndTotal(); });
 }
 
 HomeViewModel::~HomeViewModel() = default;
@@ -70,11 +59,6 @@ QObject* HomeViewModel::catalogueObject() const
     return m_catalogue;
 }
 
-void HomeViewModel::initializeData()
-{
-    m_catalogue->initializeData();
-}
-
 bool HomeViewModel::useRT() const
 {
     return m_rtSettings && m_rtSettings->useRt();
@@ -82,7 +66,7 @@ bool HomeViewModel::useRT() const
 
 void HomeViewModel::loadCompanyInfoAndTotal()
 {
-    PreferenceStore& prefs = PreferenceStore::instance();
+    PreferenceStore& prefs = appContext(this).prefs();
     Takings(prefs).startDay(QDate::currentDate());
     if (AppState* state = AppState::of(qmlEngine(this)))
         state->setCompanyName(prefs.getString(QStringLiteral("ragioneSociale")).value_or(QStringLiteral("Lirenza")));

@@ -9,16 +9,16 @@ class Catalogue;
 class RtSettings;
 class MobilePosViewModel;
 
-// State of the home screen, alive as long as the application: the catalogue
-// that the pages show and change, the selected tab, the lottery code of the
-// sale being prepared. The RT switch is the app context's, read when asked.
+// State of the home screen, alive as long as the application: the selected
+// tab, the lottery code of the sale being prepared. The catalogue and the RT
+// switch are the app context's, read when asked.
 class HomeViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    // The catalogue the pages read and change (a Catalogue).
-    Q_PROPERTY(QObject* catalogue READ catalogueObject CONSTANT)
+    // The app context's catalogue, which the pages read and change (a Catalogue).
+    Q_PROPERTY(QObject* catalogue READ catalogueObject NOTIFY catalogueChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(bool saleTabActive READ saleTabActive NOTIFY selectedIndexChanged)
     Q_PROPERTY(bool useRT READ useRT NOTIFY useRTChanged)
@@ -33,7 +33,7 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
-    Catalogue* catalogue() const { return m_catalogue; }
+    Catalogue* catalogue() const { return m_catalogue.data(); }
     QObject* catalogueObject() const;
     int selectedIndex() const { return m_selectedIndex; }
     bool saleTabActive() const { return m_saleTabActive; }
@@ -61,6 +61,7 @@ public:
     Q_INVOKABLE bool goToTotaleTab();
 
 signals:
+    void catalogueChanged();
     void selectedIndexChanged();
     void useRTChanged();
     void lotteryCodeChanged();
@@ -68,9 +69,7 @@ signals:
     void lotteryCodeRequested();
 
 private:
-    void initializeData();
-
-    Catalogue* m_catalogue = nullptr;
+    QPointer<Catalogue> m_catalogue; // the app context's, once in its engine
     QPointer<RtSettings> m_rtSettings; // the app context's, once in its engine
     int m_selectedIndex = 0;
     bool m_saleTabActive = false;

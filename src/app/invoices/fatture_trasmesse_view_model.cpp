@@ -1,11 +1,11 @@
 #include "fatture_trasmesse_view_model.h"
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "invoices/fatture_sync.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoices_log.h"
-#include "sale/sale_context_of.h"
 #include "sales/sale_context.h"
 
 #include <QVariantList>

@@ -1,9 +1,9 @@
 #include "fatture_view_model.h"
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "invoices/invoice_archive.h"
-#include "sale/sale_context_of.h"
 #include "storage/error_log.h"
 #include "storage/secure_store.h"
 
@@ -118,8 +118,8 @@ QCoro::Task<> FattureViewModel::runPreview(QString idFattura, bool received)
     try {
         // An issued invoice is headed by our company; a received one by its supplier.
         QString companyName;
-        if (!received) {
-            auto reading = SecureStore::instance().readOrEmpty(QStringLiteral("ragioneSociale"));
+        if (!received && context) {
+            auto reading = context->app().secure().readOrEmpty(QStringLiteral("ragioneSociale"));
             companyName = co_await std::move(reading);
         }
         if (!context)

@@ -1,5 +1,7 @@
 #include "printer_configuration_view_model.h"
 
+#include "app_context.h"
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "printing/cash_drawer.h"
@@ -27,18 +29,38 @@ QVariantList entries(const QStringList& values, const QString& prefix = {}, cons
 PrinterConfigurationViewModel::PrinterConfigurationViewModel(QObject* parent)
     : QObject(parent)
 {
-    auto& prefs = PreferenceStore::instance();
+}
+
+PrinterConfigurationViewModel::PrinterConfigurationViewModel(AppContext& app, QObject* parent)
+    : QObject(parent)
+{
+    load(app);
+}
+
+void PrinterConfigurationViewModel::componentComplete()
+{
+    if (AppContext* app = appContextOf(this)) {
+        load(*app);
+        emit changed();
+    }
+}
+
+void PrinterConfigurationViewModel::load(AppContext& app)
+{
+    m_app = &app;
+    const PrinterSettings& settings = app.printerSettings();
+    const auto& prefs = settings.prefs();
     m_printerType = prefs.getString(QStringLiteral("printerType")).value_or(m_printerType);
     m_printQuality = prefs.getString(QStringLiteral("printQuality")).value_or(m_printQuality);
     m_paperSize = prefs.getString(QStringLiteral("paperSize")).value_or(m_paperSize);
     m_printerPort = prefs.getString(QStringLiteral("printerPort")).value_or(m_printerPort);
     m_printerIp = prefs.getString(QStringLiteral("printer_ip")).value_or(QStringLiteral(""));
-    m_codeTable = PrinterSettings::settingOfCodeTable(PrinterSettings::codeTable());
+    m_codeTable = PrinterSettings::settingOfCodeTable(settings.codeTable());
     if (const auto port = prefs.getInt(PrinterSettings::tcpPortKey()))
         m_tcpPort = QString::number(*port);
-    m_printPreview = PrinterSettings::previewEnabled();
-    m_statusCheck = PrinterSettings::statusCheckEnabled();
-    const CashDrawer drawer(prefs);
+    m_printPreview = settings.previewEnabled();
+    m_statusCheck = settings.statusCheckEnabled();
+    const CashDrawer& drawer = app.sale().cashDrawer();
     m_drawerPin = drawer.pin();
     m_drawerOnTime = drawer.onTime();
     m_drawerOffTime = drawer.offTime();
@@ -72,7 +94,8 @@ void PrinterConfigurationViewModel::setPaperSize(const QString& value)
         return;
     m_paperSize = value;
     // Printed documents follow the chosen width at once, without Save.
-    PreferenceStore::instance().setString(QStringLiteral("paper_size"), value);
+    if (m_app)
+        m_app->printerSettings().setDocumentPaper(value);
     emit changed();
 }
 
@@ -193,35 +216,24 @@ void PrinterConfigurationViewModel::save()
         emit message(QStringLiteral("Porta TCP non valida: inserire un numero da 1 a 65535"), true);
         return;
     }
-    auto& prefs = PreferenceStore::instance();
-    // The drawer through its owner, so the sale screen follows at once;
-    // on the same store when the screen has no sale context.
-    SaleContext* context = SaleContext::of(qmlEngine(this));
-    CashDrawer standalone(prefs);
-    CashDrawer& drawer = context ? context->cashDrawer() : standalone;
+    if (!m_app)
+        return;
+    // The drawer through its owner, so the sale screen follows at once.
     try {
-        drawer.set(m_drawerPin, m_drawerOnTime, m_drawerOffTime);
+        m_app->sale().cashDrawer().set(m_drawerPin, m_drawerOnTime, m_drawerOffTime);
     } catch (const std::exception& e) {
         emit message(errorText(e), true);
         return;
     }
-    prefs.setString(QStringLiteral("printerType"), m_printerType);
-    prefs.setString(QStringLiteral("printQuality"), m_printQuality);
-    prefs.setString(QStringLiteral("paperSize"), m_paperSize);
-    prefs.setString(QStringLiteral("printerPort"), m_printerPort);
-    prefs.setString(QStringLiteral("printer_ip"), m_printerIp);
-    prefs.setString(QStringLiteral("printerCodeTable"), m_codeTable);
-    prefs.setBool(PrinterSettings::previewKey(), m_printPreview);
-    prefs.setBool(PrinterSettings::statusCheckKey(), m_statusCheck);
-    if (defaultPort)
-        prefs.remove(PrinterSettings::tcpPortKey());
-    else
-        prefs.setInt(PrinterSettings::tcpPortKey(), *port);
+    m_app->printerSettings().save({m_printerType, m_printQuality, m_paperSize, m_printerPort, m_printerIp, m_codeTable,
+        m_printPreview, m_statusCheck, defaultPort ? std::nullopt : port});
     emit message(QStringLiteral("Configuration saved!"), false);
 }
 
 void PrinterConfigurationViewModel::printTestPage()
 {
+    if (!m_app)
+        return;
     m_printing = true;
     emit printingChanged();
     detach(runTestPage(QPointer<PrinterConfigurationViewModel>(this), m_printerType, m_printQuality, m_paperSize,
@@ -234,7 +246,9 @@ QCoro::Task<> PrinterConfigurationViewModel::runTestPage(QPointer<PrinterConfigu
 {
     QString failure;
     try {
-        co_await ::printTestPage(type, quality, paper, port, PrinterSettings::codeTableFromSetting(table));
+        auto printing = ::printTestPage(
+            self->m_app->printing(), type, quality, paper, port, PrinterSettings::codeTableFromSetting(table));
+        co_await std::move(printing);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

@@ -3,15 +3,19 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+class AppContext;
 
 // State of the printer settings screen. The choices live on the screen until
 // Save, except the paper size, which is stored in "paper_size" at once. The
 // test page uses the screen's character table, saved or not.
-class PrinterConfigurationViewModel : public QObject
+class PrinterConfigurationViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString printerType READ printerType WRITE setPrinterType NOTIFY changed)
     Q_PROPERTY(QString printQuality READ printQuality WRITE setPrintQuality NOTIFY changed)
@@ -40,7 +44,14 @@ class PrinterConfigurationViewModel : public QObject
     Q_PROPERTY(QVariantList printerPorts READ printerPorts CONSTANT)
     Q_PROPERTY(QVariantList codeTables READ codeTables CONSTANT)
 public:
+    // Made by QML: the settings of the engine's app context, read once the
+    // screen is complete.
     explicit PrinterConfigurationViewModel(QObject* parent = nullptr);
+    // The settings of that context, read at once.
+    explicit PrinterConfigurationViewModel(AppContext& app, QObject* parent = nullptr);
+
+    void classBegin() override { }
+    void componentComplete() override;
 
     QString printerType() const { return m_printerType; }
     QString printQuality() const { return m_printQuality; }
@@ -87,9 +98,11 @@ signals:
     void message(const QString& text, bool error);
 
 private:
+    void load(AppContext& app);
     static QCoro::Task<> runTestPage(QPointer<PrinterConfigurationViewModel> self, QString type, QString quality,
         QString paper, QString port, QString table);
 
+    AppContext* m_app = nullptr;
     QString m_printerType = QStringLiteral("Thermal Printer");
     QString m_printQuality = QStringLiteral("High");
     QString m_paperSize = QStringLiteral("58");

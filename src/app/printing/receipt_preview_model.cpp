@@ -1,23 +1,28 @@
 #include "receipt_preview_model.h"
 
+#include "app_context.h"
 #include "printing/escpos_render.h"
 #include "printing/print_tap.h"
 #include "printing/printer_settings.h"
 #include "printing/universal_printer_service.h"
 #include "shell/demo_mode.h"
+#include <QQmlEngine>
 
-ReceiptPreviewModel::ReceiptPreviewModel(QObject* parent)
+ReceiptPreviewModel::ReceiptPreviewModel(AppContext* app, QObject* parent)
     : QAbstractListModel(parent)
+    , m_app(app)
 {
-    connect(&PrintTap::instance(), &PrintTap::jobSent, this, [this](const QByteArray& bytes) {
+    if (!app)
+        return;
+    connect(&app->printTap(), &PrintTap::jobSent, this, [this](const QByteArray& bytes) {
         if (enabled())
             addJob(bytes);
     });
 }
 
-ReceiptPreviewModel* ReceiptPreviewModel::create(QQmlEngine*, QJSEngine*)
+ReceiptPreviewModel* ReceiptPreviewModel::create(QQmlEngine* engine, QJSEngine*)
 {
-    return new ReceiptPreviewModel;
+    return new ReceiptPreviewModel(AppContext::of(engine));
 }
 
 int ReceiptPreviewModel::rowCount(const QModelIndex& parent) const
@@ -52,7 +57,7 @@ QHash<int, QByteArray> ReceiptPreviewModel::roleNames() const
 
 bool ReceiptPreviewModel::enabled() const
 {
-    return DemoMode::isActive() || PrinterSettings::previewEnabled();
+    return DemoMode::isActive() || (m_app && m_app->printerSettings().previewEnabled());
 }
 
 void ReceiptPreviewModel::setPanelOpen(bool open)
@@ -68,7 +73,7 @@ void ReceiptPreviewModel::addJob(const QByteArray& bytes)
     Job job;
     job.bytes = bytes;
     // The paper the receipts are laid out for: 32 or 48 columns.
-    job.columns = UniversalPrinterService::documentPaper() == PaperSize::Mm80 ? 48 : 32;
+    job.columns = m_app && m_app->printerSettings().documentPaper() == PaperSize::Mm80 ? 48 : 32;
     job.printedAt = QDateTime::currentDateTime();
     const RenderedReceipt rendered = renderEscPos(bytes, paperDotsForColumns(job.columns));
     for (const QString& text : rendered.texts()) {

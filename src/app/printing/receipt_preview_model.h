@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QtQml/qqmlregistration.h>
 
+class AppContext;
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -26,7 +28,8 @@ class ReceiptPreviewModel : public QAbstractListModel
 public:
     enum Role { BytesRole = Qt::UserRole + 1, ColumnsRole, PrintedAtRole, TitleRole };
 
-    explicit ReceiptPreviewModel(QObject* parent = nullptr);
+    // app: whose print tap and printer settings it follows (none: it shows nothing).
+    explicit ReceiptPreviewModel(AppContext* app, QObject* parent = nullptr);
     static ReceiptPreviewModel* create(QQmlEngine* engine, QJSEngine*);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -61,6 +64,7 @@ private:
         QDateTime printedAt;
         QString title;
     };
+    AppContext* m_app;
     QList<Job> m_jobs;
     bool m_panelOpen = false;
 };

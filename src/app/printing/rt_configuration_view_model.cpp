@@ -1,12 +1,11 @@
 #include "rt_configuration_view_model.h"
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "rt/epson_fiscal_printer.h"
 #include "rt/rt_settings.h"
-#include "sales/sale_context.h"
 #include "storage/error_log.h"
-#include "storage/preference_store.h"
 
 #include <QQmlEngine>
 
@@ -23,16 +22,20 @@ QList<ReceiptItem> testReceiptItems()
 RtConfigurationViewModel::RtConfigurationViewModel(QObject* parent)
     : QObject(parent)
 {
-    use(new RtSettings(PreferenceStore::instance(), this));
+}
+
+RtConfigurationViewModel::RtConfigurationViewModel(RtSettings& settings, QObject* parent)
+    : QObject(parent)
+{
+    use(&settings);
 }
 
 void RtConfigurationViewModel::componentComplete()
 {
-    if (SaleContext* context = SaleContext::of(qmlEngine(this))) {
-        RtSettings* own = m_settings;
+    if (m_settings)
+        return;
+    if (AppContext* context = appContextOf(this)) {
         use(&context->rtSettings());
-        if (own && own->parent() == this)
-            delete own;
         emit changed();
     }
 }
@@ -124,7 +127,8 @@ QCoro::Task<> RtConfigurationViewModel::runTest(QPointer<RtConfigurationViewMode
             self->m_settings->setKind(self->m_settings->kind());
         }
         // The test receipt always speaks the framed protocol, whatever kind is chosen.
-        EpsonFiscalPrinter printer(RtSettings::parseIp(address), RtSettings::epsonPort());
+        EpsonFiscalPrinter printer(RtSettings::parseIp(address), RtSettings::epsonPort(),
+            self->m_settings ? self->m_settings->epsonTimeouts() : EpsonFiscalPrinter::Timeouts{});
         emit self->message(
             QStringLiteral("Sending command to printer at ") + address + QStringLiteral("..."), QStringLiteral("blue"));
         co_await printer.printSmartReceiptFull(testReceiptItems());

@@ -50,6 +50,12 @@ signals:
 private:
     static QCoro::Task<> runTest(QPointer<RtConfigurationViewModel> self, QString address);
     void use(RtSettings* settings);
+
+public:
+    // Shows and changes those settings (made by QML: the engine's app context's).
+    explicit RtConfigurationViewModel(RtSettings& settings, QObject* parent = nullptr);
+
+private:
     // A write the store refused is logged and shown; the screen shows what is stored.
     template <typename F> void store(F write);
 

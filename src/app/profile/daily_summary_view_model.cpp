@@ -1,5 +1,7 @@
 #include "daily_summary_view_model.h"
 
+#include "app_context.h"
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "printing/universal_printer_service.h"
@@ -45,14 +47,29 @@ const char* const kMonths[] = {"Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio
 DailySummaryViewModel::DailySummaryViewModel(QObject* parent)
     : QObject(parent)
 {
+}
+
+DailySummaryViewModel::DailySummaryViewModel(AppContext& app, QObject* parent)
+    : QObject(parent)
+    , m_app(&app)
+{
     loadAvailableYears();
     loadDataForYear(runningYear());
 }
 
-int DailySummaryViewModel::runningYear()
+void DailySummaryViewModel::componentComplete()
+{
+    m_app = appContextOf(this);
+    loadAvailableYears();
+    loadDataForYear(runningYear());
+}
+
+int DailySummaryViewModel::runningYear() const
 {
     try {
-        if (const auto year = PreferenceStore::instance().getInt(QStringLiteral("last_summary_year")))
+        if (!m_app)
+            return QDate::currentDate().year();
+        if (const auto year = m_app->prefs().getInt(QStringLiteral("last_summary_year")))
             return int(*year);
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
@@ -72,7 +89,8 @@ void DailySummaryViewModel::loadAvailableYears()
 {
     QList<int> years{runningYear()};
     static const QRegularExpression archive(QStringLiteral("archive_(\\d+)_daily_summaries"));
-    for (const QString& key : PreferenceStore::instance().keys())
+    const QStringList keys = m_app ? m_app->prefs().keys() : QStringList();
+    for (const QString& key : keys)
         if (const auto match = archive.match(key); match.hasMatch())
             years << match.captured(1).toInt();
     std::sort(years.begin(), years.end());
@@ -86,7 +104,7 @@ void DailySummaryViewModel::loadDataForYear(int year)
     try {
         const QString key = year == runningYear() ? QStringLiteral("daily_summaries")
                                                   : QStringLiteral("archive_%1_daily_summaries").arg(year);
-        const auto text = PreferenceStore::instance().getString(key);
+        const auto text = m_app ? m_app->prefs().getString(key) : std::nullopt;
         Json summaries = text ? Json::parse(text->toStdString()) : Json::object();
         if (!summaries.is_object())
             throw AppError(key + QStringLiteral(" is not a JSON object"));
@@ -146,8 +164,8 @@ QVariantMap DailySummaryViewModel::dayDetails(const QString& date) const
 void DailySummaryViewModel::printDay(const QString& date)
 {
     const std::string key = date.toStdString();
-    if (!m_summaries.contains(key))
+    if (!m_summaries.contains(key) || !m_app)
         return;
-    detach(UniversalPrinterService::printRiepilogoForDay(QDate::fromString(date, Qt::ISODate), m_summaries.at(key)),
+    detach(m_app->printing().printRiepilogoForDay(QDate::fromString(date, Qt::ISODate), m_summaries.at(key)),
         QStringLiteral("Stampa del riepilogo del giorno"));
 }

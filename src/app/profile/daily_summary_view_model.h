@@ -1,17 +1,21 @@
 #pragma once
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <nlohmann/json.hpp>
 
+class AppContext;
+
 // The yearly summary: the closed days of one year, month by month. The
 // running year is the one "daily_summaries" holds ("last_summary_year"),
 // which is not the calendar year while an app started last year still runs.
-class DailySummaryViewModel : public QObject
+class DailySummaryViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QVariantList years READ years NOTIFY yearsChanged)
     Q_PROPERTY(int chosenYear READ chosenYear NOTIFY dataChanged)
@@ -19,14 +23,21 @@ class DailySummaryViewModel : public QObject
     Q_PROPERTY(QVariantList months READ months NOTIFY dataChanged)
 
 public:
+    // Made by QML: the closes of the engine's app context, read once the
+    // screen is complete.
     explicit DailySummaryViewModel(QObject* parent = nullptr);
+    // The closes of that context, read at once.
+    explicit DailySummaryViewModel(AppContext& app, QObject* parent = nullptr);
+
+    void classBegin() override { }
+    void componentComplete() override;
 
     QVariantList years() const;
     int chosenYear() const { return m_year; }
     QVariantList months() const;
 
     // The year whose closes are in "daily_summaries".
-    static int runningYear();
+    int runningYear() const;
     Q_INVOKABLE void loadAvailableYears();
     // A summaries text that is not a JSON object leaves the shown year as it was.
     Q_INVOKABLE void loadDataForYear(int year);
@@ -44,6 +55,7 @@ signals:
     void dataChanged();
 
 private:
+    AppContext* m_app = nullptr;
     QList<int> m_years;
     int m_year = 0;
     nlohmann::ordered_json m_summaries = nlohmann::ordered_json::object();

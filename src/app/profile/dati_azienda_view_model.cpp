@@ -2,9 +2,9 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_backup.h"
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
-#include "sale/sale_counter.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "storage/secure_store.h"
@@ -15,7 +15,23 @@
 DatiAziendaViewModel::DatiAziendaViewModel(QObject* parent)
     : QObject(parent)
 {
+}
+
+DatiAziendaViewModel::DatiAziendaViewModel(AppContext& app, QObject* parent)
+    : QObject(parent)
+    , m_app(&app)
+{
     loadCumulativeTotal();
+}
+
+void DatiAziendaViewModel::componentComplete()
+{
+    loadCumulativeTotal();
+}
+
+AppContext* DatiAziendaViewModel::app() const
+{
+    return m_app ? m_app : appContextOf(this);
 }
 
 const QStringList& DatiAziendaViewModel::keys()
@@ -44,8 +60,8 @@ void DatiAziendaViewModel::storeCredentials()
 void DatiAziendaViewModel::loadCumulativeTotal()
 {
     try {
-        m_cumulativeTotal
-            = PreferenceStore::instance().getDouble(QStringLiteral("corrispettivo_cumulativo")).value_or(0.0);
+        if (const AppContext* context = app())
+            m_cumulativeTotal = context->prefs().getDouble(QStringLiteral("corrispettivo_cumulativo")).value_or(0.0);
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
     }
@@ -55,7 +71,10 @@ void DatiAziendaViewModel::loadCumulativeTotal()
 QCoro::Task<> DatiAziendaViewModel::load()
 {
     QPointer<DatiAziendaViewModel> self(this);
-    auto reading = SecureStore::instance().readAllOrEmpty(keys());
+    SecureStore* secure = app() ? &app()->secure() : nullptr;
+    if (!secure)
+        co_return;
+    auto reading = secure->readAllOrEmpty(keys());
     const auto [values, failure] = co_await std::move(reading);
     if (!self)
         co_return;
@@ -82,11 +101,13 @@ QCoro::Task<> DatiAziendaViewModel::store()
     // stops the save and is shown as the keychain gave it.
     QString failure;
     try {
+        // Taken now: the page may be gone when the writes end.
+        AppContext& context = (app() ? *app() : appContext(this));
         for (int i = 0; i < keys().size(); ++i) {
-            auto writing = SecureStore::instance().write(keys().at(i), values.at(i));
+            auto writing = context.secure().write(keys().at(i), values.at(i));
             co_await std::move(writing);
         }
-        PreferenceStore::instance().setString(QStringLiteral("ragioneSociale"), values.at(0));
+        context.prefs().setString(QStringLiteral("ragioneSociale"), values.at(0));
     } catch (const std::exception& e) {
         failure = errorText(e);
         logErrorToFile(failure, std::nullopt);
@@ -107,7 +128,7 @@ QString DatiAziendaViewModel::getBackupFile()
 void DatiAziendaViewModel::exportSmartSharedPreferences()
 {
     try {
-        CatalogueBackup::exportTo(PreferenceStore::instance(), getBackupFile());
+        CatalogueBackup::exportTo((app() ? *app() : appContext(this)).prefs(), getBackupFile());
         emit message(QStringLiteral("Backup esportato!"), false);
     } catch (const std::exception& e) {
         logErrorToFile(QStringLiteral("Esportazione del backup non riuscita: ") + errorText(e), std::nullopt);
@@ -128,8 +149,11 @@ QCoro::Task<> DatiAziendaViewModel::importBackup()
     // Taken now: the catalogue is reloaded even when the page has closed
     // while the file was read.
     QPointer<Catalogue> catalogue;
-    if (SaleCounter* counter = SaleCounter::of(qmlEngine(this)))
-        catalogue = counter->catalogue();
+    PreferenceStore* prefs = nullptr;
+    if (AppContext* context = app()) {
+        catalogue = &context->catalogue();
+        prefs = &context->prefs();
+    }
     m_importing = true;
     m_importProgress = 0;
     emit importProgressChanged();
@@ -142,8 +166,9 @@ QCoro::Task<> DatiAziendaViewModel::importBackup()
     QString failure;
     bool notFound = false;
     try {
-        auto importing
-            = CatalogueBackup::importInBackground(PreferenceStore::instance(), getBackupFile(), std::move(onProgress));
+        if (!prefs)
+            throw AppError(QStringLiteral("DatiAziendaViewModel: nessun contesto dell'applicazione"));
+        auto importing = CatalogueBackup::importInBackground(*prefs, getBackupFile(), std::move(onProgress));
         co_await std::move(importing);
     } catch (const CatalogueBackup::NotFound&) {
         notFound = true;

@@ -2,14 +2,18 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class AppContext;
+
 // State of the company-data page: the five identity fields kept in the
 // secure store, the cumulative takings, and the catalogue backup file.
-class DatiAziendaViewModel : public QObject
+class DatiAziendaViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString ragioneSociale MEMBER m_ragioneSociale NOTIFY fieldsChanged)
     Q_PROPERTY(QString partitaIVA MEMBER m_partitaIVA NOTIFY fieldsChanged)
@@ -23,7 +27,13 @@ class DatiAziendaViewModel : public QObject
     Q_PROPERTY(int importProgress READ importProgress NOTIFY importProgressChanged)
 
 public:
+    // Made by QML: the stores and catalogue of the engine's app context.
     explicit DatiAziendaViewModel(QObject* parent = nullptr);
+    // Those of that context.
+    explicit DatiAziendaViewModel(AppContext& app, QObject* parent = nullptr);
+
+    void classBegin() override { }
+    void componentComplete() override;
 
     // The secure-store keys in the order of the page's fields.
     static const QStringList& keys();
@@ -59,6 +69,8 @@ signals:
     void imported();
 
 private:
+    AppContext* app() const;
+    AppContext* m_app = nullptr;
     QString* field(int index);
 
     QString m_ragioneSociale;

@@ -1,7 +1,7 @@
 #include "cart_model.h"
 
+#include "common/app_context_of.h"
 #include "common/fixed.h"
-#include "sale_context_of.h"
 #include "sales/cart.h"
 
 CartModel::CartModel(QObject* parent)

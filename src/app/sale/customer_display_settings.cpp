@@ -15,7 +15,7 @@ CustomerDisplaySettings::CustomerDisplaySettings(PreferenceStore* prefs, QObject
     , m_prefs(prefs)
 {
     connect(this, &CustomerDisplaySettings::targetChanged, this, &CustomerDisplaySettings::targetScreenChanged);
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (auto* app = qobject_cast<QGuiApplication*>(qApp)) {
         connect(app, &QGuiApplication::screenAdded, this, &CustomerDisplaySettings::targetScreenChanged);
         connect(app, &QGuiApplication::screenRemoved, this, &CustomerDisplaySettings::targetScreenChanged);
     }

@@ -1,7 +1,7 @@
 #include "mobile_pos_view_model.h"
 
+#include "common/app_context_of.h"
 #include "home/home_view_model.h"
-#include "sale_context_of.h"
 #include "sale_counter.h"
 #include "sales/cart.h"
 

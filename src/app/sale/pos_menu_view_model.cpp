@@ -1,7 +1,7 @@
 #include "pos_menu_view_model.h"
 
 #include "catalogue/catalogue.h"
-#include "sale_context_of.h"
+#include "common/app_context_of.h"
 #include "sales/cart.h"
 #include "storage/preference_store.h"
 #include "system_sound.h"
@@ -31,11 +31,12 @@ void PosMenuViewModel::setCatalogue(QObject* catalogue)
 void PosMenuViewModel::componentComplete()
 {
     m_complete = true;
+    // Without one given, the screen sells from the application's catalogue.
     if (!m_catalogue) {
-        auto* own = new Catalogue(this);
-        own->initializeData();
-        m_catalogue = own;
-        emit catalogueChanged();
+        if (AppContext* context = appContextOf(this)) {
+            m_catalogue = &context->catalogue();
+            emit catalogueChanged();
+        }
     }
     captureBarcodes();
 }
@@ -58,7 +59,7 @@ void PosMenuViewModel::captureBarcodes()
     for (auto it = holders.cbegin(); it != holders.cend(); ++it)
         if (it.value().size() > 1)
             m_sharedBarcodes.insert(it.key(), it.value());
-    m_scalePatterns = storedScalePatterns(PreferenceStore::instance());
+    m_scalePatterns = storedScalePatterns(m_catalogue->store());
     m_captured = true;
 }
 

@@ -1,6 +1,7 @@
 #include "sale_counter.h"
 #include "shell/app_log.h"
 
+#include "app_context.h"
 #include "clients/clienti_view_model.h"
 #include "common/app_error.h"
 #include "common/detach.h"
@@ -114,7 +115,7 @@ QCoro::Task<> SaleCounter::runOpenCashDrawer(QPointer<SaleCounter> self, QPointe
     QString failure;
     try {
         qCInfo(lcApp, "Apertura del cassetto dal pulsante \"Apri cassetto\"");
-        auto opening = context->cashDrawer().open();
+        auto opening = context->cashDrawer().open(context->app().printing());
         co_await std::move(opening);
     } catch (const std::exception& e) {
         failure = errorText(e);
@@ -261,7 +262,7 @@ void SaleCounter::printUnsent(int index)
     const auto& queue = m_context->unsentQueue();
     if (index < 0 || index >= queue.size())
         return;
-    CheckoutService::printUnsentReceipt(queue.receipts().at(index));
+    m_context->checkout().printUnsentReceipt(queue.receipts().at(index));
 }
 
 void SaleCounter::refresh()
@@ -357,11 +358,6 @@ void SaleCounter::setLotteryCode(const QString& code)
 {
     if (m_home)
         m_home->setCodiceLotteria(code);
-}
-
-Catalogue* SaleCounter::catalogue() const
-{
-    return m_home ? m_home->catalogue() : nullptr;
 }
 
 QObject* SaleCounter::clientModel() const

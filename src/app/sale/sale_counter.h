@@ -124,7 +124,6 @@ public:
     void focusBarcode() override;
     QString lotteryCode() const override;
     void setLotteryCode(const QString& code) override;
-    Catalogue* catalogue() const override;
 
     // InvoiceUi
     QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override;

@@ -6,7 +6,6 @@ list(APPEND LIRENZA_APP_SOURCES
   sale/mobile_pos_view_model.h sale/mobile_pos_view_model.cpp
   sale/pos_menu_view_model.h sale/pos_menu_view_model.cpp
   sale/product_list_model.h sale/product_list_model.cpp
-  sale/sale_context_of.h
   sale/sale_counter.h sale/sale_counter.cpp
   sale/sale_types.h
   sale/customer_display_model.h sale/customer_display_model.cpp

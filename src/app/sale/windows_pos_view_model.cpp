@@ -2,7 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/vat_codes.h"
-#include "sale_context_of.h"
+#include "common/app_context_of.h"
 #include "sales/calculator.h"
 #include "sales/cart.h"
 

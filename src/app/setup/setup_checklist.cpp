@@ -1,5 +1,6 @@
 #include "setup_checklist.h"
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "printing/printer_settings.h"
@@ -19,7 +20,8 @@ SetupChecklist::SetupChecklist(QObject* parent)
 
 bool SetupChecklist::pending() const
 {
-    return PreferenceStore::instance().getBool(firstUseSetupKey()).value_or(false);
+    const AppContext* app = appContextOf(this);
+    return app && app->prefs().getBool(firstUseSetupKey()).value_or(false);
 }
 
 void SetupChecklist::refresh()
@@ -31,29 +33,31 @@ void SetupChecklist::finish()
 {
     if (!pending())
         return;
-    PreferenceStore::instance().remove(firstUseSetupKey());
+    appContext(this).prefs().remove(firstUseSetupKey());
     emit pendingChanged();
 }
 
 QCoro::Task<> SetupChecklist::check()
 {
     QPointer<SetupChecklist> self(this);
-    SecureStore& secure = SecureStore::instance();
+    // Taken now: the page may be gone when the keychain answers.
+    QPointer<AppContext> app = &appContext(this);
+    SecureStore& secure = app->secure();
     auto reading = secure.readOrEmpty(QStringLiteral("ragioneSociale"));
     const QString company = co_await std::move(reading);
     auto checking = PortalCredentials::missing(secure);
     const bool noCredentials = co_await std::move(checking);
-    if (!self)
+    if (!self || !app)
         co_return;
     QStringList missing;
     if (company.trimmed().isEmpty())
         missing << companyItem();
     if (noCredentials)
         missing << credentialsItem();
-    if (!PrinterSettings::configured())
+    if (!app->printerSettings().configured())
         missing << printerItem();
     // A damaged RT setting reads as unset (and is logged): the RT page shows it.
-    const RtSettings rt(PreferenceStore::instance());
+    const RtSettings& rt = app->rtSettings();
     if (rt.useRt() && rt.ipAddress().trimmed().isEmpty())
         missing << rtItem();
     if (missing == m_missing && m_checked)

@@ -27,13 +27,12 @@ signals:
 };
 } // namespace
 
-QCoro::Task<bool> openPreferenceStore()
+QCoro::Task<std::unique_ptr<PreferenceStore>> openPreferenceStore()
 {
     const QString path = PreferenceStore::defaultPath();
     QString copy;
     try {
-        PreferenceStore::instance();
-        co_return true;
+        co_return std::make_unique<PreferenceStore>(path);
     } catch (const DamagedStoreError& e) {
         logErrorToFile(errorText(e), std::nullopt);
         copy = copyDamagedFile(path, {QStringLiteral("-wal")});
@@ -62,7 +61,7 @@ QCoro::Task<bool> openPreferenceStore()
     later.start(0);
     co_await later;
     if (!startAfresh)
-        co_return false;
+        co_return std::unique_ptr<PreferenceStore>();
     // The main window is not up yet: the dialog closing must not end the application.
     const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -70,10 +69,10 @@ QCoro::Task<bool> openPreferenceStore()
     QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
 
     PreferenceStore::removeFiles(path);
-    PreferenceStore::instance();
+    auto store = std::make_unique<PreferenceStore>(path);
     std::printf("Lirenza: avvio con preferenze nuove.\n");
     std::fflush(stdout);
-    co_return true;
+    co_return store;
 }
 
 #include "damaged_store_notice.moc"

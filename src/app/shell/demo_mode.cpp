@@ -71,7 +71,7 @@ bool DemoMode::isActive()
     return g_active;
 }
 
-void DemoMode::enterDataFolder()
+std::unique_ptr<SecureBackend> DemoMode::enterDataFolder()
 {
     g_active = true;
     const QString outer = qEnvironmentVariable("LIRENZA_DATA_ROOT");
@@ -82,14 +82,13 @@ void DemoMode::enterDataFolder()
     m_certDir = QDir(root).filePath(QStringLiteral("simulator-ca"));
     m_documentsFile = QDir(root).filePath(QStringLiteral("portale-simulato.json"));
 
+    std::printf("Lirenza: modalità dimostrativa, dati in %s\n", qPrintable(QDir::toNativeSeparators(root)));
+    std::fflush(stdout);
     // Without a keyring the demo still runs, its secrets kept in memory.
     auto keychain = std::make_unique<KeychainBackend>(QString::fromLatin1(keyringService));
     if (keychain->available())
-        SecureStore::setBackend(std::move(keychain));
-    else
-        SecureStore::setBackend(std::make_unique<MemoryBackend>());
-    std::printf("Lirenza: modalità dimostrativa, dati in %s\n", qPrintable(QDir::toNativeSeparators(root)));
-    std::fflush(stdout);
+        return keychain;
+    return std::make_unique<MemoryBackend>();
 }
 
 QString DemoMode::simulatorProgram()
@@ -183,7 +182,7 @@ QCoro::Task<> DemoMode::startSimulator()
     std::fflush(stdout);
 }
 
-QCoro::Task<> DemoMode::seed(PreferenceStore& prefs)
+QCoro::Task<> DemoMode::seed(PreferenceStore& prefs, SecureStore& secure)
 {
     // The credentials are written at every start: the simulator accepts only these.
     const QList<QPair<QString, QString>> credentials{
@@ -195,7 +194,7 @@ QCoro::Task<> DemoMode::seed(PreferenceStore& prefs)
     QString keyringProblem;
     try {
         for (const auto& [key, value] : credentials)
-            co_await SecureStore::instance().write(key, value);
+            co_await secure.write(key, value);
     } catch (const AppError& e) {
         keyringProblem = e.text();
     }
@@ -204,9 +203,9 @@ QCoro::Task<> DemoMode::seed(PreferenceStore& prefs)
         // secrets in memory for this run instead.
         std::printf("Lirenza: %s; dati riservati della demo in memoria\n", qPrintable(keyringProblem));
         std::fflush(stdout);
-        SecureStore::setBackend(std::make_unique<MemoryBackend>());
+        secure.replaceBackend(std::make_unique<MemoryBackend>());
         for (const auto& [key, value] : credentials)
-            co_await SecureStore::instance().write(key, value);
+            co_await secure.write(key, value);
     }
     CredentialAge::recordSaved(prefs, QDate::currentDate());
     const QList<QPair<QString, QString>> company{
@@ -215,7 +214,6 @@ QCoro::Task<> DemoMode::seed(PreferenceStore& prefs)
         {QStringLiteral("telefono"), QStringLiteral("+39021234567")},
         {QStringLiteral("email"), QStringLiteral("demo@example.it")},
     };
-    SecureStore& secure = SecureStore::instance();
     for (const auto& [key, value] : company) {
         const auto stored = co_await secure.read(key);
         if (!stored || stored->isEmpty())

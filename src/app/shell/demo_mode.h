@@ -7,6 +7,8 @@
 #include <memory>
 
 class PreferenceStore;
+class SecureBackend;
+class SecureStore;
 
 // The demo mode (`lirenza --demo`): the portal simulator, with a CA made for
 // this run only, a virtual receipt printer and an RT printer run as a child
@@ -25,14 +27,15 @@ public:
     static bool isActive();
 
     // Moves every data folder below "demo/" (of LIRENZA_DATA_ROOT when set,
-    // else of the application data folder) and gives the secure store the
-    // demo keyring service. Runs before any store opens.
-    void enterDataFolder();
+    // else of the application data folder) and returns the backend of the
+    // secure store: the demo keyring service, or memory without a keyring.
+    // Runs before any store opens.
+    std::unique_ptr<SecureBackend> enterDataFolder();
     // Starts the simulator and points the installation settings at it.
     QCoro::Task<> startSimulator();
     // After the first-start wipe: the demo credentials the simulator accepts,
     // the demo company (kept when edited) and the printers.
-    QCoro::Task<> seed(PreferenceStore& prefs);
+    QCoro::Task<> seed(PreferenceStore& prefs, SecureStore& secure);
 
     static constexpr const char* fiscalCode = "DMOLRZ80A01F205X";
     static constexpr const char* pin = "20262026";

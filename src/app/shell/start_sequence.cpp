@@ -1,6 +1,7 @@
 #include "start_sequence.h"
 
 #include "app_bootstrap.h"
+#include "app_context.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "damaged_store_notice.h"
@@ -30,10 +31,10 @@
 
 namespace
 {
-QCoro::Task<> probeKeychain()
+QCoro::Task<> probeKeychain(SecureStore& secure)
 {
-    // Tests may have put another backend in its place.
-    if (auto* keychain = dynamic_cast<KeychainBackend*>(&SecureStore::instance().backend())) {
+    // The demo may have put another backend in its place.
+    if (auto* keychain = dynamic_cast<KeychainBackend*>(&secure.backend())) {
         auto probe = keychain->probe();
         co_await std::move(probe);
     }
@@ -47,6 +48,9 @@ StartSequence::~StartSequence()
     // No QML binding may outlive the sale state it shows.
     m_engine.reset();
     m_context.reset();
+    m_prefs.reset();
+    m_records.reset();
+    m_secure.reset();
     m_demo.reset();
 }
 
@@ -67,7 +71,9 @@ int StartSequence::run(QGuiApplication& app)
     }
     if (DemoMode::requested(app.arguments())) {
         m_demo = std::make_unique<DemoMode>();
-        m_demo->enterDataFolder();
+        m_secure = std::make_unique<SecureStore>(m_demo->enterDataFolder());
+    } else {
+        m_secure = std::make_unique<SecureStore>(std::make_unique<KeychainBackend>());
     }
 
     // The sequence runs inside the event loop, so awaited steps never need a
@@ -87,8 +93,9 @@ QCoro::Task<> StartSequence::start()
         // The record store comes first. Its lock on the "clients" box, held
         // for the life of the process, is also what keeps a second Lirenza
         // from starting, and a refused start must not have touched any file.
+        m_records = std::make_unique<RecordStore>();
         try {
-            ClientStore::open(RecordStore::instance(), StoragePaths::documentsDir());
+            ClientStore::open(*m_records, StoragePaths::documentsDir());
         } catch (const BoxLockedError&) {
             refuseSecondInstance();
             co_return;
@@ -100,25 +107,26 @@ QCoro::Task<> StartSequence::start()
         // A damaged preference file is kept aside and replaced only when the
         // user says so.
         auto opening = openPreferenceStore();
-        if (!co_await std::move(opening)) {
+        m_prefs = co_await std::move(opening);
+        if (!m_prefs) {
             m_exitCode = 1;
             QCoreApplication::exit(1);
             co_return;
         }
-        PreferenceStore& prefs = PreferenceStore::instance();
-        auto installing = handleStorageOnNewInstall(prefs, SecureStore::instance());
+        PreferenceStore& prefs = *m_prefs;
+        auto installing = handleStorageOnNewInstall(prefs, *m_secure);
         // A new till is walked through its setup; the demo sets itself up.
         if (co_await std::move(installing) && !m_demo)
             prefs.setBool(firstUseSetupKey(), true);
         if (m_demo) {
-            auto seeding = m_demo->seed(prefs);
+            auto seeding = m_demo->seed(prefs, *m_secure);
             co_await std::move(seeding);
         }
         checkForYearlyReset(prefs, QDate::currentDate().year());
         // A sale the portal accepted just before the last run ended goes
         // into the takings before anything shows them.
-        m_context = std::make_unique<SaleContext>(prefs);
-        m_context->recoverAtStart();
+        m_context = std::make_unique<AppContext>(prefs, *m_secure, *m_records);
+        m_context->sale().recoverAtStart();
         traceStartupStep("archivi aperti");
         showRoot();
         std::printf("Lirenza avviata.\n");
@@ -136,10 +144,11 @@ QCoro::Task<> StartSequence::start()
 QCoro::Task<> StartSequence::answerHasCredentials()
 {
     bool stored = false;
+    SecureStore secure(std::make_unique<KeychainBackend>());
     try {
         for (const QString& key :
             {QStringLiteral("codiceFiscale"), QStringLiteral("password"), QStringLiteral("codicePin")}) {
-            const auto value = co_await SecureStore::instance().read(key);
+            const auto value = co_await secure.read(key);
             stored = stored || (value && !value->isEmpty());
         }
     } catch (const std::exception& e) {
@@ -179,7 +188,8 @@ void StartSequence::showRoot()
     traceStartupStep("QML caricato");
     // The keychain answers over D-Bus: asked only once the home screen shows,
     // so that the first screen that needs a secret finds the answer ready.
-    watchFirstFrame(*m_engine, [] { detach(probeKeychain(), QStringLiteral("portachiavi")); });
+    SecureStore* secure = m_secure.get();
+    watchFirstFrame(*m_engine, [secure] { detach(probeKeychain(*secure), QStringLiteral("portachiavi")); });
 #ifdef LIRENZA_TEST_HOOKS
     TestHooks::start(qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst()));
 #endif

@@ -4,13 +4,18 @@
 #include <QQmlApplicationEngine>
 #include <memory>
 
-class QGuiApplication;
-class SaleContext;
+class AppContext;
 class DemoMode;
+class PreferenceStore;
+class QGuiApplication;
+class RecordStore;
+class SecureStore;
 
-// The start sequence: stores, first-install wipe, yearly archive, the sale
-// context, then the root window. Everything after the application object exists runs on the
-// event loop.
+// The start sequence, the one place where the application is composed: the
+// stores (record store first, for its lock; secure store; preference store),
+// first-install wipe, yearly archive, the app context on the stores (print
+// tap, catalogue, settings, sale context), then the root window. Everything
+// after the application object exists runs on the event loop.
 class StartSequence
 {
 public:
@@ -36,8 +41,12 @@ private:
 
     // Set in the demo mode; its simulator goes last.
     std::unique_ptr<DemoMode> m_demo;
+    // The stores outlive the context built on them.
+    std::unique_ptr<SecureStore> m_secure;
+    std::unique_ptr<RecordStore> m_records;
+    std::unique_ptr<PreferenceStore> m_prefs;
     // Created once the stores are open; destroyed after the engine.
-    std::unique_ptr<SaleContext> m_context;
+    std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     int m_exitCode = 0;
 };

@@ -109,7 +109,7 @@ QJsonObject run(const QJsonObject& cmd)
     if (op == QLatin1String("ping"))
         return reply;
     if (op == QLatin1String("quit")) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         return reply;
     }
     if (op == QLatin1String("grab")) {
@@ -214,7 +214,7 @@ void startControlSocket()
     const QString name = qEnvironmentVariable("LIRENZA_TEST_CONTROL");
     if (name.isEmpty() || server)
         return;
-    server = new QLocalServer(QCoreApplication::instance());
+    server = new QLocalServer(qApp);
     QLocalServer::removeServer(name);
     if (!server->listen(name)) {
         qCWarning(lcApp, "Controllo di test: impossibile ascoltare su %s", qPrintable(name));

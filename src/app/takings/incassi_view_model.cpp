@@ -1,5 +1,6 @@
 #include "incassi_view_model.h"
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "rt/rt_settings.h"
 #include "storage/error_log.h"
@@ -29,9 +30,12 @@ void IncassiViewModel::load()
 
 void IncassiViewModel::fetchTakings()
 {
-    PreferenceStore& prefs = PreferenceStore::instance();
+    AppContext* app = appContextOf(this);
+    if (!app)
+        return;
+    PreferenceStore& prefs = app->prefs();
     try {
-        const RtSettings rt(prefs);
+        const RtSettings& rt = app->rtSettings();
         const QString address = rt.ipAddress();
         if (address.isEmpty()) {
             emit message(QStringLiteral("Indirizzo IP della stampante non configurato."), false);
@@ -47,7 +51,10 @@ void IncassiViewModel::fetchTakings()
 
 void IncassiViewModel::loadSoldItems()
 {
-    PreferenceStore& prefs = PreferenceStore::instance();
+    AppContext* app = appContextOf(this);
+    if (!app)
+        return;
+    PreferenceStore& prefs = app->prefs();
     try {
         const QStringList sales = prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList());
         m_total = Takings(prefs).dailyTotal();

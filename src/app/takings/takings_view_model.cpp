@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "printing/universal_printer_service.h"
-#include "sale/sale_context_of.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "takings/daily_close.h"
@@ -58,7 +58,7 @@ QVariantMap TakingsViewModel::vatRow(const QString& key, double gross)
 QVariantMap TakingsViewModel::dailyDetails() const
 {
     try {
-        const DailyDetails details = TransactionService::getDailyDetails(PreferenceStore::instance());
+        const DailyDetails details = TransactionService::getDailyDetails(appContext(this).prefs());
         QVariantList payments;
         for (const auto& [label, amount] : details.payments)
             payments << QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("amount"), amount}};
@@ -93,7 +93,8 @@ QString TakingsViewModel::roundingText(double euros)
 
 void TakingsViewModel::printRiepilogo()
 {
-    detach(UniversalPrinterService::printRiepilogoESC(), QStringLiteral("Stampa riepilogo"));
+    if (AppContext* app = appContextOf(this))
+        detach(app->printing().printRiepilogoESC(), QStringLiteral("Stampa riepilogo"));
 }
 
 void TakingsViewModel::azzeramento()

@@ -18,11 +18,13 @@ namespace
 const QString kFailurePrefix = QStringLiteral("Errore durante annullamento: ");
 } // namespace
 
-VoidService::VoidService(PreferenceStore& prefs, TransactionService& ledger, PortalClient& portal, QObject* parent)
+VoidService::VoidService(PreferenceStore& prefs, TransactionService& ledger, PortalClient& portal,
+    UniversalPrinterService& printing, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
     , m_ledger(ledger)
     , m_portal(portal)
+    , m_printing(printing)
     , m_journal(prefs)
 {
     m_retry.setInterval(std::chrono::seconds(5));
@@ -138,8 +140,8 @@ QCoro::Task<> VoidService::printVoid(QString sourceIdtrx, QString voidIdtrx, QSt
         receipt.annulli = sourceNumber;
         receipt.ammontareComplessivo = JsonText::numberOrZero(JsonText::member(dc, "ammontareComplessivo"));
         const ReceiptPreview preview = ReceiptPreview::derive(receipt, document);
-        auto printing = UniversalPrinterService::printAutomaticallyESC(std::nullopt, preview.lines,
-            preview.paymentDescription, ReceiptPreview::printable(receipt), preview.rounding, preview.amountPaid);
+        auto printing = m_printing.printAutomaticallyESC(std::nullopt, preview.lines, preview.paymentDescription,
+            ReceiptPreview::printable(receipt), preview.rounding, preview.amountPaid);
         co_await std::move(printing);
     } catch (const std::exception& e) {
         const QString why = errorText(e);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 class PortalClient;
+class UniversalPrinterService;
 class PreferenceStore;
 class TransactionService;
 
@@ -34,7 +35,8 @@ public:
         QString message; // for the shop keeper; empty when confirmed or already running
     };
 
-    VoidService(PreferenceStore& prefs, TransactionService& ledger, PortalClient& portal, QObject* parent = nullptr);
+    VoidService(PreferenceStore& prefs, TransactionService& ledger, PortalClient& portal,
+        UniversalPrinterService& printing, QObject* parent = nullptr);
 
     // Why the receipt cannot be voided (already voided, or itself a void);
     // empty when it can.
@@ -84,6 +86,7 @@ private:
     PreferenceStore& m_prefs;
     TransactionService& m_ledger;
     PortalClient& m_portal;
+    UniversalPrinterService& m_printing;
     VoidJournal m_journal;
     QSet<QString> m_running;
     // Confirmed voids whose reversal could not be written yet.

@@ -69,12 +69,7 @@ const QStringList& Catalogue::storageKeys()
     return keys;
 }
 
-Catalogue::Catalogue(QObject* parent)
-    : Catalogue(nullptr, parent)
-{
-}
-
-Catalogue::Catalogue(PreferenceStore* store, QObject* parent)
+Catalogue::Catalogue(PreferenceStore& store, QObject* parent)
     : QObject(parent)
     , m_store(store)
 {
@@ -83,7 +78,7 @@ Catalogue::Catalogue(PreferenceStore* store, QObject* parent)
 
 PreferenceStore& Catalogue::store() const
 {
-    return m_store ? *m_store : PreferenceStore::instance();
+    return m_store;
 }
 
 void Catalogue::setDefaults()

@@ -63,9 +63,9 @@ public:
 
     static inline const QString kSearchCategory = QStringLiteral("Cerca");
 
-    explicit Catalogue(QObject* parent = nullptr);
-    // Uses the given store instead of PreferenceStore::instance() (tests, benchmarks).
-    explicit Catalogue(PreferenceStore* store, QObject* parent = nullptr);
+    // The application's one lives in the app context; tests and benchmarks
+    // make their own on their store.
+    explicit Catalogue(PreferenceStore& store, QObject* parent = nullptr);
 
     // The six maps as they are in memory.
     const QStringList& categories() const { return m_categories; }
@@ -89,6 +89,8 @@ public:
     bool saveData();
 
     QString notice() const { return m_notice; }
+    // The store the catalogue lives in (and its scale formats beside it).
+    PreferenceStore& store() const;
 
     static inline const QString kFreeAmountVatCodeKey = QStringLiteral("iva_importo_libero");
     QString freeAmountVatCode() const;
@@ -156,7 +158,6 @@ signals:
     void freeAmountVatCodeChanged();
 
 private:
-    PreferenceStore& store() const;
     void setDefaults();
     void touch(bool items, bool barcodes);
     void recountItems();
@@ -173,7 +174,7 @@ private:
     void setNotice(const QString& text);
     void restoreStored(const QString& error);
 
-    PreferenceStore* m_store = nullptr;
+    PreferenceStore& m_store;
     QStringList m_categories;
     OrderedMap<QStringList> m_categoryItems;
     OrderedMap<Price> m_itemPrices;

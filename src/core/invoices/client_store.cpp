@@ -4,9 +4,9 @@
 #include "common/app_error.h"
 #include "storage/record_store.h"
 
-ClientStore ClientStore::instance()
+ClientStore ClientStore::in(const RecordStore& store)
 {
-    Box* box = RecordStore::instance().box(QLatin1String(BoxName));
+    Box* box = store.box(QLatin1String(BoxName));
     if (!box)
         throw AppError(QStringLiteral("L'archivio dei clienti non è aperto"));
     return ClientStore(*box);

@@ -22,8 +22,8 @@ public:
         : m_box(&box)
     {
     }
-    // The box of the process-wide record store; throws AppError when it is not open.
-    static ClientStore instance();
+    // The box of that record store; throws AppError when it is not open.
+    static ClientStore in(const RecordStore& store);
     // Initialises the store in directory, registers the client adapters
     // under type ids 0 to 4 and opens the box. Throws BoxLockedError when
     // another instance holds the box.

@@ -89,12 +89,15 @@ void checkConversion(const PortalAnswer& answer, const QString& step)
 }
 } // namespace
 
-InvoiceService::InvoiceService(PreferenceStore& prefs, Cart& cart, PortalClient& portal, QObject* parent)
+InvoiceService::InvoiceService(PreferenceStore& prefs, SecureStore& secure, const RecordStore& records, Cart& cart,
+    PortalClient& portal, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
+    , m_secure(secure)
     , m_cart(cart)
     , m_portal(portal)
     , m_journal(prefs)
+    , m_records(records)
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
     , m_retry(new QTimer(this))
 {
@@ -184,7 +187,7 @@ QCoro::Task<> InvoiceService::checkout(VatCodes vatCodes)
         if (m_clients)
             offer.clients = m_clients();
         else
-            offer.box = &ClientStore::instance().box();
+            offer.box = &ClientStore::in(m_records).box();
     } catch (const std::exception& e) {
         logErrorToFile(errorText(e), std::nullopt);
         m_ui->showInvoiceMessage(QStringLiteral("Clienti non leggibili: ") + errorText(e), true);
@@ -253,7 +256,7 @@ QCoro::Task<InvoiceService::Outcome> InvoiceService::send(
         co_return outcome;
     QString companyName;
     try {
-        auto reading = SecureStore::instance().readOrEmpty(QStringLiteral("ragioneSociale"));
+        auto reading = m_secure.readOrEmpty(QStringLiteral("ragioneSociale"));
         companyName = (co_await std::move(reading)).trimmed();
     } catch (const std::exception& e) {
         outcome.failure = QStringLiteral("ragione sociale non leggibile: ") + errorText(e);

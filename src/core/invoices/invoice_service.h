@@ -14,6 +14,8 @@
 
 class Cart;
 class PortalClient;
+class RecordStore;
+class SecureStore;
 class PreferenceStore;
 
 // The invoice checkout: the client is picked and confirmed, checked, the
@@ -38,7 +40,10 @@ public:
         QString failure; // the reason shown in red; empty when recorded
     };
 
-    InvoiceService(PreferenceStore& prefs, Cart& cart, PortalClient& portal, QObject* parent = nullptr);
+    // Clients come from the record store's "clients" box unless a test gives
+    // another source.
+    InvoiceService(PreferenceStore& prefs, SecureStore& secure, const RecordStore& records, Cart& cart,
+        PortalClient& portal, QObject* parent = nullptr);
 
     void setUi(InvoiceUi* ui) { m_ui = ui; }
     InvoiceUi* ui() const { return m_ui; }
@@ -114,8 +119,10 @@ private:
     QCoro::Task<> convert(QString number);
 
     PreferenceStore& m_prefs;
+    SecureStore& m_secure;
     Cart& m_cart;
     PortalClient& m_portal;
+    const RecordStore& m_records;
     InvoiceJournal m_journal;
     FattureStorage m_fatture;
     FattureStorageInviate m_fattureInviate;

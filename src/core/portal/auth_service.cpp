@@ -29,7 +29,7 @@ QCoro::Task<> AuthService::login(PortalClient& portal, bool invoices)
     session.addCookie(QStringLiteral("LFR_SESSION_STATE_10811916"), SessionManager::timestamp());
 
     for (const LoginStepId step : loginSequence(invoices))
-        co_await performLoginStep(step, portal.session());
+        co_await performLoginStep(step, portal.session(), portal.secrets());
 }
 
 QCoro::Task<OrderedJson> AuthService::sendDC(

@@ -69,17 +69,16 @@ QCoro::Task<PortalAnswer> RedirectChain::sendGetRequest(QUrl url, int depth)
 
 namespace
 {
-QCoro::Task<> guestPage(SessionManager& session)
+QCoro::Task<> guestPage(SessionManager& session, [[maybe_unused]] SecureStore& secrets)
 {
     co_await session.getRequest(SessionManager::portalUrl(url(LoginPaths::guestPage)));
 }
 
-QCoro::Task<> loginForm(SessionManager& session)
+QCoro::Task<> loginForm(SessionManager& session, SecureStore& secrets)
 {
-    auto& store = SecureStore::instance();
-    const auto fiscalCode = co_await store.read(QStringLiteral("codiceFiscale"));
-    const auto pin = co_await store.read(QStringLiteral("codicePin"));
-    const auto password = co_await store.read(QStringLiteral("password"));
+    const auto fiscalCode = co_await secrets.read(QStringLiteral("codiceFiscale"));
+    const auto pin = co_await secrets.read(QStringLiteral("codicePin"));
+    const auto password = co_await secrets.read(QStringLiteral("password"));
     if (!fiscalCode || !pin || !password)
         throw AppError(QStringLiteral("Missing credentials"));
     const FormFields fields = {
@@ -94,7 +93,7 @@ QCoro::Task<> loginForm(SessionManager& session)
     co_await chain.sendPostRequest(SessionManager::portalUrl(url(LoginPaths::loginForm)), fields);
 }
 
-QCoro::Task<> loginCheck(SessionManager& session)
+QCoro::Task<> loginCheck(SessionManager& session, [[maybe_unused]] SecureStore& secrets)
 {
     const PortalAnswer answer = co_await session.getRequest(
         SessionManager::portalUrl(url(LoginPaths::loginCheck) + SessionManager::timestamp()));
@@ -102,9 +101,9 @@ QCoro::Task<> loginCheck(SessionManager& session)
         throw AppError(QString::fromUtf8(LoginPaths::loginRefused));
 }
 
-QCoro::Task<> workProfile(SessionManager& session)
+QCoro::Task<> workProfile(SessionManager& session, SecureStore& secrets)
 {
-    const QString vat = co_await SecureStore::instance().readOrEmpty(QStringLiteral("partitaIVA"));
+    const QString vat = co_await secrets.readOrEmpty(QStringLiteral("partitaIVA"));
     const FormFields fields = {
         {QStringLiteral("sceltaincarico"), vat + QStringLiteral("-FOL")},
         {QStringLiteral("tipoincaricante"), QStringLiteral("incDiretto")},
@@ -116,17 +115,17 @@ QCoro::Task<> workProfile(SessionManager& session)
     co_await chain.sendPostRequest(address, fields);
 }
 
-QCoro::Task<> documentsEntry(SessionManager& session)
+QCoro::Task<> documentsEntry(SessionManager& session, [[maybe_unused]] SecureStore& secrets)
 {
     co_await session.getRequest(SessionManager::portalUrl(url(LoginPaths::documentsEntry)));
 }
 
-QCoro::Task<> invoicesEntry(SessionManager& session)
+QCoro::Task<> invoicesEntry(SessionManager& session, [[maybe_unused]] SecureStore& secrets)
 {
     co_await session.getRequest(SessionManager::portalUrl(url(LoginPaths::invoicesEntry)));
 }
 
-QCoro::Task<> serviceTokens(SessionManager& session)
+QCoro::Task<> serviceTokens(SessionManager& session, [[maybe_unused]] SecureStore& secrets)
 {
     const PortalAnswer answer = co_await session.getRequest(
         SessionManager::portalUrl(url(LoginPaths::serviceTokens) + SessionManager::timestamp()));
@@ -161,11 +160,11 @@ std::vector<LoginStepId> loginSequence(bool invoices)
         invoices ? LoginStepId::InvoicesEntry : LoginStepId::DocumentsEntry, LoginStepId::ServiceTokens};
 }
 
-QCoro::Task<> performLoginStep(LoginStepId id, SessionManager& session)
+QCoro::Task<> performLoginStep(LoginStepId id, SessionManager& session, SecureStore& secrets)
 {
     const LoginStep& step = loginSteps().at(std::size_t(id));
     try {
-        co_await step.action(session);
+        co_await step.action(session, secrets);
     } catch (const std::exception& e) {
         if (step.endsLogin)
             throw rewrapped(e);

@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <vector>
 
+class SecureStore;
+
 // The login's paths on the portal host.
 namespace LoginPaths
 {
@@ -63,7 +65,7 @@ enum class LoginStepId { GuestPage, LoginForm, LoginCheck, WorkProfile, Document
 struct LoginStep {
     LoginStepId id;
     const char* name; // for the log
-    QCoro::Task<> (*action)(SessionManager& session);
+    QCoro::Task<> (*action)(SessionManager& session, SecureStore& secrets);
     bool endsLogin; // a failure ends the login instead of being logged
 };
 
@@ -72,4 +74,4 @@ const std::vector<LoginStep>& loginSteps();
 // The steps of a login, step 5 on the invoice service when invoices is set.
 std::vector<LoginStepId> loginSequence(bool invoices);
 // Runs one step with its failure policy.
-QCoro::Task<> performLoginStep(LoginStepId id, SessionManager& session);
+QCoro::Task<> performLoginStep(LoginStepId id, SessionManager& session, SecureStore& secrets);

@@ -6,19 +6,26 @@
 
 #include <memory>
 
+class SecureStore;
+
 // The application's side of the portal, owned in one place (the sale
 // context, or a test): the tokens, the current session and the queue that
-// lets one operation at a time use them. Operations take it by reference, so
-// it must outlive every operation started on it.
+// lets one operation at a time use them, and the secure store the login
+// reads the credentials from. Operations take it by reference, so it must
+// outlive every operation started on it.
 class PortalClient
 {
 public:
-    PortalClient() = default;
+    explicit PortalClient(SecureStore& secrets)
+        : m_secrets(secrets)
+    {
+    }
     PortalClient(const PortalClient&) = delete;
     PortalClient& operator=(const PortalClient&) = delete;
 
     PortalQueue& queue() { return m_queue; }
     PortalTokens& tokens() { return m_tokens; }
+    SecureStore& secrets() const { return m_secrets; }
 
     // The current session; a fresh one on first use.
     SessionManager& session();
@@ -28,6 +35,7 @@ public:
     quint64 documentPosts();
 
 private:
+    SecureStore& m_secrets;
     // Declared first: the sessions refer to the tokens.
     PortalTokens m_tokens;
     PortalQueue m_queue;

@@ -2,6 +2,7 @@
 
 #include "common/app_error.h"
 #include "printer_service.h"
+#include "universal_printer_service.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 
@@ -95,12 +96,11 @@ QByteArray CashDrawer::openingJob(const DrawerPulse& pulse)
     return g.bytes();
 }
 
-QCoro::Task<> CashDrawer::open() const
+QCoro::Task<> CashDrawer::open(UniversalPrinterService& printing) const
 {
     const auto drawer = pulse();
     if (!drawer)
         throw AppError(QStringLiteral("Cassetto non configurato: sceglierlo in Profilo \u2192 Configura Stampa"));
-    auto service = co_await getPrinterService();
-    co_await service->connectToPrinter();
+    auto service = co_await printing.connectedPrinter();
     co_await service->sendPrintData(openingJob(*drawer));
 }

@@ -20,6 +20,8 @@ class PreferenceStore;
 //
 // The drawer opens with the receipt of a cash sale and from the sale
 // screen's "Apri cassetto"; nothing else opens it.
+class UniversalPrinterService;
+
 class CashDrawer : public QObject
 {
     Q_OBJECT
@@ -47,7 +49,7 @@ public:
     static QByteArray openingJob(const DrawerPulse& pulse);
     // Sends openingJob() to the receipt printer. AppError when the drawer
     // is off; the transport's failures reach the caller.
-    QCoro::Task<> open() const;
+    QCoro::Task<> open(UniversalPrinterService& printing) const;
 
 signals:
     void changed();

@@ -200,10 +200,10 @@ bool PdfHelper::writePdf(QIODevice& device, const ShopHeading& heading, const Re
     return painter.end();
 }
 
-QCoro::Task<> PdfHelper::createAndOpenPdf(Receipt receipt, nlohmann::ordered_json lines, QString paymentDescription,
-    std::optional<QString> lotteryCode, double rounding, double amountPaid, Opener open)
+QCoro::Task<> PdfHelper::createAndOpenPdf(SecureStore& secure, Receipt receipt, nlohmann::ordered_json lines,
+    QString paymentDescription, std::optional<QString> lotteryCode, double rounding, double amountPaid, Opener open)
 {
-    const ShopHeading heading = co_await UniversalPrinterService::readShopHeading();
+    const ShopHeading heading = co_await UniversalPrinterService::readShopHeading(secure);
     const QString path = pdfPath();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

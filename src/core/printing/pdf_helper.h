@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+class SecureStore;
+
 // The summary of an archived document as a PDF on 80 mm roll paper: one
 // continuous page as long as its content.
 class PdfHelper
@@ -39,8 +41,9 @@ public:
     // (replacing the previous one) and opens it; no opener means the
     // desktop's default viewer. Failures reach the caller; an opener that
     // fails throws NotOpened.
-    static QCoro::Task<> createAndOpenPdf(Receipt receipt, nlohmann::ordered_json lines, QString paymentDescription,
-        std::optional<QString> lotteryCode, double rounding, double amountPaid, Opener open = {});
+    static QCoro::Task<> createAndOpenPdf(SecureStore& secure, Receipt receipt, nlohmann::ordered_json lines,
+        QString paymentDescription, std::optional<QString> lotteryCode, double rounding, double amountPaid,
+        Opener open = {});
 
     static QString pdfPath();
     // Copies the last PDF to target, replacing a file already there; the

@@ -21,12 +21,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-std::function<std::unique_ptr<SpoolerChannel>()>& channelFactory()
-{
-    static std::function<std::unique_ptr<SpoolerChannel>()> factory;
-    return factory;
-}
-
 #ifdef Q_OS_WIN
 // Windows: the bytes go as a RAW document to the default printer.
 class WinSpoolChannel : public SpoolerChannel
@@ -176,14 +170,7 @@ QCoro::Task<> runConnect(std::shared_ptr<SpoolerChannel> channel, std::shared_pt
 
 std::unique_ptr<SpoolerChannel> SpoolerChannel::create()
 {
-    if (channelFactory())
-        return channelFactory()();
     return std::make_unique<PlatformChannel>();
-}
-
-void SpoolerChannel::setFactory(std::function<std::unique_ptr<SpoolerChannel>()> factory)
-{
-    channelFactory() = std::move(factory);
 }
 
 SpoolerPrinterService::SpoolerPrinterService(std::unique_ptr<SpoolerChannel> channel)

@@ -29,9 +29,8 @@ public:
     // One raw document with exactly these bytes; SpoolerError on failure.
     virtual QCoro::Task<> printBytes(QByteArray data) = 0;
 
-    // The platform's channel (a test may install another one).
+    // The platform's channel.
     static std::unique_ptr<SpoolerChannel> create();
-    static void setFactory(std::function<std::unique_ptr<SpoolerChannel>()> factory);
 };
 
 // The "USB" setting: the job goes to the system's default printer through

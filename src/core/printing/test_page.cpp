@@ -3,6 +3,7 @@
 #include "esc_pos_generator.h"
 #include "printer_service.h"
 #include "printer_settings.h"
+#include "universal_printer_service.h"
 
 QByteArray buildTestPage(const QString& printerType, const QString& printQuality, const QString& paperSize,
     const QString& port, CodeTable table)
@@ -22,9 +23,9 @@ QByteArray buildTestPage(const QString& printerType, const QString& printQuality
     return g.bytes();
 }
 
-QCoro::Task<> printTestPage(QString printerType, QString printQuality, QString paperSize, QString port, CodeTable table)
+QCoro::Task<> printTestPage(UniversalPrinterService& printing, QString printerType, QString printQuality,
+    QString paperSize, QString port, CodeTable table)
 {
-    auto service = co_await getPrinterService();
-    co_await service->connectToPrinter();
+    auto service = co_await printing.connectedPrinter();
     co_await service->sendPrintData(buildTestPage(printerType, printQuality, paperSize, port, table));
 }

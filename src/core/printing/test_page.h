@@ -12,6 +12,8 @@
 QByteArray buildTestPage(const QString& printerType, const QString& printQuality, const QString& paperSize,
     const QString& port, CodeTable table);
 
-// Prints the test page over the stored transport (getPrinterService).
-QCoro::Task<> printTestPage(
-    QString printerType, QString printQuality, QString paperSize, QString port, CodeTable table);
+class UniversalPrinterService;
+
+// Prints the test page over the stored transport.
+QCoro::Task<> printTestPage(UniversalPrinterService& printing, QString printerType, QString printQuality,
+    QString paperSize, QString port, CodeTable table);

@@ -25,18 +25,6 @@ QCoro::Task<> sendJob(QByteArray bytes, std::unique_ptr<PrinterService> service)
     co_await service->sendPrintData(std::move(bytes));
 }
 
-QCoro::Task<std::unique_ptr<PrinterService>> connectedPrinter()
-{
-    auto service = co_await getPrinterService();
-    co_await service->connectToPrinter();
-    co_return service;
-}
-
-QString paperSetting()
-{
-    return PreferenceStore::instance().getString(QStringLiteral("paper_size")).value_or(QStringLiteral("58"));
-}
-
 // A text field of an accounting line: missing or null gives the fallback, a
 // value that is not text fails the job.
 QString textField(const nlohmann::ordered_json& line, const char* key, const QString& fallback)
@@ -62,9 +50,26 @@ AmountList amountsOf(const nlohmann::ordered_json& object)
 }
 } // namespace
 
-PaperSize UniversalPrinterService::documentPaper()
+UniversalPrinterService::UniversalPrinterService(
+    PreferenceStore& prefs, SecureStore& secure, PrinterSettings& printer, RtSettings& rt, PrintTap& tap)
+    : m_prefs(prefs)
+    , m_secure(secure)
+    , m_printer(printer)
+    , m_rt(rt)
+    , m_tap(tap)
 {
-    return paperSetting() == QLatin1String("80") ? PaperSize::Mm80 : PaperSize::Mm58;
+}
+
+QCoro::Task<std::unique_ptr<PrinterService>> UniversalPrinterService::connectedPrinter()
+{
+    auto service = getPrinterService(m_printer, m_tap);
+    co_await service->connectToPrinter();
+    co_return service;
+}
+
+PaperSize UniversalPrinterService::documentPaper() const
+{
+    return m_printer.documentPaper();
 }
 
 QString UniversalPrinterService::formatAmount(double value)
@@ -90,7 +95,11 @@ QString UniversalPrinterService::formatDocumentDate(const QString& iso)
 
 QCoro::Task<ShopHeading> UniversalPrinterService::readShopHeading()
 {
-    auto& secure = SecureStore::instance();
+    return readShopHeading(m_secure);
+}
+
+QCoro::Task<ShopHeading> UniversalPrinterService::readShopHeading(SecureStore& secure)
+{
     ShopHeading heading;
     heading.companyName = (co_await secure.readOrEmpty(QStringLiteral("ragioneSociale"))).trimmed();
     heading.address = (co_await secure.readOrEmpty(QStringLiteral("indirizzo"))).trimmed();
@@ -111,9 +120,9 @@ QCoro::Task<> UniversalPrinterService::addHeading(EscPosGenerator& g)
         g.text(QStringLiteral("Tel: ") + heading.phone, kCenter);
 }
 
-void UniversalPrinterService::addDocumentBody(EscPosGenerator& g, const std::optional<QString>& lotteryCode,
-    const nlohmann::ordered_json& elementiContabili, const QString& paymentDescription, const PrintableReceipt& receipt,
-    double rounding, double amountPaid)
+void UniversalPrinterService::addDocumentBody(EscPosGenerator& g, const QString& paper,
+    const std::optional<QString>& lotteryCode, const nlohmann::ordered_json& elementiContabili,
+    const QString& paymentDescription, const PrintableReceipt& receipt, double rounding, double amountPaid)
 {
     const bool hasLines = elementiContabili.is_array() && !elementiContabili.empty();
     g.text(QString(), kCenter);
@@ -156,7 +165,6 @@ void UniversalPrinterService::addDocumentBody(EscPosGenerator& g, const std::opt
     if (lotteryCode && !lotteryCode->isEmpty())
         g.text(QStringLiteral("Codice Lotteria: ") + *lotteryCode);
     g.hr();
-    const QString paper = paperSetting();
     if (paper == QLatin1String("80")) {
         g.text(QStringLiteral("Documento commerciale generato mediante"), kCenter);
         g.text(QStringLiteral("procedura web dell'Agenzia delle Entrate"), kCenter);
@@ -239,11 +247,12 @@ QCoro::Task<> UniversalPrinterService::printAutomaticallyESC(std::optional<QStri
     double amountPaid, std::optional<DrawerPulse> drawer)
 {
     auto service = co_await connectedPrinter();
-    EscPosGenerator g(documentPaper(), PrinterSettings::codeTable());
+    EscPosGenerator g(documentPaper(), m_printer.codeTable());
     if (drawer)
         g.openDrawer(*drawer);
     co_await addHeading(g);
-    addDocumentBody(g, lotteryCode, elementiContabili, paymentDescription, receipt, rounding, amountPaid);
+    addDocumentBody(
+        g, m_printer.paperSetting(), lotteryCode, elementiContabili, paymentDescription, receipt, rounding, amountPaid);
     co_await sendJob(g.bytes(), std::move(service));
 }
 
@@ -251,7 +260,7 @@ QCoro::Task<> UniversalPrinterService::printAutomaticallyResoconto(
     QString paymentDescription, PrintableUnsentReceipt receipt, std::optional<DrawerPulse> drawer)
 {
     auto service = co_await connectedPrinter();
-    EscPosGenerator g(documentPaper(), PrinterSettings::codeTable());
+    EscPosGenerator g(documentPaper(), m_printer.codeTable());
     if (drawer)
         g.openDrawer(*drawer);
     co_await addHeading(g);
@@ -264,19 +273,17 @@ QCoro::Task<> UniversalPrinterService::printRiepilogoESC()
     // The transport comes first, so a broken printer setting fails even when
     // the RT printer makes the report.
     auto service = co_await connectedPrinter();
-    auto& prefs = PreferenceStore::instance();
-    const DailyDetails details = TransactionService::getDailyDetails(prefs);
-    const double total = Takings(prefs).dailyTotal();
-    const double rounding = Takings(prefs).cashRounding();
-    const RtSettings settings(prefs);
-    if (settings.useRt()) {
-        if (settings.kind() == QLatin1String("epson")) {
-            EpsonFiscalPrinter rt(RtSettings::parseIp(settings.ipAddress()), RtSettings::epsonPort());
+    const DailyDetails details = TransactionService::getDailyDetails(m_prefs);
+    const double total = Takings(m_prefs).dailyTotal();
+    const double rounding = Takings(m_prefs).cashRounding();
+    if (m_rt.useRt()) {
+        if (m_rt.kind() == QLatin1String("epson")) {
+            EpsonFiscalPrinter rt(RtSettings::parseIp(m_rt.ipAddress()), RtSettings::epsonPort(), m_rt.epsonTimeouts());
             co_await rt.sendCommand(QStringLiteral("1f"));
         }
         co_return;
     }
-    EscPosGenerator g(PaperSize::Mm58, PrinterSettings::codeTable());
+    EscPosGenerator g(PaperSize::Mm58, m_printer.codeTable());
     addDailySummary(g, QDate::currentDate(), details, total, rounding);
     co_await sendJob(g.bytes(), std::move(service));
 }
@@ -288,7 +295,7 @@ QCoro::Task<> UniversalPrinterService::printRiepilogoForDay(QDate day, nlohmann:
     details.payments = amountsOf(summary.value("payments", nlohmann::ordered_json::object()));
     details.vatCodes = amountsOf(summary.value("vatCodes", nlohmann::ordered_json::object()));
     const double total = summary.value("total", nlohmann::ordered_json(0.0)).get<double>();
-    EscPosGenerator g(PaperSize::Mm58, PrinterSettings::codeTable());
+    EscPosGenerator g(PaperSize::Mm58, m_printer.codeTable());
     addDailySummary(g, day, details, total);
     co_await sendJob(g.bytes(), std::move(service));
 }

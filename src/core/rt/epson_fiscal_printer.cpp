@@ -13,12 +13,10 @@
 
 using namespace std::chrono_literals;
 
-std::chrono::milliseconds EpsonFiscalPrinter::connectTimeout = 5s;
-std::chrono::milliseconds EpsonFiscalPrinter::answerTimeout = 10s;
-
-EpsonFiscalPrinter::EpsonFiscalPrinter(QHostAddress address, quint16 port)
+EpsonFiscalPrinter::EpsonFiscalPrinter(QHostAddress address, quint16 port, Timeouts timeouts)
     : m_address(std::move(address))
     , m_port(port)
+    , m_timeouts(timeouts)
 {
 }
 
@@ -36,11 +34,11 @@ QByteArray EpsonFiscalPrinter::buildFrame(const QString& command)
 QCoro::Task<QString> EpsonFiscalPrinter::sendCommand(QString command, bool* connected)
 {
     QTcpSocket socket;
-    co_await TcpIo::connect(socket, m_address.toString(), m_port, connectTimeout);
+    co_await TcpIo::connect(socket, m_address.toString(), m_port, m_timeouts.connect);
     if (connected)
         *connected = true;
     try {
-        co_await TcpIo::writeAll(socket, buildFrame(command), connectTimeout);
+        co_await TcpIo::writeAll(socket, buildFrame(command), m_timeouts.connect);
     } catch (const SocketError&) {
         // A printer that hangs up before taking the frame gives no answer.
         if (socket.error() != QAbstractSocket::RemoteHostClosedError)
@@ -48,7 +46,7 @@ QCoro::Task<QString> EpsonFiscalPrinter::sendCommand(QString command, bool* conn
         co_return QString();
     }
     TcpIo::shutdownSend(socket);
-    const QByteArray answer = co_await TcpIo::readUntilClosed(socket, answerTimeout);
+    const QByteArray answer = co_await TcpIo::readUntilClosed(socket, m_timeouts.answer);
     // ASCII, leniently: bytes above 127 keep their Latin-1 reading.
     co_return QString::fromLatin1(answer);
 }

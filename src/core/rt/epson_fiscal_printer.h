@@ -21,13 +21,22 @@ struct EpsonAnswer {
     bool done() const { return status == QLatin1Char('0'); }
 };
 
+// The bounds of each framed command: the connection and the frame's write,
+// then the whole answer.
+struct EpsonTimeouts {
+    std::chrono::milliseconds connect{std::chrono::seconds(5)};
+    std::chrono::milliseconds answer{std::chrono::seconds(10)};
+};
+
 // The framed command protocol of the RT printer: one TCP connection per
 // command, frames numbered 01..99. One object serves one task; it must stay
 // alive until the task's coroutine has finished.
 class EpsonFiscalPrinter
 {
 public:
-    explicit EpsonFiscalPrinter(QHostAddress address, quint16 port = 9100);
+    using Timeouts = EpsonTimeouts;
+
+    explicit EpsonFiscalPrinter(QHostAddress address, quint16 port = 9100, Timeouts timeouts = {});
 
     // STX, counter, "E", command, checksum, ETX; takes one counter value.
     QByteArray buildFrame(const QString& command);
@@ -63,9 +72,6 @@ public:
     // "€" as "EUR", anything outside printable ASCII as "?".
     static QString cleanDescription(const QString& text);
 
-    static std::chrono::milliseconds connectTimeout;
-    static std::chrono::milliseconds answerTimeout;
-
 private:
     struct Step;
     // The commands in order, each carried out; a failure cancels (see above).
@@ -74,5 +80,6 @@ private:
 
     QHostAddress m_address;
     quint16 m_port;
+    Timeouts m_timeouts;
     int m_counter = 1;
 };

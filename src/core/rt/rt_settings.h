@@ -1,5 +1,7 @@
 #pragma once
 
+#include "epson_fiscal_printer.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -29,8 +31,6 @@ class RtSettings : public QObject
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QString ipAddress READ ipAddress WRITE setIpAddress NOTIFY changed)
 public:
-    // A static flow without the app context at hand may read through an
-    // object of its own on the same store: it holds no copy either.
     explicit RtSettings(PreferenceStore& prefs, QObject* parent = nullptr);
 
     // A value stored with another type is logged and read as unset.
@@ -43,6 +43,11 @@ public:
     void setUseRt(bool use);
     void setKind(const QString& kind);
     void setIpAddress(const QString& address);
+
+    // The bounds of each framed command to the "epson" printer. Not stored:
+    // the defaults hold in the application; a test may shorten them.
+    EpsonFiscalPrinter::Timeouts epsonTimeouts() const { return m_epsonTimeouts; }
+    void setEpsonTimeouts(EpsonFiscalPrinter::Timeouts timeouts) { m_epsonTimeouts = timeouts; }
 
     static quint16 epsonPort();
     static quint16 editPort();
@@ -61,4 +66,5 @@ signals:
 
 private:
     PreferenceStore& m_prefs;
+    EpsonFiscalPrinter::Timeouts m_epsonTimeouts;
 };

@@ -2,10 +2,10 @@
 #include "sales_log.h"
 
 #include "cart.h"
+#include "catalogue/catalogue.h"
 #include "common/app_error.h"
 #include "expression.h"
 #include "storage/error_log.h"
-#include "storage/preference_store.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -29,30 +29,26 @@ double parseVatValue(const QString& code)
     return ok ? value : 0.0;
 }
 
-QHash<QString, double> loadVatRates()
+QHash<QString, double> vatRatesOf(const Catalogue& catalogue)
 {
     QHash<QString, double> rates;
-    const auto stored = PreferenceStore::instance().getString(QStringLiteral("VATCodes"));
-    if (!stored)
-        return rates;
-    try {
-        const auto json = nlohmann::json::parse(stored->toStdString());
-        for (const auto& [name, code] : json.items()) {
-            const QString text = code.is_string() ? QString::fromStdString(code.get<std::string>())
-                                                  : QString::fromStdString(code.dump());
-            rates.insert(QString::fromStdString(name), parseVatValue(text));
-        }
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), QStringLiteral("loadVatRates"));
-        rates.clear();
-    }
+    for (const auto& entry : catalogue.vatCodes())
+        rates.insert(entry.key(), parseVatValue(entry.value()));
     return rates;
 }
 
 Calculator::Calculator(QObject* parent)
     : QObject(parent)
-    , m_vatRates(loadVatRates())
 {
+}
+
+void Calculator::setCatalogue(Catalogue* catalogue)
+{
+    if (catalogue == m_catalogue)
+        return;
+    m_catalogue = catalogue;
+    m_vatRates = catalogue ? vatRatesOf(*catalogue) : QHash<QString, double>();
+    emit catalogueChanged();
 }
 
 std::optional<int> Calculator::quantityOf(const QString& expression)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/catalogue.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -14,9 +16,8 @@ class Cart;
 // a nature code such as "N4 Esenti".
 double parseVatValue(const QString& code);
 
-// Item name -> rate number, from the catalogue's stored "VATCodes". Empty when
-// the key is absent; a stored text that does not decode goes to the error log.
-QHash<QString, double> loadVatRates();
+// Item name -> rate number, from the catalogue's VAT codes.
+QHash<QString, double> vatRatesOf(const Catalogue& catalogue);
 
 // Lets a sale screen clear the calculator it was given to.
 class CalculatorController : public QObject
@@ -64,8 +65,11 @@ class Calculator : public QObject
     // The cart a discount applies to (a Cart); none, and "⏎" after a
     // percentage does nothing to any cart.
     Q_PROPERTY(QObject* cart READ cartObject WRITE setCartObject NOTIFY cartChanged)
+    // Where the VAT rates of a discount come from: read once, when it is
+    // given, so catalogue changes made later are not seen. None: no rates
+    // (every line without a code of its own counts at 22 %).
+    Q_PROPERTY(Catalogue* catalogue READ catalogue WRITE setCatalogue NOTIFY catalogueChanged)
 public:
-    // Reads the VAT rates once: catalogue changes made later are not seen.
     explicit Calculator(QObject* parent = nullptr);
 
     QString expression() const { return m_expression; }
@@ -73,6 +77,8 @@ public:
     CalculatorController* controller() const { return m_controller; }
     void setController(CalculatorController* controller);
     const QHash<QString, double>& vatRates() const { return m_vatRates; }
+    Catalogue* catalogue() const { return m_catalogue; }
+    void setCatalogue(Catalogue* catalogue);
     QObject* cartObject() const;
     void setCartObject(QObject* cart);
     void setCart(Cart* cart);
@@ -98,6 +104,7 @@ signals:
     void expressionChanged();
     void controllerChanged();
     void cartChanged();
+    void catalogueChanged();
 
 private:
     void setExpression(const QString& expression);
@@ -107,4 +114,5 @@ private:
     QHash<QString, double> m_vatRates;
     QPointer<CalculatorController> m_controller;
     QPointer<Cart> m_cart;
+    QPointer<Catalogue> m_catalogue;
 };

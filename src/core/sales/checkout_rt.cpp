@@ -34,9 +34,9 @@ QString notPrinted(bool connected)
 // answer to a status question asked after the payment line shows that the
 // printer is there and took the sale. None, one that does not check, or a
 // printer out of service leaves the sale uncertain.
-QCoro::Task<> confirmOnEpson(QString address, quint16 port)
+QCoro::Task<> confirmOnEpson(QString address, quint16 port, EpsonFiscalPrinter::Timeouts timeouts)
 {
-    EpsonFiscalPrinter printer(RtSettings::parseIp(address), port);
+    EpsonFiscalPrinter printer(RtSettings::parseIp(address), port, timeouts);
     auto asking = printer.command(QStringLiteral("1074"));
     const EpsonAnswer status = co_await std::move(asking);
     if (!EpsonFiscalPrinter::inService(status))
@@ -94,7 +94,7 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
             printer, address, port, toBucket(entry.cartItems), entry.vatCodes, choose, beforePayment, &connected);
         const std::optional<QString> answer = co_await std::move(writing);
         if (answer && printer == RtPrinterKind::Epson) {
-            auto confirming = confirmOnEpson(address, port);
+            auto confirming = confirmOnEpson(address, port, m_rt.epsonTimeouts());
             co_await std::move(confirming);
         }
         // On "edit" nothing can confirm the sale: its line protocol answers
@@ -145,8 +145,7 @@ QCoro::Task<> CheckoutService::rtRoute(QString kind, QString address)
 void CheckoutService::recordRtSale(const RtSaleJournal::Entry& entry, const std::optional<QString>& payment)
 {
     // The printer takes the units off whether or not a payment was chosen.
-    if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
-        catalogue->decrementStock(unitsOf(entry.cartItems));
+    m_catalogue.decrementStock(unitsOf(entry.cartItems));
     if (!payment)
         return;
     m_ledger.processBucketAndAddTransactions(

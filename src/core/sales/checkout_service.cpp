@@ -155,16 +155,18 @@ private:
     CheckoutService& m_service;
 };
 
-CheckoutService::CheckoutService(PreferenceStore& prefs, const RtSettings& rt, Cart& cart, UnsentQueue& queue,
-    TransactionService& ledger, PortalClient& portal, QObject* parent)
+CheckoutService::CheckoutService(const Parts& parts, QObject* parent)
     : QObject(parent)
-    , m_prefs(prefs)
-    , m_rt(rt)
-    , m_cart(cart)
-    , m_queue(queue)
-    , m_ledger(ledger)
-    , m_portal(portal)
-    , m_journal(prefs)
+    , m_prefs(parts.prefs)
+    , m_secure(parts.secure)
+    , m_rt(parts.rt)
+    , m_printing(parts.printing)
+    , m_catalogue(parts.catalogue)
+    , m_cart(parts.cart)
+    , m_queue(parts.queue)
+    , m_ledger(parts.ledger)
+    , m_portal(parts.portal)
+    , m_journal(parts.prefs)
 {
     m_retry.setInterval(RetryIntervalMs);
     connect(&m_retry, &QTimer::timeout, this, [this] {
@@ -246,9 +248,8 @@ void CheckoutService::message(const QString& text, bool error)
 VatCodes CheckoutService::vatCodesOf(const QList<CartItemModel>& lines) const
 {
     VatCodes codes;
-    if (Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr)
-        for (const auto& entry : catalogue->vatCodes())
-            codes.insert(entry.key(), entry.value());
+    for (const auto& entry : m_catalogue.vatCodes())
+        codes.insert(entry.key(), entry.value());
     // A free amount's line carries its own code.
     for (const auto& line : lines)
         if (!line.vatCode.isEmpty())
@@ -297,7 +298,7 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
         co_return;
     }
     // Without credentials the portal cannot be asked: say so, and keep the cart.
-    auto checking = PortalCredentials::missing(SecureStore::instance());
+    auto checking = PortalCredentials::missing(m_secure);
     if (co_await std::move(checking)) {
         message(PortalCredentials::missingText(), true);
         co_return;
@@ -565,7 +566,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         // journal's "accepted" stage records the sale at the next start.
         // With no receipt printer set up nothing is sent: the sale is kept
         // for reprint and the cashier is told why there is no paper.
-        const bool noPrinter = !accepted.printed && !PrinterSettings::configured();
+        const bool noPrinter = !accepted.printed && !m_printing.settings().configured();
         const auto printout = std::make_shared<Printout>();
         if (accepted.printed || noPrinter) {
             printout->finished = true;
@@ -573,7 +574,8 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         } else {
             // Only a cash document opens the drawer, whatever was asked.
             const std::optional<DrawerPulse> drawer = opensDrawer ? drawerFor(payment.code) : std::nullopt;
-            detach(printThenSignal(document, lottery, printout, drawer), QStringLiteral("Stampa dello scontrino"));
+            detach(printThenSignal(m_printing, document, lottery, printout, drawer),
+                QStringLiteral("Stampa dello scontrino"));
         }
         if (m_ui)
             m_ui->setLotteryCode(QString());
@@ -634,11 +636,12 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
 }
 
 QCoro::Task<> CheckoutService::printThenSignal(
-    OrderedJson document, QString lottery, std::shared_ptr<Printout> printout, std::optional<DrawerPulse> drawer)
+    UniversalPrinterService& printing, OrderedJson document, QString lottery, std::shared_ptr<Printout> printout,
+    std::optional<DrawerPulse> drawer)
 {
     try {
-        auto printing = printDocument(std::move(document), std::move(lottery), drawer);
-        co_await std::move(printing);
+        auto job = printDocument(printing, std::move(document), std::move(lottery), drawer);
+        co_await std::move(job);
     } catch (...) {
         printout->failure = std::current_exception();
     }
@@ -680,12 +683,13 @@ std::optional<DrawerPulse> CheckoutService::drawerFor(const QString& payment) co
 
 void CheckoutService::openDrawerBeside(const QString& payment) const
 {
-    if (!drawerFor(payment) || !PrinterSettings::configured())
+    if (!drawerFor(payment) || !m_printing.settings().configured())
         return;
-    detach(m_drawer->open(), QStringLiteral("Apertura del cassetto"));
+    detach(m_drawer->open(m_printing), QStringLiteral("Apertura del cassetto"));
 }
 
-QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lottery, std::optional<DrawerPulse> drawer)
+QCoro::Task<> CheckoutService::printDocument(
+    UniversalPrinterService& printing, OrderedJson document, QString lottery, std::optional<DrawerPulse> drawer)
 {
     const OrderedJson dc = document.value("documentoCommerciale", OrderedJson::object());
     const OrderedJson lines = dc.value("elementiContabili", OrderedJson::array());
@@ -699,26 +703,23 @@ QCoro::Task<> CheckoutService::printDocument(OrderedJson document, QString lotte
     receipt.ammontareComplessivo = JsonText::numberOrZero(JsonText::member(dc, "ammontareComplessivo"));
     const PaymentReading payment
         = readPayment(vendita, dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
-    auto printing = UniversalPrinterService::printAutomaticallyESC(
-        lottery.isEmpty() ? std::nullopt : std::optional<QString>(lottery), lines, payment.label, receipt,
-        payment.rounding, payment.amountPaid, drawer);
-    co_await std::move(printing);
+    auto printingJob
+        = printing.printAutomaticallyESC(lottery.isEmpty() ? std::nullopt : std::optional<QString>(lottery), lines,
+            payment.label, receipt, payment.rounding, payment.amountPaid, drawer);
+    co_await std::move(printingJob);
 }
 
 void CheckoutService::storeAcceptance(Accepted& accepted, const std::optional<SaleJournal::Entry>& toJournal)
 {
-    Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr;
     try {
         PreferenceStore::Transaction transaction(m_prefs);
         if (toJournal)
             m_journal.begin(*toJournal);
         if (toJournal || m_journal.current())
             m_journal.markAccepted(accepted.idtrx);
-        if (catalogue) {
-            // The catalogue takes the units off in memory before it writes.
-            const auto units = std::exchange(accepted.stockToTake, {});
-            catalogue->decrementStock(units);
-        }
+        // The catalogue takes the units off in memory before it writes.
+        const auto units = std::exchange(accepted.stockToTake, {});
+        m_catalogue.decrementStock(units);
         if (accepted.queueSerial)
             m_queue.saveUnsentReceiptsToPrefs();
         // The emptied cart in the same commit: one disk sync fewer ahead of the printout.
@@ -736,11 +737,9 @@ void CheckoutService::storeAcceptance(Accepted& accepted, const std::optional<Sa
 void CheckoutService::storeSale(
     Accepted& accepted, const OrderedJson& lines, const QString& label, double rounding, bool unprinted)
 {
-    Catalogue* catalogue = m_ui ? m_ui->catalogue() : nullptr;
     PreferenceStore::Transaction transaction(m_prefs);
     if (!accepted.acceptanceStored) {
-        if (catalogue)
-            catalogue->decrementStock(accepted.stockToTake); // empty: writes what memory holds
+        m_catalogue.decrementStock(accepted.stockToTake); // empty: writes what memory holds
         if (accepted.queueSerial)
             m_queue.saveUnsentReceiptsToPrefs();
     }
@@ -814,7 +813,7 @@ QCoro::Task<> CheckoutService::reprint(QString idtrx)
         const OrderedJson document = co_await std::move(fetching);
         if (!document.is_object() || document.empty())
             throw AppError(QStringLiteral("Scontrino non ancora disponibile sul portale"));
-        auto printing = printDocument(document, QString());
+        auto printing = printDocument(m_printing, document, QString());
         co_await std::move(printing);
         QStringList left = toReprint();
         left.removeAll(idtrx);
@@ -875,7 +874,7 @@ QCoro::Task<> CheckoutService::saveCart()
 
 void CheckoutService::printUnsentReceipt(const UnsentReceipt& receipt, std::optional<DrawerPulse> drawer)
 {
-    detach(UniversalPrinterService::printAutomaticallyResoconto(receipt.paymentMethod,
+    detach(m_printing.printAutomaticallyResoconto(receipt.paymentMethod,
                PrintableUnsentReceipt{receipt.id, receipt.timestamp, toBucket(receipt.cartItems)}, drawer),
         QStringLiteral("Stampa del documento provvisorio"));
 }

@@ -18,12 +18,15 @@
 
 class Cart;
 class CashDrawer;
+class Catalogue;
 class CheckoutUi;
 class InvoiceService;
 class PortalClient;
 class PreferenceStore;
 class RtSettings;
+class SecureStore;
 class TransactionService;
+class UniversalPrinterService;
 class UnsentQueue;
 class Wakeup;
 
@@ -50,8 +53,21 @@ class CheckoutService : public QObject
 {
     Q_OBJECT
 public:
-    CheckoutService(PreferenceStore& prefs, const RtSettings& rt, Cart& cart, UnsentQueue& queue,
-        TransactionService& ledger, PortalClient& portal, QObject* parent = nullptr);
+    // What a sale uses: the stores, the RT settings, the receipt documents
+    // (and through them the printer settings), the catalogue whose stock a
+    // sale takes off, the cart, the queue, the ledger and the portal.
+    struct Parts {
+        PreferenceStore& prefs;
+        SecureStore& secure;
+        const RtSettings& rt;
+        UniversalPrinterService& printing;
+        Catalogue& catalogue;
+        Cart& cart;
+        UnsentQueue& queue;
+        TransactionService& ledger;
+        PortalClient& portal;
+    };
+    explicit CheckoutService(const Parts& parts, QObject* parent = nullptr);
     ~CheckoutService() override;
 
     // A post left pending by the last run is looked for as soon as the
@@ -97,7 +113,7 @@ public:
     void storeUnsentReceipt(
         const QString& label, const QList<CartItemModel>& lines, std::optional<DrawerPulse> drawer = std::nullopt);
     // Starts the temporary document of a queued sale; failures reach the error log.
-    static void printUnsentReceipt(const UnsentReceipt& receipt, std::optional<DrawerPulse> drawer = std::nullopt);
+    void printUnsentReceipt(const UnsentReceipt& receipt, std::optional<DrawerPulse> drawer = std::nullopt);
     // Every unit of the queued sale into the cart, lines in order.
     void restoreReceiptToCart(const UnsentReceipt& receipt);
 
@@ -206,12 +222,12 @@ private:
     // message) while they cannot be written.
     bool readyForSale();
     void rememberUnrecorded(Accepted accepted);
-    static QCoro::Task<> printDocument(
-        OrderedJson document, QString lottery, std::optional<DrawerPulse> drawer = std::nullopt);
+    static QCoro::Task<> printDocument(UniversalPrinterService& printing, OrderedJson document, QString lottery,
+        std::optional<DrawerPulse> drawer = std::nullopt);
     // Prints, then keeps the outcome in printout and fires its signal from
     // the event loop, whether the printout succeeded or not.
-    static QCoro::Task<> printThenSignal(
-        OrderedJson document, QString lottery, std::shared_ptr<Printout> printout, std::optional<DrawerPulse> drawer);
+    static QCoro::Task<> printThenSignal(UniversalPrinterService& printing, OrderedJson document, QString lottery,
+        std::shared_ptr<Printout> printout, std::optional<DrawerPulse> drawer);
     // The pulse of a payment made at the counter: the drawer's, for cash
     // ("PC" or the RT line "1T") when the drawer is on; none otherwise.
     std::optional<DrawerPulse> drawerFor(const QString& payment) const;
@@ -233,7 +249,10 @@ private:
     void setFlags(bool busy, bool sending, bool sendingAll);
 
     PreferenceStore& m_prefs;
+    SecureStore& m_secure;
     const RtSettings& m_rt;
+    UniversalPrinterService& m_printing;
+    Catalogue& m_catalogue;
     Cart& m_cart;
     UnsentQueue& m_queue;
     TransactionService& m_ledger;

@@ -4,8 +4,6 @@
 #include <QString>
 #include <optional>
 
-class Catalogue;
-
 // What the sale flows need from the screens. The application implements it
 // with its dialogs and message bar; the flows never touch QML themselves.
 class CheckoutUi
@@ -32,6 +30,4 @@ public:
     // The lottery code of the sale being prepared ("" when none).
     virtual QString lotteryCode() const = 0;
     virtual void setLotteryCode(const QString& code) = 0;
-    // The shop's catalogue (VAT codes, stock); may be null.
-    virtual Catalogue* catalogue() const = 0;
 };

@@ -1,6 +1,8 @@
 #include "sale_context.h"
 
+#include "app_context.h"
 #include "common/app_error.h"
+#include "common/best_effort.h"
 #include "common/detach.h"
 #include "sale_journal.h"
 #include "storage/damaged_keys.h"
@@ -17,16 +19,20 @@ namespace
 const char* const kProperty = "lirenzaSaleContext";
 }
 
-SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
+SaleContext::SaleContext(AppContext& app, QObject* parent)
     : QObject(parent)
-    , m_prefs(prefs)
-    , m_cart(prefs)
-    , m_unsent(prefs)
-    , m_ledger(prefs, &m_dailyTotal)
-    , m_invoices(prefs, m_cart, m_portal)
-    , m_checkout(prefs, m_rtSettings, m_cart, m_unsent, m_ledger, m_portal)
-    , m_void(prefs, m_ledger, m_portal)
-    , m_dailyClose(prefs, m_rtSettings, m_dailyTotal)
+    , m_app(app)
+    , m_prefs(app.prefs())
+    , m_rtSettings(app.rtSettings())
+    , m_cart(m_prefs)
+    , m_unsent(m_prefs)
+    , m_ledger(m_prefs, &m_dailyTotal)
+    , m_portal(app.secure())
+    , m_invoices(m_prefs, app.secure(), app.records(), m_cart, m_portal)
+    , m_checkout(
+          {m_prefs, app.secure(), m_rtSettings, app.printing(), app.catalogue(), m_cart, m_unsent, m_ledger, m_portal})
+    , m_void(m_prefs, m_ledger, m_portal, app.printing())
+    , m_dailyClose(m_prefs, m_rtSettings, app.printing(), m_dailyTotal)
 {
     m_ledger.setRepairListener([this](const QString& text) { addNotice(text); });
     // A confirmed void updates the archive's lists even when its page is gone.
@@ -35,11 +41,7 @@ SaleContext::SaleContext(PreferenceStore& prefs, QObject* parent)
     connect(&m_archive, &ReceiptArchive::searchStarted, this, [this] { reconcilePendingVoids(); });
     m_checkout.setInvoiceService(&m_invoices);
     m_checkout.setCashDrawer(&m_cashDrawer);
-    try {
-        m_dailyTotal.setValue(Takings(prefs).dailyTotal());
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
+    bestEffort([this] { m_dailyTotal.setValue(Takings(m_prefs).dailyTotal()); });
 }
 
 void SaleContext::addNotice(const QString& text)
@@ -61,51 +63,26 @@ SaleContext::~SaleContext() = default;
 void SaleContext::recoverAtStart()
 {
     // Journals and summaries that do not read are set aside first, so no
-    // step below starts them afresh over what they held.
-    try {
+    // step below starts them afresh over what they held. Each step is on its
+    // own: one that fails is in the error log, and the others still run.
+    bestEffort([this] {
         if (const QString text = setAsideDamagedKeys(m_prefs, journalAndSummaryKeys()); !text.isEmpty())
             addNotice(text);
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
-    try {
+    });
+    bestEffort([this] {
         PreferenceStore::Transaction transaction(m_prefs);
         m_ledger.repairDamagedKeys();
         transaction.commit();
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
-    try {
-        SaleJournal(m_prefs).recoverAtStart(m_ledger);
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
-    try {
-        m_checkout.recoverRtSaleAtStart();
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
-    try {
+    });
+    bestEffort([this] { SaleJournal(m_prefs).recoverAtStart(m_ledger); });
+    bestEffort([this] { m_checkout.recoverRtSaleAtStart(); });
+    bestEffort([this] {
         if (const QString text = m_invoices.recoverAtStart(); !text.isEmpty())
             addNotice(text);
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
-    try {
-        m_void.recoverAtStart();
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
-    try {
-        m_dailyClose.recoverAtStart();
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
-    try {
-        m_unsent.loadUnsentReceiptsFromPrefs();
-    } catch (const std::exception& e) {
-        logErrorToFile(errorText(e), std::nullopt);
-    }
+    });
+    bestEffort([this] { m_void.recoverAtStart(); });
+    bestEffort([this] { m_dailyClose.recoverAtStart(); });
+    bestEffort([this] { m_unsent.loadUnsentReceiptsFromPrefs(); });
     reconcilePendingVoids();
     reconcilePendingInvoices();
     // A post whose answer never came is looked for on the portal once the

@@ -16,14 +16,14 @@
 
 #include <QObject>
 
+class AppContext;
 class PreferenceStore;
 
 // The state of selling, owned in one place for the life of the application
-// (or of one test): the RT settings, the cart, the queue of unsent receipts, the day's total,
-// the ledger, the portal client (tokens, session, operation queue) and the
-// checkout, void and daily close flows that work on them. The start sequence
-// creates it once the stores are open and destroys it before they close,
-// after the QML engine that shows it.
+// (or of one test), inside the app context: the cart, the queue of unsent
+// receipts, the day's total, the ledger, the portal client (tokens, session,
+// operation queue) and the checkout, void, invoice and daily close flows that
+// work on them, with the stores, settings and catalogue of the app context.
 class SaleContext : public QObject
 {
     Q_OBJECT
@@ -31,11 +31,12 @@ class SaleContext : public QObject
     // empty once shown (clearNotice).
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 public:
-    explicit SaleContext(PreferenceStore& prefs, QObject* parent = nullptr);
+    explicit SaleContext(AppContext& app, QObject* parent = nullptr);
     ~SaleContext() override;
 
+    AppContext& app() const { return m_app; }
     PreferenceStore& prefs() const { return m_prefs; }
-    // The one owner of the RT printer settings.
+    // The app context's RT printer settings.
     RtSettings& rtSettings() { return m_rtSettings; }
     // The one owner of the cash drawer settings.
     CashDrawer& cashDrawer() { return m_cashDrawer; }
@@ -76,8 +77,9 @@ private:
     void reconcilePendingVoids();
     void reconcilePendingInvoices();
 
+    AppContext& m_app;
     PreferenceStore& m_prefs;
-    RtSettings m_rtSettings{m_prefs};
+    RtSettings& m_rtSettings;
     CashDrawer m_cashDrawer{m_prefs};
     QString m_notice;
     Cart m_cart;

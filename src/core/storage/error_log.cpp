@@ -63,7 +63,7 @@ void syncPending()
 // interval, run on the application's thread.
 void armDeferredSync(SyncState& state)
 {
-    auto* app = QCoreApplication::instance();
+    auto* app = qApp;
     if (!app)
         return;
     const auto left = std::max<qint64>(0, state.interval.count() - state.sinceSync.elapsed());

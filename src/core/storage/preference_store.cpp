@@ -37,12 +37,6 @@ void committed([[maybe_unused]] const QStringList& keys)
 
 namespace
 {
-std::unique_ptr<PreferenceStore>& globalStore()
-{
-    static std::unique_ptr<PreferenceStore> store;
-    return store;
-}
-
 void fatalGuard(const char* message)
 {
     qFatal("%s", message);
@@ -59,9 +53,9 @@ PreferenceStore::GuardHandler& guardHandler()
 // loop) happened inside it.
 [[maybe_unused]] void watchTransaction(const std::shared_ptr<bool>& open)
 {
-    if (!QCoreApplication::instance())
+    if (!qApp)
         return;
-    QTimer::singleShot(0, QCoreApplication::instance(), [open] {
+    QTimer::singleShot(0, qApp, [open] {
         if (*open)
             guardHandler()("PreferenceStore::Transaction open while the event loop runs: "
                            "a transaction must not span a co_await or a nested event loop");
@@ -514,19 +508,6 @@ PreferenceStore::~PreferenceStore()
 QString PreferenceStore::defaultPath()
 {
     return StoragePaths::appDataDir() + QStringLiteral("/prefs.sqlite");
-}
-
-PreferenceStore& PreferenceStore::instance()
-{
-    auto& store = globalStore();
-    if (!store)
-        store = std::make_unique<PreferenceStore>(defaultPath());
-    return *store;
-}
-
-void PreferenceStore::resetInstance()
-{
-    globalStore().reset();
 }
 
 template <typename T> std::optional<T> PreferenceStore::get(const QString& key, Type expected) const

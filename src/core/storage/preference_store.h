@@ -67,11 +67,7 @@ public:
     PreferenceStore(const PreferenceStore&) = delete;
     PreferenceStore& operator=(const PreferenceStore&) = delete;
 
-    // The process-wide store at <app data>/prefs.sqlite, opened on first use.
-    static PreferenceStore& instance();
-    // Closes the process-wide store so the next instance() opens it afresh
-    // (tests that redirect LIRENZA_DATA_ROOT).
-    static void resetInstance();
+    // Where the application keeps its store: <app data>/prefs.sqlite.
     static QString defaultPath();
 
     std::optional<QString> getString(const QString& key) const;

@@ -29,11 +29,6 @@ bool syncFile(QFile& file)
     return DurableFile::syncFile(file);
 }
 
-std::unique_ptr<RecordStore>& globalStore()
-{
-    static std::unique_ptr<RecordStore> store;
-    return store;
-}
 } // namespace
 
 // ---- Box ----
@@ -370,19 +365,6 @@ RecordStore::RecordStore() = default;
 RecordStore::~RecordStore()
 {
     closeAll();
-}
-
-RecordStore& RecordStore::instance()
-{
-    auto& store = globalStore();
-    if (!store)
-        store = std::make_unique<RecordStore>();
-    return *store;
-}
-
-void RecordStore::resetInstance()
-{
-    globalStore().reset();
 }
 
 void RecordStore::init(const QString& directory)

@@ -115,9 +115,9 @@ private:
 };
 
 // The typed record store: a folder of boxes and the adapters by which their
-// records are read and written. The application uses one process-wide store
-// (instance()), initialised at start-up in the documents folder with the
-// "clients" box open for the life of the process.
+// records are read and written. The start sequence opens the application's
+// store in the documents folder, with the "clients" box open for the life of
+// the process, and hands it to the app context.
 class RecordStore
 {
 public:
@@ -125,10 +125,6 @@ public:
     ~RecordStore();
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
-
-    static RecordStore& instance();
-    // Closes every box of the process-wide store and forgets it (tests).
-    static void resetInstance();
 
     // The folder that holds the box files; created when missing.
     void init(const QString& directory);

@@ -3,31 +3,9 @@
 #include "common/app_error.h"
 #include "keychain_backend.h"
 
-namespace
-{
-std::unique_ptr<SecureStore>& globalStore()
-{
-    static std::unique_ptr<SecureStore> store;
-    return store;
-}
-} // namespace
-
 SecureStore::SecureStore(std::unique_ptr<SecureBackend> backend)
     : m_backend(std::move(backend))
 {
-}
-
-SecureStore& SecureStore::instance()
-{
-    auto& store = globalStore();
-    if (!store)
-        store.reset(new SecureStore(std::make_unique<KeychainBackend>()));
-    return *store;
-}
-
-void SecureStore::setBackend(std::unique_ptr<SecureBackend> backend)
-{
-    globalStore().reset(new SecureStore(std::move(backend)));
 }
 
 const QStringList& SecureStore::knownKeys()

@@ -6,14 +6,15 @@
 #include <memory>
 
 // The secure credential store shared by every screen: portal credentials and
-// company identity. All operations are asynchronous.
+// company identity. All operations are asynchronous. The start sequence makes
+// the application's one (the platform keychain; the demo may use memory) and
+// hands it to the app context; tests make theirs on the memory backend.
 class SecureStore
 {
 public:
-    // The shared store; its backend is the platform keychain unless a test
-    // installed another one with setBackend().
-    static SecureStore& instance();
-    static void setBackend(std::unique_ptr<SecureBackend> backend);
+    explicit SecureStore(std::unique_ptr<SecureBackend> backend);
+    SecureStore(const SecureStore&) = delete;
+    SecureStore& operator=(const SecureStore&) = delete;
 
     // Every key the application writes; the first-install wipe deletes these.
     static const QStringList& knownKeys();
@@ -33,8 +34,9 @@ public:
     QCoro::Task<> deleteAll();
 
     SecureBackend& backend() { return *m_backend; }
+    // Another backend from now on (the demo, when its keyring stops answering).
+    void replaceBackend(std::unique_ptr<SecureBackend> backend) { m_backend = std::move(backend); }
 
 private:
-    explicit SecureStore(std::unique_ptr<SecureBackend> backend);
     std::unique_ptr<SecureBackend> m_backend;
 };

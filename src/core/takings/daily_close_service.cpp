@@ -41,11 +41,12 @@ private:
 const QString kVerify = QStringLiteral("Verificare sulla stampante RT se la chiusura fiscale del %1 è stata eseguita.");
 } // namespace
 
-DailyCloseService::DailyCloseService(
-    PreferenceStore& prefs, const RtSettings& rt, DailyTotalNotifier& notifier, QObject* parent)
+DailyCloseService::DailyCloseService(PreferenceStore& prefs, const RtSettings& rt, UniversalPrinterService& printing,
+    DailyTotalNotifier& notifier, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
     , m_rt(rt)
+    , m_printing(printing)
     , m_notifier(notifier)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
@@ -76,7 +77,7 @@ QCoro::Task<> DailyCloseService::azzeramento()
 
     if (!useRT) {
         try {
-            auto printing = UniversalPrinterService::printRiepilogoESC();
+            auto printing = m_printing.printRiepilogoESC();
             co_await std::move(printing);
         } catch (const std::exception& e) {
             logErrorToFile(
@@ -214,7 +215,7 @@ QCoro::Task<> DailyCloseService::rtFiscalClose(QString day)
         } else {
             // Only an answer frame that checks tells what the printer did;
             // none, or one that does not check, leaves the close uncertain.
-            EpsonFiscalPrinter printer(target->address, target->port);
+            EpsonFiscalPrinter printer(target->address, target->port, m_rt.epsonTimeouts());
             auto sending = printer.command(QStringLiteral("1F"), &connected);
             const EpsonAnswer answer = co_await std::move(sending);
             if (!answer.done()) {

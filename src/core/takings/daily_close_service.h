@@ -12,6 +12,7 @@
 class DailyTotalNotifier;
 class PreferenceStore;
 class RtSettings;
+class UniversalPrinterService;
 
 // The daily close ("azzeramento"), owned by the sale context for the life of
 // the application, so leaving a page never cuts a close in half. One close
@@ -20,8 +21,8 @@ class DailyCloseService : public QObject
 {
     Q_OBJECT
 public:
-    DailyCloseService(
-        PreferenceStore& prefs, const RtSettings& rt, DailyTotalNotifier& notifier, QObject* parent = nullptr);
+    DailyCloseService(PreferenceStore& prefs, const RtSettings& rt, UniversalPrinterService& printing,
+        DailyTotalNotifier& notifier, QObject* parent = nullptr);
 
     bool running() const { return m_running; }
 
@@ -78,6 +79,7 @@ private:
 
     PreferenceStore& m_prefs;
     const RtSettings& m_rt;
+    UniversalPrinterService& m_printing;
     DailyTotalNotifier& m_notifier;
     std::function<QDateTime()> m_clock;
     bool m_running = false;

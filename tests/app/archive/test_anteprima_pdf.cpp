@@ -3,6 +3,7 @@
 #include "archive/anteprima_view_model.h"
 #include "printing/pdf_helper.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ class TestAnteprimaPdf : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestDataRoot> m_root;
+    std::unique_ptr<TestContext> m_shop;
     std::unique_ptr<QTemporaryDir> m_temp;
     QByteArray m_previousTmp;
 
@@ -40,7 +41,7 @@ class TestAnteprimaPdf : public QObject
 private slots:
     void init()
     {
-        m_root = std::make_unique<TestDataRoot>();
+        m_shop = std::make_unique<TestContext>();
         m_temp = std::make_unique<QTemporaryDir>();
         // The PDF goes to the system's temporary folder: a private one here.
         m_previousTmp = qgetenv("TMPDIR");
@@ -50,12 +51,12 @@ private slots:
     {
         qputenv("TMPDIR", m_previousTmp);
         m_temp.reset();
-        m_root.reset();
+        m_shop.reset();
     }
 
     void unopenedPdfIsShownAndSavedAs()
     {
-        AnteprimaViewModel vm;
+        AnteprimaViewModel vm(m_shop->app);
         vm.setReceipt(voidReceipt());
         QList<QUrl> opened;
         vm.setPdfOpener([&opened](const QUrl& url) {
@@ -101,7 +102,7 @@ private slots:
     // An opener that works hears nothing more.
     void openedPdfSaysNothing()
     {
-        AnteprimaViewModel vm;
+        AnteprimaViewModel vm(m_shop->app);
         vm.setReceipt(voidReceipt());
         bool called = false;
         vm.setPdfOpener([&called](const QUrl&) { return called = true; });

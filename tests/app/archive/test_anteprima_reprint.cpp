@@ -3,6 +3,7 @@
 #include "archive/anteprima_view_model.h"
 #include "portal/receipt_service.h"
 #include "storage/preference_store.h"
+#include "support/context_engine.h"
 #include "support/portal_sim_harness.h"
 #include "support/test_env.h"
 #include "virtual_escpos_printer.h"
@@ -14,10 +15,9 @@ using Json = nlohmann::ordered_json;
 namespace
 {
 // Every stored preference row, to see that nothing was written.
-QMap<QString, QString> preferenceRows()
+QMap<QString, QString> preferenceRows(PreferenceStore& prefs)
 {
     QMap<QString, QString> rows;
-    auto& prefs = PreferenceStore::instance();
     for (const QString& key : prefs.keys()) {
         const auto row = prefs.storedRow(key);
         rows.insert(key, row ? row->type + QLatin1Char(':') + row->value : QString());
@@ -34,12 +34,12 @@ private slots:
     void reprintReachesOnlyThePrinter()
     {
         TestDataRoot root;
-        PortalSimHarness portal;
+        PortalSimHarness portal{root.secure()};
         portal.storeValidCredentials();
-        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
+        portal.storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
         VirtualEscPosPrinter printer;
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
         prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
         prefs.setString(QStringLiteral("paper_size"), QStringLiteral("80"));
@@ -66,7 +66,10 @@ private slots:
             receipt.insert(QString::fromLatin1(key), QString::fromStdString(listed.at(key).get<std::string>()));
         receipt.insert(QStringLiteral("ammontareComplessivo"), listed.at("ammontareComplessivo").get<double>());
 
-        AnteprimaViewModel vm;
+        AppContext app(prefs, root.secure(), root.records());
+        ContextEngine shown(app);
+        const auto page = shown.create<AnteprimaViewModel>("AnteprimaViewModel");
+        AnteprimaViewModel& vm = *page;
         vm.setReceipt(receipt);
         vm.setDocumentJson(QString::fromStdString(document.dump()));
         vm.setCompanyName(QStringLiteral("Bar Sport"));
@@ -74,7 +77,7 @@ private slots:
 
         const int requestsBefore = portal.sim().requests().size();
         const int documentsBefore = portal.sim().documents().size();
-        const auto prefsBefore = preferenceRows();
+        const auto prefsBefore = preferenceRows(prefs);
 
         vm.print();
         QTRY_COMPARE(printer.jobs().size(), 1);
@@ -92,7 +95,7 @@ private slots:
         // A reprint is paper only: no request to the portal, no ledger entry.
         QCOMPARE(portal.sim().requests().size(), requestsBefore);
         QCOMPARE(portal.sim().documents().size(), documentsBefore);
-        QCOMPARE(preferenceRows(), prefsBefore);
+        QCOMPARE(preferenceRows(prefs), prefsBefore);
         qunsetenv("LIRENZA_PRINTER_PORT");
     }
 };

@@ -5,8 +5,10 @@
 #include "portal/receipt_service.h"
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
+#include "support/context_engine.h"
 #include "support/portal_sim_harness.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QDate>
 #include <QQmlComponent>
@@ -25,35 +27,10 @@ const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
 
 // A shop with its own data folder, the portal, its sale context and a QML
 // engine showing it, where the page's view-model is made as the page does.
-struct Shop {
-    TestDataRoot root;
-    PortalSimHarness portal;
-    std::unique_ptr<SaleContext> sale;
-    std::unique_ptr<QQmlEngine> engine;
+struct Shop : TestShop {
+    ContextEngine shown{context()};
 
-    Shop()
-    {
-        portal.storeValidCredentials();
-        sale = std::make_unique<SaleContext>(PreferenceStore::instance());
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        sale->attachTo(engine.get());
-    }
-    ~Shop()
-    {
-        engine.reset();
-        sale.reset();
-    }
-
-    std::unique_ptr<ScontriniViewModel> page()
-    {
-        QQmlComponent component(engine.get());
-        component.setData("import Lirenza\nScontriniViewModel {}", QUrl());
-        std::unique_ptr<ScontriniViewModel> vm(qobject_cast<ScontriniViewModel*>(component.create()));
-        if (!vm)
-            qFatal("no view-model: %s", qPrintable(component.errorString()));
-        return vm;
-    }
+    std::unique_ptr<ScontriniViewModel> page() { return shown.create<ScontriniViewModel>("ScontriniViewModel"); }
 
     // A cash sale certified on the portal; returns its progressive number.
     QString certifySale(double price = 4.50)
@@ -355,8 +332,7 @@ private slots:
         QCOMPARE(vm->numberModel()->count(), 1);
         QCOMPARE(vm->rangeModel()->data(vm->rangeModel()->index(0), ReceiptListModel::StatusTextRole).toString(),
             QStringLiteral("Vendita"));
-        QVERIFY(PreferenceStore::instance().getString(QStringLiteral("daily_payment_details")).value_or("{}")
-            == QStringLiteral("{}"));
+        QVERIFY(shop.prefs().getString(QStringLiteral("daily_payment_details")).value_or("{}") == QStringLiteral("{}"));
     }
 
     // A confirmed void takes the receipt out of the date-range results and
@@ -397,7 +373,7 @@ private slots:
     void previewCarriesTheDocument()
     {
         Shop shop;
-        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Centrale"));
+        shop.portal.storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Centrale"));
         const QString number = shop.certifySale();
         auto vm = shop.page();
         vm->searchByNumber(number);

@@ -16,7 +16,7 @@ private slots:
     void init()
     {
         m_root = std::make_unique<TestDataRoot>();
-        m_catalogue = std::make_unique<Catalogue>();
+        m_catalogue = std::make_unique<Catalogue>(m_root->prefs());
         m_catalogue->initializeData();
     }
     void cleanup()
@@ -302,7 +302,7 @@ private slots:
             QSKIP(qPrintable(disk.error()));
         const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
         PreferenceStore store(file);
-        Catalogue catalogue(&store);
+        Catalogue catalogue(store);
         catalogue.initializeData();
         catalogue.updateStock(QStringLiteral("Acqua"), 3);
         ArticoliMenuViewModel vm;

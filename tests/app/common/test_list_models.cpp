@@ -133,9 +133,10 @@ private slots:
     void walk()
     {
         QFETCH(Build, build);
-        Catalogue catalogue;
+        TestDataRoot root;
+        Catalogue catalogue{root.prefs()};
         catalogue.initializeData();
-        Catalogue other;
+        Catalogue other{root.prefs()};
         other.initializeData();
         QObject owner;
         const Script script = build(&owner, &m_fixture->cart, &catalogue, &other);

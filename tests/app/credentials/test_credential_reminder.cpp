@@ -1,6 +1,7 @@
 // The reminder to renew the portal password, from day 80 after the last
 // save: on the credentials page's model and in the app bar's state, each
 // with its clock set by the test.
+#include "app_context.h"
 #include "credentials/credenziali_fisco_view_model.h"
 #include "home/app_state.h"
 #include "storage/credential_age.h"
@@ -20,11 +21,12 @@ private slots:
     void savingRecordsTheDayAndClearsTheReminder()
     {
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         CredentialAge::recordSaved(prefs, m_saved);
         QDate today = m_saved.addDays(80);
 
-        CredenzialiFiscoViewModel vm;
+        AppContext app(prefs, root.secure(), root.records());
+        CredenzialiFiscoViewModel vm(app);
         vm.setClock([&today] { return today; });
         QSignalSpy reminders(&vm, &CredenzialiFiscoViewModel::reminderChanged);
         PortalSimHarness::wait(vm.load());
@@ -50,7 +52,7 @@ private slots:
         QFETCH(int, days);
         QFETCH(bool, shown);
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         CredentialAge::recordSaved(prefs, m_saved);
 
         AppState state(nullptr);

@@ -6,6 +6,7 @@
 #include "storage/secure_store.h"
 #include "support/portal_sim_harness.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>
@@ -28,24 +29,24 @@ class TestCredentials : public QObject
 private slots:
     void init()
     {
-        m_root = std::make_unique<TestDataRoot>();
+        m_shop = std::make_unique<TestContext>();
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
         m_catcher.opened.clear();
     }
     void cleanup()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        m_root.reset();
+        m_shop.reset();
     }
 
     void savingWritesEveryKeyEvenEmpty()
     {
-        CredenzialiFiscoViewModel vm;
+        CredenzialiFiscoViewModel vm(m_shop->app);
         vm.setProperty("codiceFiscale", QStringLiteral("RSSMRA80A01H501U"));
         vm.setProperty("codicePin", QStringLiteral("1234"));
         QSignalSpy messages(&vm, &CredenzialiFiscoViewModel::message);
         PortalSimHarness::wait(vm.store());
-        const auto& values = m_root->secrets()->values();
+        const auto& values = m_shop->root.secrets()->values();
         QCOMPARE(values.value(QStringLiteral("codiceFiscale")), QStringLiteral("RSSMRA80A01H501U"));
         QCOMPARE(values.value(QStringLiteral("codicePin")), QStringLiteral("1234"));
         for (const char* key : {"password", "utenza1", "utenza2"}) {
@@ -58,14 +59,15 @@ private slots:
 
     void clearingLeavesTheCompanyKeys()
     {
-        PortalSimHarness::storeSecret(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
-        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar"));
-        PortalSimHarness::storeSecret(QStringLiteral("password"), QStringLiteral("pw"));
-        CredenzialiFiscoViewModel vm;
+        PortalSimHarness::storeSecret(
+            m_shop->root.secure(), QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
+        PortalSimHarness::storeSecret(m_shop->root.secure(), QStringLiteral("ragioneSociale"), QStringLiteral("Bar"));
+        PortalSimHarness::storeSecret(m_shop->root.secure(), QStringLiteral("password"), QStringLiteral("pw"));
+        CredenzialiFiscoViewModel vm(m_shop->app);
         PortalSimHarness::wait(vm.load());
         QCOMPARE(vm.property("password").toString(), QStringLiteral("pw"));
         PortalSimHarness::wait(vm.clear());
-        const auto& values = m_root->secrets()->values();
+        const auto& values = m_shop->root.secrets()->values();
         QVERIFY(!values.contains(QStringLiteral("password")));
         QCOMPARE(values.value(QStringLiteral("partitaIVA")), QStringLiteral("01234567897"));
         QCOMPARE(values.value(QStringLiteral("ragioneSociale")), QStringLiteral("Bar"));
@@ -74,9 +76,9 @@ private slots:
 
     void accediLogsInThenOpensThePortalHome()
     {
-        PortalSimHarness portal;
+        PortalSimHarness portal{m_shop->root.secure()};
         portal.storeValidCredentials();
-        CredenzialiFiscoViewModel vm;
+        CredenzialiFiscoViewModel vm(m_shop->app);
         vm.setPortal(&portal.client());
         QSignalSpy busy(&vm, &CredenzialiFiscoViewModel::busyChanged);
         vm.openAgenziaEntrate();
@@ -91,11 +93,11 @@ private slots:
     // No program takes the address: the page says so instead of nothing.
     void aBrowserThatCannotOpenIsReported()
     {
-        PortalSimHarness portal;
+        PortalSimHarness portal{m_shop->root.secure()};
         portal.storeValidCredentials();
         QObject refuser;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &refuser, "noSuchSlot");
-        CredenzialiFiscoViewModel vm;
+        CredenzialiFiscoViewModel vm(m_shop->app);
         vm.setPortal(&portal.client());
         QSignalSpy messages(&vm, &CredenzialiFiscoViewModel::message);
         vm.openAgenziaEntrate();
@@ -109,10 +111,10 @@ private slots:
 
     void aRefusedLoginOpensNothingAndReachesTheErrorLog()
     {
-        PortalSimHarness portal;
+        PortalSimHarness portal{m_shop->root.secure()};
         portal.storeValidCredentials();
         portal.sim().faults().refuseLogin = true;
-        CredenzialiFiscoViewModel vm;
+        CredenzialiFiscoViewModel vm(m_shop->app);
         vm.setPortal(&portal.client());
         QSignalSpy messages(&vm, &CredenzialiFiscoViewModel::message);
         vm.openAgenziaEntrate();
@@ -135,9 +137,9 @@ private slots:
     {
         QFETCH(QString, password);
         QFETCH(bool, ok);
-        PortalSimHarness portal;
+        PortalSimHarness portal{m_shop->root.secure()};
         portal.storeValidCredentials();
-        CredenzialiFiscoViewModel vm;
+        CredenzialiFiscoViewModel vm(m_shop->app);
         vm.setPortal(&portal.client());
         PortalSimHarness::wait(vm.load());
         vm.setProperty("password", password);
@@ -152,14 +154,14 @@ private slots:
         // The layers' prefixes stay in the error log, not on the screen.
         QVERIFY2(!text.contains(QStringLiteral("Exception")), qPrintable(text));
         QCOMPARE(readTextFile(errorLogPath()).contains(QStringLiteral("Prova di accesso")), !ok);
-        QCOMPARE(PortalSimHarness::wait(SecureStore::instance().readOrEmpty(QStringLiteral("password"))), password);
+        QCOMPARE(PortalSimHarness::wait(m_shop->root.secure().readOrEmpty(QStringLiteral("password"))), password);
         QVERIFY(!portal.sim().requestsTo("/portale/home").isEmpty());
         QVERIFY(m_catcher.opened.isEmpty());
         QVERIFY(!vm.busy());
     }
 
 private:
-    std::unique_ptr<TestDataRoot> m_root;
+    std::unique_ptr<TestContext> m_shop;
     UrlCatcher m_catcher;
 };
 

@@ -33,13 +33,13 @@ private slots:
     void nothingSecretIsLoggedOrPrinted()
     {
         TestDataRoot root;
-        PortalSimHarness portal(1);
+        PortalSimHarness portal(root.secure(), 1);
         auto& sim = portal.sim();
         sim.setCredentials(fiscalCode, pin, password);
-        PortalSimHarness::storeSecret(QStringLiteral("codiceFiscale"), fiscalCode);
-        PortalSimHarness::storeSecret(QStringLiteral("codicePin"), pin);
-        PortalSimHarness::storeSecret(QStringLiteral("password"), password);
-        PortalSimHarness::storeSecret(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
+        portal.storeSecret(QStringLiteral("codiceFiscale"), fiscalCode);
+        portal.storeSecret(QStringLiteral("codicePin"), pin);
+        portal.storeSecret(QStringLiteral("password"), password);
+        portal.storeSecret(QStringLiteral("partitaIVA"), QStringLiteral("01234567897"));
 
         // The console goes through the application's hook (which also
         // writes warnings to the error log) into our capture.

@@ -9,8 +9,10 @@
 #include "invoices/invoice_journal.h"
 #include "sales/sale_context.h"
 #include "storage/preference_store.h"
+#include "support/context_engine.h"
 #include "support/portal_sim_harness.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QDate>
 #include <QQmlComponent>
@@ -31,39 +33,13 @@ const QString storeKey = QStringLiteral("fatture_trasmesse");
 
 // A shop with its own data folder, the portal, its sale context and a QML
 // engine showing it, where the view-models are made as the page makes them.
-struct Shop {
-    TestDataRoot root;
-    PortalSimHarness portal;
-    std::unique_ptr<SaleContext> sale;
-    std::unique_ptr<QQmlEngine> engine;
+struct Shop : TestShop {
+    ContextEngine shown{context()};
 
-    Shop()
-    {
-        portal.storeValidCredentials();
-        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
-        sale = std::make_unique<SaleContext>(PreferenceStore::instance());
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        sale->attachTo(engine.get());
-    }
-    ~Shop()
-    {
-        engine.reset();
-        sale.reset();
-    }
+    Shop() { portal.storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport")); }
 
     PortalSim::InvoiceArea& invoices() { return portal.sim().invoices(); }
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
-
-    template <typename T> std::unique_ptr<T> make(const char* type)
-    {
-        QQmlComponent component(engine.get());
-        component.setData(QByteArray("import Lirenza\n") + type + " {}", QUrl());
-        std::unique_ptr<T> vm(qobject_cast<T*>(component.create()));
-        if (!vm)
-            qFatal("no view-model: %s", qPrintable(component.errorString()));
-        return vm;
-    }
+    template <typename T> std::unique_ptr<T> make(const char* type) { return shown.create<T>(type); }
     std::unique_ptr<FattureViewModel> page() { return make<FattureViewModel>("FattureViewModel"); }
     std::unique_ptr<FattureTrasmesseViewModel> trasmesse()
     {

@@ -6,30 +6,28 @@
 #include "storage/preference_store.h"
 #include "support/hostile_tcp_peer.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 #include "virtual_escpos_printer.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-namespace
-{
-QString str(const char* key)
-{
-    return PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or(QStringLiteral("<missing>"));
-}
-} // namespace
-
 class TestPrintingViewModels : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDataRoot> m_root;
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    std::unique_ptr<TestContext> m_shop;
+    PreferenceStore& prefs() { return m_shop->root.prefs(); }
+    AppContext& app() { return m_shop->app; }
+    QString str(const char* key)
+    {
+        return prefs().getString(QString::fromLatin1(key)).value_or(QStringLiteral("<missing>"));
+    }
 
 private slots:
-    void init() { m_root = std::make_unique<TestDataRoot>(); }
+    void init() { m_shop = std::make_unique<TestContext>(); }
     void cleanup()
     {
-        m_root.reset();
+        m_shop.reset();
         qunsetenv("LIRENZA_PRINTER_PORT");
         qunsetenv("LIRENZA_RT_EPSON_PORT");
     }
@@ -37,7 +35,7 @@ private slots:
     void printerSettingsLoadAndSave()
     {
         {
-            PrinterConfigurationViewModel vm;
+            PrinterConfigurationViewModel vm(app());
             QCOMPARE(vm.printerType(), QStringLiteral("Thermal Printer"));
             QCOMPARE(vm.printQuality(), QStringLiteral("High"));
             QCOMPARE(vm.paperSize(), QStringLiteral("58"));
@@ -53,7 +51,7 @@ private slots:
             vm.setPrinterPort(QStringLiteral("WiFi"));
             QCOMPARE(str("printerPort"), QStringLiteral("<missing>"));
         }
-        PrinterConfigurationViewModel reopened;
+        PrinterConfigurationViewModel reopened(app());
         QCOMPARE(reopened.paperSize(), QStringLiteral("58"));
         QCOMPARE(reopened.printerPort(), QStringLiteral("USB"));
 
@@ -71,17 +69,17 @@ private slots:
         QCOMPARE(str("printerPort"), QStringLiteral("WiFi"));
         QCOMPARE(str("printer_ip"), QStringLiteral(" 192.168.1.50")); // as typed
 
-        PrinterConfigurationViewModel third;
+        PrinterConfigurationViewModel third(app());
         QCOMPARE(third.printerType(), QStringLiteral("Laser"));
         QCOMPARE(third.printerIp(), QStringLiteral(" 192.168.1.50"));
 
         // The status question after each job: on until switched off and saved.
         QVERIFY(third.statusCheck());
         third.setStatusCheck(false);
-        QVERIFY(PrinterSettings::statusCheckEnabled());
+        QVERIFY(app().printerSettings().statusCheckEnabled());
         third.save();
-        QVERIFY(!PrinterSettings::statusCheckEnabled());
-        QVERIFY(!PrinterConfigurationViewModel().statusCheck());
+        QVERIFY(!app().printerSettings().statusCheckEnabled());
+        QVERIFY(!PrinterConfigurationViewModel(app()).statusCheck());
     }
 
     // "Cassetto": off until chosen; the pin and the pulse are stored with
@@ -126,7 +124,7 @@ private slots:
     {
         VirtualEscPosPrinter printer;
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
-        PrinterConfigurationViewModel vm;
+        PrinterConfigurationViewModel vm(app());
         vm.setPrinterPort(QStringLiteral("WiFi"));
         vm.setPrinterIp(QStringLiteral("127.0.0.1"));
         vm.save();
@@ -163,7 +161,7 @@ private slots:
         VirtualEscPosPrinter installationDefault;
         VirtualEscPosPrinter chosen;
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(installationDefault.port()));
-        PrinterConfigurationViewModel vm;
+        PrinterConfigurationViewModel vm(app());
         QCOMPARE(vm.codeTable(), QStringLiteral("16"));
         QCOMPARE(vm.tcpPort(), QString());
         QCOMPARE(vm.defaultTcpPort(), QString::number(installationDefault.port()));
@@ -202,7 +200,7 @@ private slots:
         QVERIFY(chosen.jobs().at(1).contains("\xe0\xe8\xe9\xec\xf2\xf9 EUR"));
         QCOMPARE(str("printerCodeTable"), QStringLiteral("19"));
 
-        PrinterConfigurationViewModel reopened;
+        PrinterConfigurationViewModel reopened(app());
         QCOMPARE(reopened.codeTable(), QStringLiteral("19"));
         QCOMPARE(reopened.tcpPort(), QString::number(chosen.port()));
 
@@ -227,7 +225,7 @@ private slots:
     void tcpPortRefused()
     {
         QFETCH(QString, typed);
-        PrinterConfigurationViewModel vm;
+        PrinterConfigurationViewModel vm(app());
         vm.setPrinterPort(QStringLiteral("WiFi"));
         vm.setTcpPort(typed);
         QSignalSpy messages(&vm, &PrinterConfigurationViewModel::message);
@@ -243,7 +241,7 @@ private slots:
     void testPageFailureMessage()
     {
         prefs().setString(QStringLiteral("printerPort"), QStringLiteral("Bluetooth"));
-        PrinterConfigurationViewModel vm;
+        PrinterConfigurationViewModel vm(app());
         QSignalSpy messages(&vm, &PrinterConfigurationViewModel::message);
         vm.printTestPage();
         QTRY_COMPARE(messages.count(), 1);
@@ -261,7 +259,7 @@ private slots:
         prefs().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
         int shown = 0;
         {
-            PrinterConfigurationViewModel vm;
+            PrinterConfigurationViewModel vm(app());
             connect(&vm, &PrinterConfigurationViewModel::message, this, [&] { ++shown; });
             vm.printTestPage();
         }
@@ -271,7 +269,7 @@ private slots:
 
     void rtSettingsAreStoredAtOnce()
     {
-        RtConfigurationViewModel vm;
+        RtConfigurationViewModel vm(app().rtSettings());
         QCOMPARE(vm.selectedPrinter(), QStringLiteral("epson"));
         QVERIFY(!vm.usaRt());
         vm.setIpAddress(QStringLiteral("192.168.1."));
@@ -282,7 +280,7 @@ private slots:
         QCOMPARE(prefs().getBool(QStringLiteral("usaRT")), true);
         vm.setSelectedPrinter(QStringLiteral("edit"));
         QCOMPARE(str("selected_rt_printer"), QStringLiteral("edit"));
-        RtConfigurationViewModel reopened;
+        RtConfigurationViewModel reopened(app().rtSettings());
         QCOMPARE(reopened.ipAddress(), QStringLiteral("192.168.1.9"));
         QVERIFY(reopened.usaRt());
         QCOMPARE(reopened.selectedPrinter(), QStringLiteral("edit"));
@@ -307,7 +305,7 @@ private slots:
         QFETCH(QString, color);
         RtPrinterSimulator sim;
         qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(sim.port()));
-        RtConfigurationViewModel vm;
+        RtConfigurationViewModel vm(app().rtSettings());
         vm.setIpAddress(address);
         vm.setUsaRt(usaRt);
         QSignalSpy messages(&vm, &RtConfigurationViewModel::message);
@@ -322,7 +320,7 @@ private slots:
     {
         RtPrinterSimulator sim;
         qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(sim.port()));
-        RtConfigurationViewModel vm;
+        RtConfigurationViewModel vm(app().rtSettings());
         vm.setUsaRt(true);
         vm.setSelectedPrinter(QStringLiteral("edit")); // the test speaks the framed protocol anyway
         vm.setIpAddress(QStringLiteral(" 127.0.0.1 "));
@@ -355,7 +353,7 @@ private slots:
         RtPrinterSimulator sim;
         sim.setMode(RtPrinterSimulator::Mode::Refuse);
         qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(sim.port()));
-        RtConfigurationViewModel vm;
+        RtConfigurationViewModel vm(app().rtSettings());
         vm.setUsaRt(true);
         vm.setIpAddress(address);
         QSignalSpy messages(&vm, &RtConfigurationViewModel::message);
@@ -373,7 +371,7 @@ private slots:
     {
         HostileTcpPeer peer(HostileTcpPeer::Behaviour::AnswersGarbage);
         qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(peer.port()));
-        RtConfigurationViewModel vm;
+        RtConfigurationViewModel vm(app().rtSettings());
         vm.setUsaRt(true);
         vm.setIpAddress(QStringLiteral("127.0.0.1"));
         QSignalSpy messages(&vm, &RtConfigurationViewModel::message);

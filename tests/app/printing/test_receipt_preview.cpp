@@ -4,6 +4,7 @@
 #include "printing/receipt_preview_model.h"
 #include "storage/preference_store.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 #include "virtual_escpos_printer.h"
 
 #include <QGuiApplication>
@@ -41,13 +42,14 @@ QByteArray qrJob(const QByteArray& payload)
 class TestReceiptPreview : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDataRoot> m_root;
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    std::unique_ptr<TestContext> m_shop;
+    PreferenceStore& prefs() { return m_shop->root.prefs(); }
+    AppContext& app() { return m_shop->app; }
 
     // Prints the test page from the settings screen to a virtual printer.
     void printTestPage(VirtualEscPosPrinter& printer)
     {
-        PrinterConfigurationViewModel vm;
+        PrinterConfigurationViewModel vm(app());
         vm.setPrinterPort(QStringLiteral("WiFi"));
         vm.setPrinterIp(QStringLiteral("127.0.0.1"));
         vm.setTcpPort(QString::number(printer.port()));
@@ -60,8 +62,8 @@ class TestReceiptPreview : public QObject
     }
 
 private slots:
-    void init() { m_root = std::make_unique<TestDataRoot>(); }
-    void cleanup() { m_root.reset(); }
+    void init() { m_shop = std::make_unique<TestContext>(); }
+    void cleanup() { m_shop.reset(); }
 
     // The QR code drawn on the paper is the one the printer would print: a
     // barcode reader gets the payload back from the picture.
@@ -130,18 +132,18 @@ private slots:
     void modelCollectsSentJobs()
     {
         VirtualEscPosPrinter printer;
-        ReceiptPreviewModel model;
+        ReceiptPreviewModel model(&app());
         QVERIFY(!model.enabled());
         printTestPage(printer);
         QCOMPARE(model.count(), 0);
 
-        PrinterConfigurationViewModel vm;
+        PrinterConfigurationViewModel vm(app());
         QVERIFY(!vm.printPreview());
         vm.setPrintPreview(true);
         vm.save();
         QCOMPARE(prefs().getBool(PrinterSettings::previewKey()), std::optional<bool>(true));
         QVERIFY(model.enabled());
-        QVERIFY(PrinterConfigurationViewModel().printPreview());
+        QVERIFY(PrinterConfigurationViewModel(app()).printPreview());
 
         prefs().setString(QStringLiteral("paper_size"), QStringLiteral("80"));
         QSignalSpy added(&model, &ReceiptPreviewModel::jobAdded);

@@ -8,6 +8,7 @@
 #include "storage/secure_store.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -50,29 +51,29 @@ QStringList texts(const QSignalSpy& spy)
 class TestDatiAzienda : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDataRoot> m_root;
+    std::unique_ptr<TestContext> m_shop;
 
 private slots:
-    void init() { m_root = std::make_unique<TestDataRoot>(); }
-    void cleanup() { m_root.reset(); }
+    void init() { m_shop = std::make_unique<TestContext>(); }
+    void cleanup() { m_shop.reset(); }
 
     void saveWritesEveryFieldTrimmed()
     {
-        DatiAziendaViewModel vm;
+        DatiAziendaViewModel vm(m_shop->app);
         vm.setProperty("ragioneSociale", QStringLiteral("Bar Centrale"));
         vm.setProperty("partitaIVA", QStringLiteral("  01234567890 "));
         QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
         testsupport::runTask(vm.store());
-        const auto& values = m_root->secrets()->values();
+        const auto& values = m_shop->root.secrets()->values();
         QCOMPARE(values.value(QStringLiteral("ragioneSociale")), QStringLiteral("Bar Centrale"));
         QCOMPARE(values.value(QStringLiteral("partitaIVA")), QStringLiteral("01234567890"));
         for (const char* key : {"indirizzo", "telefono", "email"})
             QVERIFY2(values.contains(QLatin1String(key)) && values.value(QLatin1String(key)).isEmpty(), key);
-        QCOMPARE(PreferenceStore::instance().getString(QStringLiteral("ragioneSociale")),
+        QCOMPARE(m_shop->root.prefs().getString(QStringLiteral("ragioneSociale")),
             std::optional<QString>(QStringLiteral("Bar Centrale")));
         QCOMPARE(texts(messages), QStringList{QStringLiteral("Dati salvati")});
 
-        DatiAziendaViewModel again;
+        DatiAziendaViewModel again(m_shop->app);
         testsupport::runTask(again.load());
         QCOMPARE(again.property("partitaIVA").toString(), QStringLiteral("01234567890"));
         QVERIFY(again.loaded());
@@ -84,8 +85,9 @@ private slots:
         auto backend = std::make_unique<RefusingBackend>();
         backend->refused = QStringLiteral("indirizzo");
         RefusingBackend* keychain = backend.get();
-        SecureStore::setBackend(std::move(backend));
-        DatiAziendaViewModel vm;
+        SecureStore refusing(std::move(backend));
+        AppContext app(m_shop->root.prefs(), refusing, m_shop->root.records());
+        DatiAziendaViewModel vm(app);
         vm.setProperty("ragioneSociale", QStringLiteral("Bar Nuovo"));
         QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
         testsupport::runTask(vm.store());
@@ -93,20 +95,22 @@ private slots:
         QVERIFY(messages.at(0).at(1).toBool());
         QVERIFY(messages.at(0).at(0).toString().contains(QStringLiteral("Il portachiavi è bloccato")));
         QCOMPARE(keychain->values.value(QStringLiteral("ragioneSociale")), QStringLiteral("Bar Nuovo"));
-        QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("ragioneSociale")));
+        QVERIFY(!m_shop->root.prefs().contains(QStringLiteral("ragioneSociale")));
     }
 
     void cumulativeTotalAndBackupMessages()
     {
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = m_shop->root.prefs();
         prefs.setDouble(QStringLiteral("corrispettivo_cumulativo"), 1234.5);
-        DatiAziendaViewModel vm;
+        DatiAziendaViewModel vm(m_shop->app);
         QCOMPARE(vm.cumulativeTotal(), 1234.5);
         QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
         QSignalSpy imported(&vm, &DatiAziendaViewModel::imported);
 
         vm.importSmartSharedPreferences();
         QTRY_COMPARE(messages.count(), 1);
+        // The store holds the application's catalogue: a category of its own, with its item.
+        prefs.setString(QStringLiteral("categories"), QStringLiteral(R"(["Cerca","Bar"])"));
         prefs.setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Bar":["Caffè"]})"));
         vm.exportSmartSharedPreferences();
         QCOMPARE(DatiAziendaViewModel::getBackupFile(), CatalogueBackup::backupFilePath());
@@ -135,7 +139,7 @@ private slots:
     // written. A second import while one runs is ignored.
     void largeImportRunsInTheBackground()
     {
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = m_shop->root.prefs();
         QStringList names;
         QStringList prices;
         for (int i = 0; i < 50000; ++i) {
@@ -147,7 +151,7 @@ private slots:
         prefs.setString(QStringLiteral("categoryItems"), items);
         prefs.setString(
             QStringLiteral("itemPrices"), QLatin1Char('{') + prices.join(QLatin1Char(',')) + QLatin1Char('}'));
-        DatiAziendaViewModel vm;
+        DatiAziendaViewModel vm(m_shop->app);
         vm.exportSmartSharedPreferences();
         prefs.setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Bar":[]})"));
 
@@ -175,7 +179,8 @@ private slots:
         file.write("{\"categories\":\"[\\\"Bar\\\"]\",\"categoryItems\":\"{\\\"Bar\\\":[\\\"Caffè\\\"]}\","
                    "\"itemPrices\":\"{\\\"Caffè\\\":1e400}\"}");
         file.close();
-        DatiAziendaViewModel vm;
+        DatiAziendaViewModel vm(m_shop->app);
+        const auto pricesBefore = m_shop->root.prefs().getString(QStringLiteral("itemPrices"));
         QSignalSpy messages(&vm, &DatiAziendaViewModel::message);
         vm.importSmartSharedPreferences();
         QTRY_COMPARE(messages.count(), 1);
@@ -183,14 +188,14 @@ private slots:
             QStringLiteral("⚠️ Failed to import preferences: Exception: Formato non valido per \"itemPrices\": "
                            "prezzo fuori intervallo (posizione 14)"));
         QVERIFY(messages.at(0).at(1).toBool());
-        QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("itemPrices")));
+        QCOMPARE(m_shop->root.prefs().getString(QStringLiteral("itemPrices")), pricesBefore);
     }
 
     // The summary shows the year "daily_summaries" holds; archived years come
     // from their keys; a day total that is not a number counts 0.
     void yearlySummaryData()
     {
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = m_shop->root.prefs();
         prefs.setInt(QStringLiteral("last_summary_year"), 2024);
         prefs.setString(QStringLiteral("archive_2023_daily_summaries"),
             QStringLiteral(R"({"2023-05-02":{"payments":{},"vatCodes":{},"total":7.0}})"));
@@ -199,7 +204,7 @@ private slots:
             QStringLiteral(R"({"2024-02-29":{"payments":{"Contanti":12.0},"vatCodes":{"22%":12.2,"N2":5.0,)"
                            R"("7.65%":10.765},"total":12.0},"2024-02-03":{"total":"molto"},)"
                            R"("2024-12-31":{"vatCodes":{"22%":3.0},"total":3.0}})"));
-        DailySummaryViewModel vm;
+        DailySummaryViewModel vm(m_shop->app);
         QCOMPARE(vm.years(), (QVariantList{2023, 2024}));
         QCOMPARE(vm.chosenYear(), 2024);
         const QVariantList months = vm.months();

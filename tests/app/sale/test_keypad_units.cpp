@@ -7,6 +7,7 @@
 #include "storage/preference_store.h"
 #include "support/portal_sim_harness.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QTest>
 #include <deque>
@@ -21,14 +22,12 @@ class CashUi : public CheckoutUi
 {
 public:
     QStringList messages;
-    Catalogue* shop = nullptr;
     QCoro::Task<std::optional<QString>> choosePayment() override { co_return QStringLiteral("PC"); }
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
     void showMessage(const QString& text, bool) override { messages << text; }
     void focusBarcode() override { }
     QString lotteryCode() const override { return {}; }
     void setLotteryCode(const QString&) override { }
-    Catalogue* catalogue() const override { return shop; }
 };
 
 void press(Calculator& calculator, const QStringList& keys)
@@ -66,17 +65,12 @@ private slots:
 
     void threeUnitsFromTheKeypadAreCertified()
     {
-        TestDataRoot root;
-        PortalSimHarness portal;
-        portal.storeValidCredentials();
-        auto& store = PreferenceStore::instance();
-        Catalogue catalogue{&store};
-        catalogue.initializeData();
+        TestShop shop;
+        Catalogue& catalogue = shop.catalogue();
         catalogue.addNewCategory(QStringLiteral("Bar"));
         catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
         CashUi ui;
-        ui.shop = &catalogue;
-        SaleContext sale{store};
+        SaleContext& sale = shop.sale();
         sale.checkout().setUi(&ui);
         sale.recoverAtStart();
 
@@ -91,10 +85,10 @@ private slots:
         QCOMPARE(sale.cart().bucket().at(0).prices, (QList<double>{1.20, 1.20, 1.20}));
         QCOMPARE(calculator.expression(), QString());
         PortalSimHarness::wait(sale.checkout().checkout(false));
-        QCOMPARE(portal.sim().documents().size(), 1);
+        QCOMPARE(shop.portal.sim().documents().size(), 1);
         double units = 0;
         int posts = 0;
-        for (const auto& r : portal.sim().requestsTo("/ser/api/documenti/v1/doc/documenti/")) {
+        for (const auto& r : shop.portal.sim().requestsTo("/ser/api/documenti/v1/doc/documenti/")) {
             if (r.method != "POST")
                 continue;
             ++posts;

@@ -19,7 +19,7 @@ private slots:
 
     void zeroIsNoBarcode()
     {
-        Catalogue catalogue;
+        Catalogue catalogue{m_fixture->root.prefs()};
         catalogue.initializeData();
         catalogue.addNewItem(
             QStringLiteral("Bevande"), QStringLiteral("Chinotto"), 2.0, QStringLiteral("22%"), std::nullopt);
@@ -67,7 +67,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QStringList, choices);
         QFETCH(QString, added);
-        Catalogue catalogue;
+        Catalogue catalogue{m_fixture->root.prefs()};
         catalogue.initializeData();
         catalogue.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Aranciata"), 2.2, QStringLiteral("22%"), 4242);
         catalogue.addNewItem(QStringLiteral("Snack"), QStringLiteral("Pane"), 1.0, QStringLiteral("4%"), 777);
@@ -112,8 +112,8 @@ private slots:
     // held by two items asks which one and weighs at the one picked.
     void scaleLabels()
     {
-        QVERIFY(storeScalePatterns(PreferenceStore::instance(), {"21IIIIIPPPPPC", "28IIIIIWWWWWC"}).isEmpty());
-        Catalogue catalogue;
+        QVERIFY(storeScalePatterns(m_fixture->root.prefs(), {"21IIIIIPPPPPC", "28IIIIIWWWWWC"}).isEmpty());
+        Catalogue catalogue{m_fixture->root.prefs()};
         catalogue.initializeData();
         catalogue.addNewCategory(QStringLiteral("Banco"));
         catalogue.addNewItem(QStringLiteral("Banco"), QStringLiteral("Prosciutto"), 12.90, QStringLiteral("10%"), 1234);

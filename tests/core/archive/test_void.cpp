@@ -12,6 +12,7 @@
 #include "support/portal_sim_harness.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 #include "virtual_escpos_printer.h"
 
 #include <QSignalSpy>
@@ -24,7 +25,7 @@ namespace
 using Json = nlohmann::ordered_json;
 const QByteArray documentsPath = "/ser/api/documenti/v1/doc/documenti/";
 
-Json details(const char* key, PreferenceStore& store = PreferenceStore::instance())
+Json details(const char* key, PreferenceStore& store)
 {
     return Json::parse(store.getString(QString::fromLatin1(key)).value_or("{}").toStdString());
 }
@@ -36,29 +37,18 @@ bool near(const Json& value, double expected)
 
 // A shop with its own data folder and the portal; the sale context can be
 // torn down and built again as a restart does.
-struct Shop {
-    TestDataRoot root;
-    PortalSimHarness portal;
+struct Shop : TestShop {
     VirtualEscPosPrinter printer;
-    std::unique_ptr<SaleContext> sale;
-    PreferenceStore& store;
 
     explicit Shop(PreferenceStore* own = nullptr)
-        : store(own ? *own : PreferenceStore::instance())
+        : TestShop(own)
     {
-        portal.storeValidCredentials();
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
-        PreferenceStore::instance().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
-        PreferenceStore::instance().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
-        restart();
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+        sale().recoverAtStart();
     }
-    void restart()
-    {
-        sale.reset();
-        sale = std::make_unique<SaleContext>(store);
-        sale->recoverAtStart();
-    }
-    VoidService& voids() { return sale->voids(); }
+    VoidService& voids() { return sale().voids(); }
 
     // The cash sale of 9.40: 1.20 and 1.20 at 10%, 4.50 and 0.99 at 22%,
     // 1.50 at N2; returns its progressive number.
@@ -98,7 +88,7 @@ struct Shop {
 };
 
 // The takings hold exactly the reversal of the 9.40 sale.
-void verifyReversalOnce(PreferenceStore& store = PreferenceStore::instance())
+void verifyReversalOnce(PreferenceStore& store)
 {
     const Json vat = details("daily_vat_details", store);
     QCOMPARE(vat.size(), 3u);
@@ -214,7 +204,7 @@ private slots:
         QCOMPARE(docs[0].annulli, QStringLiteral("A"));
         QCOMPARE(docs[1].tipoOperazione, QStringLiteral("A"));
         QCOMPARE(docs[1].annulli, number);
-        verifyReversalOnce();
+        verifyReversalOnce(shop.prefs());
 
         // Found again, it shows as voided and is refused without a request.
         const auto again = shop.findByNumber(number);
@@ -225,7 +215,7 @@ private slots:
         QCOMPARE(second.outcome, VoidService::Outcome::Refused);
         QCOMPARE(second.message, QStringLiteral("Questo scontrino è già stato annullato."));
         QCOMPARE(shop.portal.sim().requests().size(), requests);
-        verifyReversalOnce();
+        verifyReversalOnce(shop.prefs());
     }
 
     // The customer gets the void's own document on paper: its number, the
@@ -271,7 +261,7 @@ private slots:
         QVERIFY2(failed[0][1].toString().startsWith(QStringLiteral("Annullamento eseguito, stampa non riuscita")),
             qPrintable(failed[0][1].toString()));
         QCOMPARE(shop.printer.jobs().size(), 0);
-        verifyReversalOnce();
+        verifyReversalOnce(shop.prefs());
     }
 
     // Receipts that cannot be voided are refused before anything is sent.
@@ -301,7 +291,7 @@ private slots:
         QCOMPARE(result.outcome, VoidService::Outcome::Refused);
         QCOMPARE(result.message, message);
         QVERIFY(shop.portal.sim().requests().isEmpty());
-        QVERIFY(details("daily_payment_details").empty());
+        QVERIFY(details("daily_payment_details", shop.prefs()).empty());
     }
 
     // A void that does not go through changes nothing here: no reversal,
@@ -350,9 +340,9 @@ private slots:
         for (const auto& d : shop.portal.sim().documents())
             held += d.tipoOperazione == QLatin1String("A");
         QCOMPARE(held, voidsHeld);
-        QVERIFY(details("daily_payment_details").empty());
-        QVERIFY(details("daily_vat_details").empty());
-        QVERIFY(VoidJournal(PreferenceStore::instance()).isEmpty());
+        QVERIFY(details("daily_payment_details", shop.prefs()).empty());
+        QVERIFY(details("daily_vat_details", shop.prefs()).empty());
+        QVERIFY(VoidJournal(shop.prefs()).isEmpty());
     }
 
     // Asked twice while the first runs: one void goes to the portal, the
@@ -375,7 +365,7 @@ private slots:
         QCOMPARE(first->outcome, VoidService::Outcome::Confirmed);
         QCOMPARE(running.size(), 2);
         QCOMPARE(shop.voidsPosted(), 1);
-        verifyReversalOnce();
+        verifyReversalOnce(shop.prefs());
     }
 
     // The portal accepted the void and the application died before the
@@ -387,18 +377,18 @@ private slots:
         QCOMPARE(found.size(), 1);
         const QString idtrx = found[0].idtrx;
         const Json document = PortalSimHarness::wait(ReceiptService::getScontrino(shop.portal.client(), idtrx));
-        VoidJournal journal(PreferenceStore::instance());
+        VoidJournal journal(shop.prefs());
         journal.begin(idtrx, document);
         const Json answer = PortalSimHarness::wait(ReceiptService::annullaDC(shop.portal.client(), document));
         QCOMPARE(answer.value("esito", false), true);
         journal.markAccepted(idtrx);
         QCOMPARE(journal.entry(idtrx)->stage, QStringLiteral("accepted"));
-        QVERIFY(details("daily_vat_details").empty());
+        QVERIFY(details("daily_vat_details", shop.prefs()).empty());
 
         shop.restart();
-        verifyReversalOnce();
+        verifyReversalOnce(shop.prefs());
         shop.restart();
-        verifyReversalOnce();
+        verifyReversalOnce(shop.prefs());
         QCOMPARE(shop.voidsPosted(), 1);
     }
 
@@ -422,7 +412,7 @@ private slots:
         QCOMPARE(found.size(), 1);
         const QString idtrx = found[0].idtrx;
         const Json document = PortalSimHarness::wait(ReceiptService::getScontrino(shop.portal.client(), idtrx));
-        VoidJournal journal(PreferenceStore::instance());
+        VoidJournal journal(shop.prefs());
         journal.begin(idtrx, document);
         if (sent)
             QCOMPARE(
@@ -436,22 +426,22 @@ private slots:
             QSignalSpy running(&shop.voids(), &VoidService::runningChanged);
             QTRY_COMPARE_WITH_TIMEOUT(running.size(), 2, 60000);
             QCOMPARE(journal.entry(idtrx)->stage, QStringLiteral("posting"));
-            QVERIFY(details("daily_vat_details").empty());
+            QVERIFY(details("daily_vat_details", shop.prefs()).empty());
             // Meanwhile the same receipt is not voided again.
             const auto again = PortalSimHarness::wait(shop.voids().voidReceipt(found[0]));
             QCOMPARE(again.outcome, VoidService::Outcome::Refused);
             // The next search asks again.
             shop.portal.sim().faults().refuseLogin = false;
-            PortalSimHarness::wait(shop.sale->archive().searchByNumber(found[0].numeroProgressivo));
+            PortalSimHarness::wait(shop.sale().archive().searchByNumber(found[0].numeroProgressivo));
         }
         QTRY_VERIFY_WITH_TIMEOUT(journal.isEmpty(), 60000);
         if (sent) {
-            verifyReversalOnce();
+            verifyReversalOnce(shop.prefs());
             shop.restart();
-            verifyReversalOnce();
+            verifyReversalOnce(shop.prefs());
         } else {
-            QVERIFY(details("daily_vat_details").empty());
-            QVERIFY(details("daily_payment_details").empty());
+            QVERIFY(details("daily_vat_details", shop.prefs()).empty());
+            QVERIFY(details("daily_payment_details", shop.prefs()).empty());
         }
         QCOMPARE(shop.voidsPosted(), sent ? 1 : 0);
     }
@@ -493,14 +483,14 @@ private slots:
     void emptyDocumentIsNotReversed()
     {
         TestDataRoot root;
-        TransactionService ledger(PreferenceStore::instance());
+        TransactionService ledger(root.prefs());
         try {
             ledger.undoReceipt(Json::object());
             QFAIL("an empty document was reversed");
         } catch (const AppError& e) {
             QCOMPARE(e.message(), QStringLiteral("Scontrino non trovato"));
         }
-        QVERIFY(details("daily_payment_details").empty());
+        QVERIFY(details("daily_payment_details", root.prefs()).empty());
     }
 };
 

@@ -14,37 +14,27 @@ using Op = std::function<void(Catalogue&)>;
 using Check = std::function<void(Catalogue&)>;
 Q_DECLARE_METATYPE(Op)
 
-namespace
-{
-PreferenceStore& prefs()
-{
-    return PreferenceStore::instance();
-}
-QString stored(const QString& key)
-{
-    return prefs().getString(key).value_or(QStringLiteral("<absent>"));
-}
-const QString kSucco = QStringLiteral("Succo d\u2019arancia");
-
-// A shop's own catalogue (no default item in it), stored and closed.
-void storeShopCatalogue()
-{
-    prefs().setBool(QStringLiteral("firstRun"), false);
-    prefs().setBool(QStringLiteral("usaRT"), true);
-    prefs().setString(QStringLiteral("categories"), QStringLiteral(R"(["Cerca","Vini"])"));
-    prefs().setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Vini":["Bianco","Rosso"]})"));
-    prefs().setString(QStringLiteral("itemPrices"), QStringLiteral(R"({"Rosso":12.0,"Bianco":8.0})"));
-    prefs().setString(QStringLiteral("VATCodes"), QStringLiteral(R"({"Rosso":"22%","Bianco":"22%"})"));
-    prefs().setString(QStringLiteral("barCodes"), QStringLiteral(R"({"Rosso":1,"Bianco":2})"));
-    prefs().setString(QStringLiteral("stockList"), QStringLiteral(R"({"Rosso":4})"));
-    prefs().setDouble(QStringLiteral("daily_total"), 20.0);
-    PreferenceStore::resetInstance();
-}
-} // namespace
-
 class TestCatalogue : public QObject
 {
     Q_OBJECT
+    PreferenceStore& prefs() { return m_root->prefs(); }
+    QString stored(const QString& key) { return prefs().getString(key).value_or(QStringLiteral("<absent>")); }
+    static inline const QString kSucco = QStringLiteral("Succo d\u2019arancia");
+
+    // A shop's own catalogue (no default item in it), stored and closed.
+    void storeShopCatalogue()
+    {
+        prefs().setBool(QStringLiteral("firstRun"), false);
+        prefs().setBool(QStringLiteral("usaRT"), true);
+        prefs().setString(QStringLiteral("categories"), QStringLiteral(R"(["Cerca","Vini"])"));
+        prefs().setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Vini":["Bianco","Rosso"]})"));
+        prefs().setString(QStringLiteral("itemPrices"), QStringLiteral(R"({"Rosso":12.0,"Bianco":8.0})"));
+        prefs().setString(QStringLiteral("VATCodes"), QStringLiteral(R"({"Rosso":"22%","Bianco":"22%"})"));
+        prefs().setString(QStringLiteral("barCodes"), QStringLiteral(R"({"Rosso":1,"Bianco":2})"));
+        prefs().setString(QStringLiteral("stockList"), QStringLiteral(R"({"Rosso":4})"));
+        prefs().setDouble(QStringLiteral("daily_total"), 20.0);
+        m_root->closePrefs();
+    }
 
 private slots:
     void init() { m_root = std::make_unique<TestDataRoot>(); }
@@ -52,7 +42,7 @@ private slots:
 
     void firstRunWritesDefaultTexts()
     {
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         QCOMPARE(stored("categories"), QStringLiteral(R"(["Cerca","Bevande","Snack","Dolci","Panini"])"));
         QCOMPARE(stored("categoryItems"),
@@ -171,7 +161,7 @@ private slots:
         QString before;
         QStringList categoryNames;
         {
-            Catalogue c;
+            Catalogue c{m_root->prefs()};
             c.initializeData();
             op(c);
             if (QTest::currentTestFailed())
@@ -185,7 +175,7 @@ private slots:
         }
         // A restart reads back the same maps and would write the same text
         // (item lists come back sorted, so only their order of keys is kept).
-        Catalogue reloaded;
+        Catalogue reloaded{m_root->prefs()};
         reloaded.initializeData();
         QCOMPARE(reloaded.categoryNames(), categoryNames);
         QVERIFY(reloaded.saveData());
@@ -235,9 +225,9 @@ private slots:
                     c.addNewItem(QStringLiteral("Aperitivo"), QStringLiteral("Olive"), 2.0, QStringLiteral("22%"), 46);
                 }},
         };
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
-        const auto checkAll = [&c](const char* step) {
+        const auto checkAll = [this, &c](const char* step) {
             QCOMPARE(stored(QStringLiteral("categoryItems")), CatalogueJson::writeStringLists(c.categoryItems()));
             QVERIFY2(stored(QStringLiteral("itemPrices")) == CatalogueJson::writePrices(c.itemPrices()), step);
             QVERIFY2(stored(QStringLiteral("VATCodes")) == CatalogueJson::writeStrings(c.vatCodes()), step);
@@ -253,7 +243,7 @@ private slots:
         // is, the next save writes the whole text in our own.
         prefs().setString(QStringLiteral("itemPrices"), QStringLiteral("{ \"Acqua\" : 1 }"));
         prefs().setString(QStringLiteral("barCodes"), QStringLiteral("{ }"));
-        Catalogue reloaded;
+        Catalogue reloaded{m_root->prefs()};
         reloaded.initializeData();
         reloaded.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Spuma"), 1.0, QStringLiteral("22%"), 47);
         QCOMPARE(stored(QStringLiteral("itemPrices")), QStringLiteral(R"({"Acqua":1.0,"Spuma":1.0})"));
@@ -263,12 +253,12 @@ private slots:
     void noPriceSurvivesRestart()
     {
         {
-            Catalogue c;
+            Catalogue c{m_root->prefs()};
             c.initializeData();
             c.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Chinotto"), std::nullopt, QStringLiteral("22%"),
                 std::nullopt);
         }
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         QVERIFY(c.itemPrices().contains(QStringLiteral("Chinotto")));
         QCOMPARE(c.itemPrices().value(QStringLiteral("Chinotto")), std::nullopt);
@@ -309,7 +299,7 @@ private slots:
     void refusedChangesKeepTheCatalogue()
     {
         QFETCH(Op, op);
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         QStringList before;
         for (const QString& key : Catalogue::storageKeys())
@@ -329,7 +319,7 @@ private slots:
 
     void renameToSameNameIsAllowed()
     {
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         QCOMPARE(c.modifyItem(QStringLiteral("Bevande"), QStringLiteral("Acqua"), QStringLiteral("Acqua"), 0.8,
                      QStringLiteral("10%"), 5),
@@ -390,7 +380,7 @@ private slots:
         const QString taken = before.take(key);
         const QString raw = taken.mid(taken.indexOf(QLatin1Char('|')) + 1);
 
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         auto after = DamageTools::prefRows(file);
         QCOMPARE(after.take(key), QStringLiteral("string|") + startsAs);
@@ -409,7 +399,7 @@ private slots:
         c.addNewItem(QStringLiteral("Vini"), QStringLiteral("Rosato"), 9.0, QStringLiteral("22%"), 3);
         // (With "categoryItems" emptied there is no "Vini" to add to.)
         QCOMPARE(c.containsItem(QStringLiteral("Rosato")), key != QLatin1String("categoryItems"));
-        PreferenceStore::instance().settleLazyWrites(); // the helper's commit, before another reader looks
+        m_root->prefs().settleLazyWrites(); // the helper's commit, before another reader looks
         const auto edited = DamageTools::prefRows(file);
         for (const QString& k : Catalogue::storageKeys()) {
             QVERIFY2(!edited.value(k).contains(QLatin1String("Acqua")), qPrintable(k));
@@ -422,7 +412,7 @@ private slots:
         QCOMPARE(edited.value(QStringLiteral("daily_total")), before.value(QStringLiteral("daily_total")));
 
         // A later start finds a sound catalogue: nothing more to report.
-        Catalogue again;
+        Catalogue again{m_root->prefs()};
         again.initializeData();
         QCOMPARE(again.notice(), QString());
         QVERIFY(again.categoryItems() == c.categoryItems());
@@ -458,7 +448,7 @@ private slots:
         QFETCH(QString, text);
         prefs().setBool(QStringLiteral("firstRun"), false);
         prefs().setString(key, text);
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         QStringList backups;
         for (const QString& k : prefs().keys())
@@ -479,7 +469,7 @@ private slots:
         QCOMPARE(DamageTools::sqlite(file, QStringLiteral("UPDATE prefs SET value = 'TRUE' WHERE key = 'firstRun'")),
             QString());
         const auto before = DamageTools::prefRows(file);
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         QCOMPARE(c.itemsOf(QStringLiteral("Vini")), QStringList({QStringLiteral("Bianco"), QStringLiteral("Rosso")}));
         QVERIFY(!c.containsItem(QStringLiteral("Acqua")));
@@ -497,7 +487,7 @@ private slots:
         const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
         {
             PreferenceStore store(file);
-            Catalogue c(&store);
+            Catalogue c(store);
             c.initializeData();
             c.updateStock(QStringLiteral("Acqua"), 3);
 
@@ -536,7 +526,7 @@ private slots:
             // Space again: what the catalogue shows is exactly what a restart reads.
             QVERIFY(disk.free());
             PreferenceStore reopened(file);
-            Catalogue restarted(&reopened);
+            Catalogue restarted(reopened);
             restarted.initializeData();
             QCOMPARE(restarted.categories(), c.categories());
             QVERIFY(restarted.categoryItems() == c.categoryItems());
@@ -556,13 +546,13 @@ private slots:
     {
         const QString odd = QStringLiteral("T\u00e8 \"speciale\"\\\n\t\u2019\U0001F600");
         {
-            Catalogue c;
+            Catalogue c{m_root->prefs()};
             c.initializeData();
             c.addNewCategory(odd);
             c.addNewItem(odd, odd, 0.1 + 0.2, QStringLiteral("7.65%"), 9'007'199'254'740'993LL);
             c.addNewItem(odd, QStringLiteral("Grande"), 1e21, QStringLiteral("22%"), -1);
         }
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         QCOMPARE(c.itemsOf(odd), QStringList({QStringLiteral("Grande"), odd}));
         QCOMPARE(c.itemPrices().value(odd), std::optional<double>(0.1 + 0.2));
@@ -609,7 +599,7 @@ private slots:
 
     void searchAndLookup()
     {
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         QCOMPARE(c.searchItems(QStringLiteral("COLA")), QStringList{QStringLiteral("Coca Cola")});
         QCOMPARE(c.searchItems(QString()).size(), 13);
@@ -625,7 +615,7 @@ private slots:
     // catalogue changes in between.
     void searchWhileTyping()
     {
-        Catalogue c;
+        Catalogue c{m_root->prefs()};
         c.initializeData();
         const auto reference = [&c](const QString& query) {
             QStringList found;

@@ -16,75 +16,69 @@
 
 using Json = nlohmann::ordered_json;
 
-namespace
-{
-PreferenceStore& prefs()
-{
-    return PreferenceStore::instance();
-}
-
-void storeShop()
-{
-    prefs().setString(QStringLiteral("categories"), QStringLiteral(R"(["Bar","Forno"])"));
-    prefs().setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Bar":["Caffè"],"Forno":["Pane"]})"));
-    prefs().setString(QStringLiteral("itemPrices"), QStringLiteral(R"({"Caffè":1.2,"Vecchio":3.0,"Pane":2.0})"));
-    prefs().setString(QStringLiteral("VATCodes"), QStringLiteral(R"({"Caffè":"10%","Vecchio":"22%"})"));
-    prefs().setString(QStringLiteral("barCodes"), QStringLiteral(R"({"Vecchio":800123})"));
-    prefs().setString(QStringLiteral("stockList"), QStringLiteral(R"({"Pane":5,"Caffè":40})"));
-    // What must never leave the store through the backup.
-    prefs().setDouble(QStringLiteral("daily_total"), 12.5);
-    prefs().setString(QStringLiteral("daily_payment_details"), QStringLiteral(R"({"Contanti":12.5})"));
-    prefs().setString(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Centrale"));
-    prefs().setString(QStringLiteral("rtIpAddress"), QStringLiteral("10.0.0.9"));
-}
-
-Json readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Json();
-    return Json::parse(file.readAll().toStdString());
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QHash<QString, QString> catalogueKeys()
-{
-    QHash<QString, QString> values;
-    for (const char* key : {"categories", "categoryItems", "itemPrices", "VATCodes", "barCodes", "stockList"})
-        values.insert(QLatin1String(key), prefs().getString(QLatin1String(key)).value_or(QStringLiteral("<none>")));
-    return values;
-}
-
-// A backup file whose values are the given catalogue texts, as the export
-// writes them (each one a JSON string).
-QByteArray backupOf(std::initializer_list<std::pair<const char*, QString>> texts)
-{
-    Json file = Json::object();
-    for (const auto& [key, text] : texts)
-        file[key] = text.toStdString();
-    return QByteArray::fromStdString(file.dump());
-}
-
-// "categoryItems" listing n items under "Bar".
-QString manyItems(int n)
-{
-    QStringList names;
-    names.reserve(n);
-    for (int i = 0; i < n; ++i)
-        names.append(QStringLiteral("\"Articolo %1\"").arg(i));
-    return QStringLiteral("{\"Bar\":[") + names.join(QLatin1Char(',')) + QStringLiteral("]}");
-}
-} // namespace
-
 class TestCatalogueBackup : public QObject
 {
     Q_OBJECT
+    PreferenceStore& prefs() { return m_root->prefs(); }
+
+    void storeShop()
+    {
+        prefs().setString(QStringLiteral("categories"), QStringLiteral(R"(["Bar","Forno"])"));
+        prefs().setString(QStringLiteral("categoryItems"), QStringLiteral(R"({"Bar":["Caffè"],"Forno":["Pane"]})"));
+        prefs().setString(QStringLiteral("itemPrices"), QStringLiteral(R"({"Caffè":1.2,"Vecchio":3.0,"Pane":2.0})"));
+        prefs().setString(QStringLiteral("VATCodes"), QStringLiteral(R"({"Caffè":"10%","Vecchio":"22%"})"));
+        prefs().setString(QStringLiteral("barCodes"), QStringLiteral(R"({"Vecchio":800123})"));
+        prefs().setString(QStringLiteral("stockList"), QStringLiteral(R"({"Pane":5,"Caffè":40})"));
+        // What must never leave the store through the backup.
+        prefs().setDouble(QStringLiteral("daily_total"), 12.5);
+        prefs().setString(QStringLiteral("daily_payment_details"), QStringLiteral(R"({"Contanti":12.5})"));
+        prefs().setString(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Centrale"));
+        prefs().setString(QStringLiteral("rtIpAddress"), QStringLiteral("10.0.0.9"));
+    }
+
+    Json readFile(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Json();
+        return Json::parse(file.readAll().toStdString());
+    }
+
+    void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QHash<QString, QString> catalogueKeys()
+    {
+        QHash<QString, QString> values;
+        for (const char* key : {"categories", "categoryItems", "itemPrices", "VATCodes", "barCodes", "stockList"})
+            values.insert(QLatin1String(key), prefs().getString(QLatin1String(key)).value_or(QStringLiteral("<none>")));
+        return values;
+    }
+
+    // A backup file whose values are the given catalogue texts, as the export
+    // writes them (each one a JSON string).
+    QByteArray backupOf(std::initializer_list<std::pair<const char*, QString>> texts)
+    {
+        Json file = Json::object();
+        for (const auto& [key, text] : texts)
+            file[key] = text.toStdString();
+        return QByteArray::fromStdString(file.dump());
+    }
+
+    // "categoryItems" listing n items under "Bar".
+    QString manyItems(int n)
+    {
+        QStringList names;
+        names.reserve(n);
+        for (int i = 0; i < n; ++i)
+            names.append(QStringLiteral("\"Articolo %1\"").arg(i));
+        return QStringLiteral("{\"Bar\":[") + names.join(QLatin1Char(',')) + QStringLiteral("]}");
+    }
+
     std::unique_ptr<TestDataRoot> m_root;
     QString path() const { return CatalogueBackup::backupFilePath(); }
 
@@ -363,7 +357,7 @@ private slots:
     {
         storeShop();
         CatalogueBackup::exportTo(prefs(), path());
-        Catalogue catalogue(&prefs());
+        Catalogue catalogue(prefs());
         catalogue.initializeData();
         catalogue.updateStock(QStringLiteral("Caffè"), 3); // stock received after the backup
         QCOMPARE(catalogue.stockOf(QStringLiteral("Caffè")), 43);

@@ -178,7 +178,7 @@ private slots:
         QFETCH(double, price);
         QFETCH(QString, note);
         QFETCH(int, holders);
-        Catalogue catalogue;
+        Catalogue catalogue{m_root->prefs()};
         catalogue.initializeData();
         catalogue.addNewCategory(QStringLiteral("Banco"));
         catalogue.addNewItem(QStringLiteral("Banco"), QStringLiteral("Prosciutto"), 12.90, QStringLiteral("10%"), 1234);
@@ -204,7 +204,7 @@ private slots:
 
     void storedPatterns()
     {
-        auto& store = PreferenceStore::instance();
+        auto& store = m_root->prefs();
         QVERIFY(storedScalePatterns(store).isEmpty());
         QCOMPARE(storeScalePatterns(store, {"21IIIIIPPPPPC", "", " 28iiiiiwwwwwc"}), QStringList());
         const auto stored = storedScalePatterns(store);

@@ -158,7 +158,7 @@ void TestFattura::buckets()
 void TestFattura::saveKeepsOrderAndSkipsKnownIds()
 {
     TestDataRoot root;
-    auto& prefs = PreferenceStore::instance();
+    auto& prefs = root.prefs();
     Fattura first;
     first.idFattura = first.numeroFattura = QStringLiteral("1");
     Fattura second = first;
@@ -182,7 +182,7 @@ void TestFattura::saveKeepsOrderAndSkipsKnownIds()
 void TestFattura::sameNumberOfANewYearIsANewInvoice()
 {
     TestDataRoot root;
-    auto& prefs = PreferenceStore::instance();
+    auto& prefs = root.prefs();
     Fattura lastYear;
     lastYear.idFattura = lastYear.numeroFattura = QStringLiteral("1");
     lastYear.dataFattura = QStringLiteral("2026-03-02T10:00:00.000");
@@ -202,7 +202,7 @@ void TestFattura::sameNumberOfANewYearIsANewInvoice()
 void TestFattura::damagedStoreFailsReaders()
 {
     TestDataRoot root;
-    auto& prefs = PreferenceStore::instance();
+    auto& prefs = root.prefs();
     prefs.setString(QStringLiteral("fatture_trasmesse"), QStringLiteral(R"({"idFattura":"1"})"));
     QVERIFY_THROWS_EXCEPTION(AppError, loadFattureTrasmesse(prefs));
     Fattura f;

@@ -48,8 +48,8 @@ void store(PreferenceStore& prefs, const Json& list)
 // logged in with valid credentials, over a fresh store.
 struct MonitoredShop {
     TestDataRoot root;
-    PortalSimHarness portal;
-    PreferenceStore& prefs = PreferenceStore::instance();
+    PortalSimHarness portal{root.secure()};
+    PreferenceStore& prefs = root.prefs();
     PortalSim::PortalSimulator& sim = portal.sim();
     QString first;
 
@@ -210,7 +210,7 @@ void TestFattureSync::damagedElementKeptAndOthersShown()
 void TestFattureSync::syncRemovesIssuedNumbers()
 {
     TestDataRoot root;
-    auto& prefs = PreferenceStore::instance();
+    auto& prefs = root.prefs();
     FatturaInviata a, b, blank;
     a.numeroFattura = " 13 ";
     b.numeroFattura = "14";
@@ -229,7 +229,7 @@ void TestFattureSync::syncRemovesIssuedNumbers()
 void TestFattureSync::duplicateCheckWithinYear()
 {
     TestDataRoot root;
-    auto& prefs = PreferenceStore::instance();
+    auto& prefs = root.prefs();
     Fattura last = invoice("1", "1");
     last.dataFattura = "2025-12-30";
     Fattura next = invoice("1", "1");

@@ -11,6 +11,7 @@
 #include "support/client_samples.h"
 #include "support/portal_sim_harness.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QTest>
 #include <memory>
@@ -33,18 +34,8 @@ Fattura invoiceNumber(const QString& number)
     return f;
 }
 
-struct Shop {
-    TestDataRoot root;
-    std::unique_ptr<SaleContext> sale;
-
-    Shop() { restart(); }
-    void restart()
-    {
-        sale.reset();
-        sale = std::make_unique<SaleContext>(PreferenceStore::instance());
-        sale->recoverAtStart();
-    }
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+struct Shop : TestShop {
+    Shop() { sale().recoverAtStart(); }
 };
 } // namespace
 Q_DECLARE_METATYPE(Client)
@@ -78,7 +69,7 @@ void TestInvoiceRecovery::acceptedIsRecordedOnce()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first(), fattura);
     QVERIFY(!shop.prefs().contains(QStringLiteral("fattura_in_flight")));
-    QVERIFY(shop.sale->notice().isEmpty());
+    QVERIFY(shop.sale().notice().isEmpty());
 }
 
 void TestInvoiceRecovery::postingIsSetAsideAndItsNumberKept()
@@ -88,13 +79,13 @@ void TestInvoiceRecovery::postingIsSetAsideAndItsNumberKept()
     shop.restart();
     QVERIFY(!shop.prefs().contains(QStringLiteral("fattura_in_flight")));
     QVERIFY(loadFattureTrasmesse(shop.prefs()).isEmpty());
-    QVERIFY2(shop.sale->notice().contains(QStringLiteral("n. 9")), qPrintable(shop.sale->notice()));
-    const QList<Fattura> aside = shop.sale->invoices().journal().toVerify();
+    QVERIFY2(shop.sale().notice().contains(QStringLiteral("n. 9")), qPrintable(shop.sale().notice()));
+    const QList<Fattura> aside = shop.sale().invoices().journal().toVerify();
     QCOMPARE(aside.size(), 1);
     // A later invoice never takes its number, even if the portal never listed it.
     QCOMPARE(nextFatturaNumber(Json::array(), aside, QDate::currentDate().year()), 10);
     shop.restart();
-    QCOMPARE(shop.sale->invoices().journal().toVerify().size(), 1);
+    QCOMPARE(shop.sale().invoices().journal().toVerify().size(), 1);
 }
 
 void TestInvoiceRecovery::refusalsSendNothing_data()
@@ -137,11 +128,10 @@ void TestInvoiceRecovery::refusalsSendNothing()
     QFETCH(QString, company);
     QFETCH(QString, reason);
     Shop shop;
-    PortalSimHarness portal;
-    portal.storeValidCredentials();
+    PortalSimHarness& portal = shop.portal;
     if (!company.isEmpty())
-        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), company);
-    InvoiceService service(shop.prefs(), shop.sale->cart(), portal.client());
+        portal.storeSecret(QStringLiteral("ragioneSociale"), company);
+    InvoiceService service(shop.prefs(), shop.root.secure(), shop.root.records(), shop.sale().cart(), portal.client());
     int sendingSignals = 0;
     connect(&service, &InvoiceService::sendingChanged, this, [&] { ++sendingSignals; });
     const QList<CartItemModel> lines{{QStringLiteral("Panino"), {6.10}}};

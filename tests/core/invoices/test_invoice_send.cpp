@@ -16,6 +16,7 @@
 #include "support/scripted_screens.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -48,51 +49,45 @@ Client personClient()
     return c;
 }
 
-struct Shop {
-    TestDataRoot root;
-    // Where the sale state lives: the shared store unless a test gives its own.
-    PreferenceStore* store;
-    PortalSimHarness portal;
-    Catalogue catalogue{store};
-    ScriptedScreens ui;
-    std::unique_ptr<SaleContext> sale;
+struct Shop : TestShop {
     QList<Client> clients{companyClient(), personClient()};
     QList<QUrl> opened;
 
+    // own: a store of the test's own (a small disk) for the sale state.
     explicit Shop(PreferenceStore* own = nullptr)
-        : store(own ? own : &PreferenceStore::instance())
+        : TestShop(own)
     {
-        portal.storeValidCredentials();
-        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
-        catalogue.initializeData();
-        catalogue.addNewCategory(QStringLiteral("Bar"));
-        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.10, QStringLiteral("10%"), 0);
-        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 6.10, QStringLiteral("22%"), 0);
-        catalogue.updateStock(QStringLiteral("Panino"), 5);
-        ui.shop = &catalogue;
-        restart();
+        portal.storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
+        catalogue().addNewCategory(QStringLiteral("Bar"));
+        catalogue().addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.10, QStringLiteral("10%"), 0);
+        catalogue().addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 6.10, QStringLiteral("22%"), 0);
+        catalogue().updateStock(QStringLiteral("Panino"), 5);
+        prepare();
     }
+    // A restart of the application on the same stores.
     void restart()
     {
-        sale.reset();
-        sale = std::make_unique<SaleContext>(*store);
-        sale->checkout().setUi(&ui);
-        auto& invoices = sale->invoices();
-        invoices.setUi(&ui);
+        TestShop::restart(false);
+        prepare();
+    }
+    void prepare()
+    {
+        useScreens();
+        auto& invoices = sale().invoices();
         invoices.setClientSource([this] { return clients; });
         invoices.setUrlOpener([this](const QUrl& url) {
             opened << url;
             return true;
         });
-        sale->recoverAtStart();
+        sale().recoverAtStart();
     }
     void fillCart()
     {
-        sale->cart().addItem(QStringLiteral("Panino"), 6.10);
-        sale->cart().addItem(QStringLiteral("Caffè"), 1.10);
-        sale->cart().addItem(QStringLiteral("Panino"), 6.10);
+        sale().cart().addItem(QStringLiteral("Panino"), 6.10);
+        sale().cart().addItem(QStringLiteral("Caffè"), 1.10);
+        sale().cart().addItem(QStringLiteral("Panino"), 6.10);
     }
-    void invoice() { PortalSimHarness::wait(sale->checkout().checkout(true)); }
+    void invoice() { PortalSimHarness::wait(sale().checkout().checkout(true)); }
     int puts()
     {
         int n = 0;
@@ -100,7 +95,7 @@ struct Shop {
             n += r.method == "PUT" && r.path == invoicePath;
         return n;
     }
-    QList<Fattura> recorded() { return loadFattureTrasmesse(*store); }
+    QList<Fattura> recorded() { return loadFattureTrasmesse(prefs()); }
     QStringList portalNumbers()
     {
         QStringList numbers;
@@ -125,14 +120,11 @@ struct Shop {
                 QTimer::singleShot(0, &portal.sim(), [this, afterPut] {
                     if (afterPut)
                         afterPut(portal.sim().faults());
-                    sale->portal().session().expireRequests();
+                    sale().portal().session().expireRequests();
                 });
             });
     }
-    static QString pref(const char* key)
-    {
-        return PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or(QString());
-    }
+    QString pref(const char* key) { return prefs().getString(QString::fromLatin1(key)).value_or(QString()); }
 };
 } // namespace
 
@@ -185,8 +177,8 @@ void TestInvoiceSend::fullDiskAtAcceptanceIsToldAndRecordedLater()
     QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Fattura n. 1 inviata al portale ma non registrata")),
         qPrintable(shop.ui.messages[0]));
     QVERIFY(shop.recorded().isEmpty());
-    QCOMPARE(shop.sale->invoices().unrecordedCount(), 1);
-    QVERIFY(shop.sale->cart().bucket().isEmpty());
+    QCOMPARE(shop.sale().invoices().unrecordedCount(), 1);
+    QVERIFY(shop.sale().cart().bucket().isEmpty());
 
     // A new invoice waits for the first one's record.
     shop.fillCart();
@@ -194,10 +186,10 @@ void TestInvoiceSend::fullDiskAtAcceptanceIsToldAndRecordedLater()
     QCOMPARE(shop.puts(), 1);
     QVERIFY2(shop.ui.messages.last().contains(QStringLiteral("la fattura n. 1 inviata prima non è ancora registrata")),
         qPrintable(shop.ui.messages.last()));
-    shop.sale->cart().clearCart();
+    shop.sale().cart().clearCart();
 
     QVERIFY(disk.free());
-    QTRY_COMPARE_WITH_TIMEOUT(shop.sale->invoices().unrecordedCount(), 0, 4 * InvoiceService::RetryIntervalMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shop.sale().invoices().unrecordedCount(), 0, 4 * InvoiceService::RetryIntervalMs);
     QCOMPARE(shop.recorded().size(), 1);
     QCOMPARE(shop.recorded().first().numeroFattura, QStringLiteral("1"));
     QVERIFY(!store.contains(QStringLiteral("fattura_in_flight")));
@@ -210,8 +202,8 @@ void TestInvoiceSend::endToEnd()
 {
     Shop shop;
     shop.fillCart();
-    const QString takingsBefore = Shop::pref("daily_payment_details");
-    const QString stockBefore = Shop::pref("stockList");
+    const QString takingsBefore = shop.pref("daily_payment_details");
+    const QString stockBefore = shop.pref("stockList");
     const QDateTime before = QDateTime::currentDateTime();
     shop.invoice();
 
@@ -248,13 +240,13 @@ void TestInvoiceSend::endToEnd()
 
     // An invoice is no receipt: the takings and the stock stay; the invoiced
     // units leave the cart, so "Scontrino" cannot certify them again.
-    QCOMPARE(Shop::pref("daily_payment_details"), takingsBefore);
-    QCOMPARE(Shop::pref("stockList"), stockBefore);
-    QVERIFY(shop.sale->cart().bucket().isEmpty());
-    QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("fattura_in_flight")));
+    QCOMPARE(shop.pref("daily_payment_details"), takingsBefore);
+    QCOMPARE(shop.pref("stockList"), stockBefore);
+    QVERIFY(shop.sale().cart().bucket().isEmpty());
+    QVERIFY(!shop.prefs().contains(QStringLiteral("fattura_in_flight")));
     QCOMPARE(shop.ui.sentDialogs, 1);
     QCOMPARE(shop.opened, QList<QUrl>{InvoiceService::cassettoFiscaleUrl()});
-    QVERIFY(!shop.sale->checkout().busy());
+    QVERIFY(!shop.sale().checkout().busy());
 
     // Nothing left to invoice: a second press sends nothing.
     shop.invoice();
@@ -272,7 +264,7 @@ void TestInvoiceSend::cancelledPickerOrConfirmationSendsNothing()
     shop.invoice();
     QCOMPARE(shop.ui.confirmed, QStringList{QStringLiteral("Mario Rossi")});
     QVERIFY(shop.portal.sim().requests().isEmpty());
-    QCOMPARE(shop.sale->cart().totalItems(), 3);
+    QCOMPARE(shop.sale().cart().totalItems(), 3);
     QVERIFY(shop.recorded().isEmpty());
 
     // A client without denomination is recorded under its name.
@@ -343,10 +335,10 @@ void TestInvoiceSend::failures()
     shop.invoice();
     const int putsBefore = shop.puts();
     QCOMPARE(shop.recorded().size(), recorded ? 1 : 0);
-    QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("fattura_in_flight")));
+    QVERIFY(!shop.prefs().contains(QStringLiteral("fattura_in_flight")));
     if (recorded) {
         QCOMPARE(shop.ui.sentDialogs, 1);
-        QVERIFY(shop.sale->cart().bucket().isEmpty());
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
         QVERIFY2(readTextFile(errorLogPath()).contains(message), qPrintable(readTextFile(errorLogPath())));
     } else {
         QCOMPARE(shop.ui.sentDialogs, 0);
@@ -354,7 +346,7 @@ void TestInvoiceSend::failures()
         QVERIFY2(shop.ui.messages.first().startsWith(QStringLiteral("!Fattura non inviata: "))
                 && shop.ui.messages.first().contains(message),
             qPrintable(shop.ui.messages.first()));
-        QCOMPARE(shop.sale->cart().totalItems(), 3);
+        QCOMPARE(shop.sale().cart().totalItems(), 3);
         QVERIFY(shop.opened.isEmpty());
     }
 
@@ -370,10 +362,10 @@ void TestInvoiceSend::failures()
 void TestInvoiceSend::documentsAreValidFatturaPa()
 {
     Shop shop;
-    shop.catalogue.addNewItem(
+    shop.catalogue().addNewItem(
         QStringLiteral("Bar"), QStringLiteral("Giornale"), 1.50, QStringLiteral("N2 Non soggette"), 0);
-    shop.catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Libro"), 10.00, QStringLiteral("7.65%"), 0);
-    shop.catalogue.addNewItem(
+    shop.catalogue().addNewItem(QStringLiteral("Bar"), QStringLiteral("Libro"), 10.00, QStringLiteral("7.65%"), 0);
+    shop.catalogue().addNewItem(
         QStringLiteral("Bar"), QStringLiteral("Vino \"Rosso\"\\Bianco\nDOC"), 12.20, QStringLiteral("22%"), 0);
     const QList<QList<QPair<QString, double>>> carts{
         {{"Caffè", 1.10}, {"Caffè", 1.10}, {"Panino", 6.10}},
@@ -384,7 +376,7 @@ void TestInvoiceSend::documentsAreValidFatturaPa()
     };
     for (const auto& cart : carts) {
         for (const auto& [name, price] : cart)
-            shop.sale->cart().addItem(name, price);
+            shop.sale().cart().addItem(name, price);
         shop.invoice();
     }
     const auto& issued = shop.portal.sim().invoices().issued();
@@ -416,9 +408,9 @@ void TestInvoiceSend::lostAnswerIsLookedUp()
     QCOMPARE(shop.portalNumbers(), QStringList{QStringLiteral("1")});
     QCOMPARE(shop.recorded().size(), 1);
     QCOMPARE(shop.recorded().first().numeroFattura, QStringLiteral("1"));
-    QVERIFY(shop.sale->cart().bucket().isEmpty());
-    QVERIFY(shop.sale->invoices().journal().toVerify().isEmpty());
-    QVERIFY(!PreferenceStore::instance().contains(QStringLiteral("fattura_in_flight")));
+    QVERIFY(shop.sale().cart().bucket().isEmpty());
+    QVERIFY(shop.sale().invoices().journal().toVerify().isEmpty());
+    QVERIFY(!shop.prefs().contains(QStringLiteral("fattura_in_flight")));
     QCOMPARE(shop.ui.messages.last(), QStringLiteral("Fattura n. 1 inviata"));
     for (const QString& message : shop.ui.messages)
         QVERIFY2(!message.contains(QStringLiteral("non inviata")) && !message.contains(QStringLiteral("Cassetto")),
@@ -447,8 +439,8 @@ void TestInvoiceSend::lostAnswerUnknownAsksBeforeTheSameUnits()
 
     QCOMPARE(shop.puts(), 1);
     QVERIFY(shop.recorded().isEmpty());
-    QCOMPARE(shop.sale->invoices().journal().toVerify().size(), 1);
-    QCOMPARE(shop.sale->cart().totalItems(), 3);
+    QCOMPARE(shop.sale().invoices().journal().toVerify().size(), 1);
+    QCOMPARE(shop.sale().cart().totalItems(), 3);
     QVERIFY2(shop.ui.messages.last().startsWith(QStringLiteral("!Fattura n. 1 da verificare")),
         qPrintable(shop.ui.messages.last()));
     QVERIFY(!shop.ui.messages.last().contains(QStringLiteral("non inviata")));
@@ -459,15 +451,15 @@ void TestInvoiceSend::lostAnswerUnknownAsksBeforeTheSameUnits()
     QCOMPARE(shop.ui.unverifiedAsked, QStringList{QStringLiteral("Fattura n. 1 da verificare")});
     QCOMPARE(shop.ui.offered.size(), 1);
     QCOMPARE(shop.puts(), 1);
-    QCOMPARE(shop.sale->cart().totalItems(), 3);
+    QCOMPARE(shop.sale().cart().totalItems(), 3);
 
     // The portal answers again: the next "Fattura" finds it and sends nothing.
     shop.portal.sim().faults() = {};
     shop.invoice();
     QCOMPARE(shop.ui.messages.last(), QStringLiteral("Fattura n. 1 inviata"));
     QCOMPARE(shop.recorded().size(), 1);
-    QVERIFY(shop.sale->cart().bucket().isEmpty());
-    QVERIFY(shop.sale->invoices().journal().toVerify().isEmpty());
+    QVERIFY(shop.sale().cart().bucket().isEmpty());
+    QVERIFY(shop.sale().invoices().journal().toVerify().isEmpty());
     QCOMPARE(shop.ui.offered.size(), 1);
     QCOMPARE(shop.puts(), 1);
 
@@ -476,18 +468,18 @@ void TestInvoiceSend::lostAnswerUnknownAsksBeforeTheSameUnits()
     shop.fillCart();
     shop.loseNextPutAnswer([](PortalSim::Faults& faults) { faults.invoiceStatus = 500; });
     shop.invoice();
-    QCOMPARE(shop.sale->invoices().journal().toVerify().size(), 1);
-    shop.sale->cart().clearCart();
-    shop.sale->cart().addItem(QStringLiteral("Caffè"), 1.10);
+    QCOMPARE(shop.sale().invoices().journal().toVerify().size(), 1);
+    shop.sale().cart().clearCart();
+    shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.10);
     shop.portal.sim().faults() = {};
     shop.invoice();
     QCOMPARE(shop.ui.unverifiedAsked.size(), 1);
     QCOMPARE(shop.portalNumbers(), (QStringList{"1", "2", "3"}));
     QCOMPARE(shop.recorded().size(), 3);
-    QVERIFY(shop.sale->cart().bucket().isEmpty());
+    QVERIFY(shop.sale().cart().bucket().isEmpty());
     shop.restart();
     QCOMPARE(shop.recorded().size(), 3);
-    QVERIFY(shop.sale->invoices().journal().toVerify().isEmpty());
+    QVERIFY(shop.sale().invoices().journal().toVerify().isEmpty());
     QCOMPARE(shop.puts(), 3);
 }
 
@@ -522,9 +514,9 @@ void TestInvoiceSend::numberNeverReused()
     shop.invoice();
     QCOMPARE(shop.portalNumbers(), QStringList{QStringLiteral("1")});
 
-    shop.store->remove(QStringLiteral("fatture_trasmesse"));
+    shop.prefs().remove(QStringLiteral("fatture_trasmesse"));
     if (reinstalled)
-        shop.store->remove(QString::fromLatin1(InvoiceService::issuedBoundKey));
+        shop.prefs().remove(QString::fromLatin1(InvoiceService::issuedBoundKey));
     auto& faults = shop.portal.sim().faults();
     faults.numberListLag = 1;
     if (fault == QLatin1String("noList"))
@@ -540,8 +532,8 @@ void TestInvoiceSend::numberNeverReused()
         QVERIFY2(shop.ui.messages.last().startsWith(QStringLiteral("!Fattura non inviata: "))
                 && shop.ui.messages.last().contains(QStringLiteral("Numero della fattura non determinabile")),
             qPrintable(shop.ui.messages.last()));
-        QCOMPARE(shop.sale->cart().totalItems(), 3);
-        QVERIFY(!shop.store->contains(QStringLiteral("fattura_in_flight")));
+        QCOMPARE(shop.sale().cart().totalItems(), 3);
+        QVERIFY(!shop.prefs().contains(QStringLiteral("fattura_in_flight")));
         return;
     }
     QCOMPARE(shop.portalNumbers(), (QStringList{"1", number}));

@@ -116,11 +116,8 @@ private slots:
     {
         MutePeer peer;
         QVERIFY(peer.isListening());
-        const auto previous = EpsonFiscalPrinter::answerTimeout;
-        EpsonFiscalPrinter::answerTimeout = 500ms;
-        EpsonFiscalPrinter printer(QHostAddress::LocalHost, peer.port());
+        EpsonFiscalPrinter printer(QHostAddress::LocalHost, peer.port(), {5s, 500ms});
         const QString text = failureText(printer.sendCommand(QStringLiteral("1074")));
-        EpsonFiscalPrinter::answerTimeout = previous;
         QCOMPARE(text, QStringLiteral("Time-out: nessuna risposta da %1 entro 500 ms").arg(peer.address()));
     }
 };

@@ -163,7 +163,7 @@ private slots:
         // The simulator's guest page sends three Set-Cookie lines with
         // Expires dates; the client joins them and rule A keeps all three.
         TestDataRoot root;
-        PortalSimHarness portal;
+        PortalSimHarness portal{root.secure()};
         PortalTokens tokens;
         SessionManager session(tokens);
         const PortalAnswer answer = PortalSimHarness::wait(
@@ -181,7 +181,7 @@ private slots:
     void gzipAnswersAreDecoded()
     {
         TestDataRoot root;
-        PortalSimHarness portal;
+        PortalSimHarness portal{root.secure()};
         portal.sim().faults().gzip = true;
         portal.storeValidCredentials();
         PortalTokens tokens;
@@ -213,7 +213,7 @@ private slots:
     void serviceCallsSendTheServiceHeaders()
     {
         TestDataRoot root;
-        PortalSimHarness portal;
+        PortalSimHarness portal{root.secure()};
         portal.storeValidCredentials();
         PortalTokens tokens;
         tokens.b2bCookie = QStringLiteral("cookie-token");
@@ -256,7 +256,7 @@ private slots:
     {
         // Without the test CA the simulator's certificate is refused.
         TestDataRoot root;
-        PortalSimHarness portal;
+        PortalSimHarness portal{root.secure()};
         qputenv("LIRENZA_PORTAL_CA_FILE", "");
         PortalTokens tokens;
         SessionManager session(tokens);

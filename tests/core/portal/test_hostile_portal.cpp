@@ -18,6 +18,7 @@
 #include "support/portal_sim_harness.h"
 #include "support/scripted_screens.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 
 #include <QSslKey>
 #include <QSslSocket>
@@ -152,36 +153,22 @@ private:
     QSslKey m_key;
 };
 
-// The screens, with the clients the invoice picker offers.
-class ScriptedUi : public ScriptedScreens
-{
-public:
+struct Shop : TestShop {
+    // The clients the invoice picker offers.
     QList<Client> clients{sampleFullClient()};
-};
-
-struct Shop {
-    TestDataRoot root;
-    PortalSimHarness portal;
-    Catalogue catalogue{&PreferenceStore::instance()};
-    ScriptedUi ui;
-    SaleContext sale{PreferenceStore::instance()};
 
     explicit Shop(int timeoutSeconds)
-        : portal(timeoutSeconds)
+        : TestShop(nullptr, timeoutSeconds)
     {
-        portal.storeValidCredentials();
-        PortalSimHarness::storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
+        portal.storeSecret(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport"));
         // A till with its receipt printer chosen (the system's).
-        PreferenceStore::instance().setString(QStringLiteral("printerPort"), QStringLiteral("USB"));
-        catalogue.initializeData();
-        catalogue.addNewCategory(QStringLiteral("Bar"));
-        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
-        ui.shop = &catalogue;
-        sale.checkout().setUi(&ui);
-        sale.invoices().setUi(&ui);
-        sale.invoices().setClientSource([this] { return ui.clients; });
-        sale.invoices().setUrlOpener([](const QUrl&) { return true; });
-        sale.recoverAtStart();
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("USB"));
+        catalogue().addNewCategory(QStringLiteral("Bar"));
+        catalogue().addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
+        useScreens();
+        sale().invoices().setClientSource([this] { return clients; });
+        sale().invoices().setUrlOpener([](const QUrl&) { return true; });
+        sale().recoverAtStart();
     }
 
     PortalSim::PortalSimulator& sim() { return portal.sim(); }
@@ -199,10 +186,9 @@ struct Shop {
             n += d.tipoOperazione == QLatin1String(tipoOperazione);
         return n;
     }
-    static Json details(const char* key)
+    Json details(const char* key)
     {
-        return Json::parse(
-            PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
+        return Json::parse(prefs().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
     }
     // A sale of 4.50 certified directly on the portal (not in the takings).
     Receipt certifiedSale()
@@ -240,19 +226,19 @@ private slots:
         QFETCH(int, timeout);
         Shop shop(timeout);
         shop.certifiedSale();
-        shop.sale.archive().setStartDate(QDate::currentDate());
-        shop.sale.archive().setEndDate(QDate::currentDate());
-        QCOMPARE(PortalSimHarness::wait(shop.sale.archive().searchReceipts()), QString());
-        QCOMPARE(shop.sale.archive().rangeResults().size(), 1);
+        shop.sale().archive().setStartDate(QDate::currentDate());
+        shop.sale().archive().setEndDate(QDate::currentDate());
+        QCOMPARE(PortalSimHarness::wait(shop.sale().archive().searchReceipts()), QString());
+        QCOMPARE(shop.sale().archive().rangeResults().size(), 1);
 
         spoil(shop.sim().faults(), kind);
-        const QString shown = PortalSimHarness::wait(shop.sale.archive().searchReceipts());
+        const QString shown = PortalSimHarness::wait(shop.sale().archive().searchReceipts());
         QVERIFY2(shown.startsWith(QStringLiteral("Errore: ")) && shown.contains(message), qPrintable(shown));
-        QCOMPARE(shop.sale.archive().rangeResults().size(), 1);
+        QCOMPARE(shop.sale().archive().rangeResults().size(), 1);
 
         shop.sim().faults() = {};
-        QCOMPARE(PortalSimHarness::wait(shop.sale.archive().searchReceipts()), QString());
-        QCOMPARE(shop.sale.archive().rangeResults().size(), 1);
+        QCOMPARE(PortalSimHarness::wait(shop.sale().archive().searchReceipts()), QString());
+        QCOMPARE(shop.sale().archive().rangeResults().size(), 1);
     }
 
     // The sale leaves the cart for the queue, is never posted a second
@@ -266,24 +252,24 @@ private slots:
         Shop shop(timeout);
         const bool reachable = kind != QLatin1String("wrong CA");
         spoilFrom(shop.sim(), kind, "POST", documentsPath);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        PortalSimHarness::wait(shop.sale.checkout().checkout(false));
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        PortalSimHarness::wait(shop.sale().checkout().checkout(false));
 
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
         QCOMPARE(shop.documents("V"), reachable ? 1 : 0);
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(shop.details("daily_payment_details").empty());
+        QVERIFY(!SaleJournal(shop.prefs()).current());
         if (reachable) {
             // The portal holds it: marked as posted, to be looked for.
-            QVERIFY(shop.sale.unsentQueue().receipts()[0].postedAt);
+            QVERIFY(shop.sale().unsentQueue().receipts()[0].postedAt);
             QCOMPARE(shop.ui.messages.size(), 1);
             QVERIFY2(shop.ui.messages[0].startsWith(QStringLiteral("!Risposta del portale non ricevuta")),
                 qPrintable(shop.ui.messages[0]));
             const QString log = readTextFile(errorLogPath());
             QVERIFY2(log.contains(message), qPrintable(log));
         } else {
-            QVERIFY(!shop.sale.unsentQueue().receipts()[0].postedAt);
+            QVERIFY(!shop.sale().unsentQueue().receipts()[0].postedAt);
             QCOMPARE(shop.ui.messages,
                 QStringList({QStringLiteral("Scontrino salvato localmente"),
                     QStringLiteral("!Portale non raggiungibile: scontrino salvato, verrà inviato più tardi")}));
@@ -291,12 +277,12 @@ private slots:
 
         shop.sim().faults() = {};
         shop.ui.messages.clear();
-        PortalSimHarness::wait(shop.sale.checkout().sendAllReceipts());
+        PortalSimHarness::wait(shop.sale().checkout().sendAllReceipts());
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         QCOMPARE(shop.documents("V"), 1);
         QCOMPARE(shop.requests("POST", documentsPath), 1);
-        const Json payments = Shop::details("daily_payment_details");
+        const Json payments = shop.details("daily_payment_details");
         QCOMPARE(payments.size(), 1u);
         QVERIFY2(near(payments["Contanti"], 4.50), payments.dump().c_str());
     }
@@ -357,38 +343,38 @@ private slots:
         spoilPortal();
         if (QTest::currentTestFailed())
             return;
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        PortalSimHarness::wait(shop.sale.checkout().checkout(false));
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        PortalSimHarness::wait(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.ui.messages, QStringList{"!" + shown(QStringLiteral("la vendita non è stata certificata"))});
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         QCOMPARE(shop.requests("POST", documentsPath), 0);
         QVERIFY(shop.sim().documents().isEmpty());
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(shop.details("daily_payment_details").empty());
+        QVERIFY(!SaleJournal(shop.prefs()).current());
         const QString log = readTextFile(errorLogPath());
         QVERIFY2(log.contains(logged), qPrintable(log));
 
         // A queued receipt sent while the portal still answers so.
-        shop.sale.checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
-        shop.sale.cart().clearCart();
+        shop.sale().checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
+        shop.sale().cart().clearCart();
         shop.ui.messages.clear();
-        PortalSimHarness::wait(shop.sale.checkout().sendAllReceipts());
+        PortalSimHarness::wait(shop.sale().checkout().sendAllReceipts());
         QCOMPARE(shop.ui.messages,
             QStringList{"!Errore! "
                 + shown(QStringLiteral("lo scontrino non è stato certificato e resta tra gli scontrini non inviati"))});
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
-        QVERIFY(!shop.sale.unsentQueue().receipts()[0].postedAt);
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
+        QVERIFY(!shop.sale().unsentQueue().receipts()[0].postedAt);
         QCOMPARE(shop.requests("POST", documentsPath), 0);
 
         shop.sim().faults() = {};
         peer.reset();
         qputenv("LIRENZA_PORTAL_HOST", portalHost);
-        PortalSimHarness::wait(shop.sale.checkout().sendAllReceipts());
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        PortalSimHarness::wait(shop.sale().checkout().sendAllReceipts());
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         QCOMPARE(shop.documents("V"), 1);
-        QVERIFY(near(Shop::details("daily_payment_details")["Contanti"], 4.50));
+        QVERIFY(near(shop.details("daily_payment_details")["Contanti"], 4.50));
     }
 
     // The void is not reported as done: it stays in the journal to be
@@ -403,21 +389,21 @@ private slots:
         const Receipt receipt = shop.certifiedSale();
         const bool reachable = kind != QLatin1String("wrong CA");
         spoilFrom(shop.sim(), kind, "POST", documentsPath);
-        const auto result = PortalSimHarness::wait(shop.sale.voids().voidReceipt(receipt));
+        const auto result = PortalSimHarness::wait(shop.sale().voids().voidReceipt(receipt));
 
         QCOMPARE(result.outcome, VoidService::Outcome::Failed);
         QVERIFY2(result.message.startsWith(QStringLiteral("Errore durante annullamento: "))
                 && result.message.contains(message),
             qPrintable(result.message));
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        VoidJournal journal(PreferenceStore::instance());
+        QVERIFY(shop.details("daily_payment_details").empty());
+        VoidJournal journal(shop.prefs());
         QCOMPARE(shop.documents("A"), reachable ? 1 : 0);
         if (reachable) {
             QVERIFY2(result.message.endsWith(QStringLiteral("Annullamento da verificare sul portale.")),
                 qPrintable(result.message));
             QCOMPARE(journal.entry(receipt.idtrx)->stage, QStringLiteral("posting"));
             // Asked again meanwhile: refused, nothing sent.
-            const auto again = PortalSimHarness::wait(shop.sale.voids().voidReceipt(receipt));
+            const auto again = PortalSimHarness::wait(shop.sale().voids().voidReceipt(receipt));
             QCOMPARE(again.outcome, VoidService::Outcome::Refused);
             QCOMPARE(shop.requests("POST", documentsPath), 2);
         } else {
@@ -425,15 +411,15 @@ private slots:
         }
 
         shop.sim().faults() = {};
-        PortalSimHarness::wait(shop.sale.voids().reconcilePending());
+        PortalSimHarness::wait(shop.sale().voids().reconcilePending());
         QVERIFY(journal.isEmpty());
         if (reachable) {
-            const Json payments = Shop::details("daily_payment_details");
+            const Json payments = shop.details("daily_payment_details");
             QVERIFY2(payments.size() == 1 && near(payments["Contanti"], -4.50), payments.dump().c_str());
         } else {
-            QVERIFY(Shop::details("daily_payment_details").empty());
+            QVERIFY(shop.details("daily_payment_details").empty());
         }
-        PortalSimHarness::wait(shop.sale.voids().reconcilePending());
+        PortalSimHarness::wait(shop.sale().voids().reconcilePending());
         QCOMPARE(shop.documents("A"), reachable ? 1 : 0);
         QCOMPARE(shop.requests("POST", documentsPath), reachable ? 2 : 1);
     }
@@ -452,8 +438,8 @@ private slots:
         Shop shop(timeout);
         const bool reachable = kind != QLatin1String("wrong CA");
         spoilFrom(shop.sim(), kind, "PUT", invoicePath);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        PortalSimHarness::wait(shop.sale.checkout().checkout(true));
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        PortalSimHarness::wait(shop.sale().checkout().checkout(true));
 
         QCOMPARE(shop.ui.sentDialogs, 0);
         QCOMPARE(shop.ui.messages.size(), 1);
@@ -469,11 +455,11 @@ private slots:
                     && shop.ui.messages[0].contains(message),
                 qPrintable(shop.ui.messages[0]));
         }
-        QVERIFY(loadFattureTrasmesse(PreferenceStore::instance()).isEmpty());
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QVERIFY(loadFattureTrasmesse(shop.prefs()).isEmpty());
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
         QCOMPARE(shop.requests("PUT", invoicePath), reachable ? 1 : 0);
-        QCOMPARE(shop.sale.invoices().journal().toVerify().size(), reachable ? 1 : 0);
-        QVERIFY(!shop.sale.invoices().journal().current());
+        QCOMPARE(shop.sale().invoices().journal().toVerify().size(), reachable ? 1 : 0);
+        QVERIFY(!shop.sale().invoices().journal().current());
         if (!reachable)
             return;
 
@@ -483,19 +469,19 @@ private slots:
         shop.sim().faults() = {};
         shop.sim().faults().numberListLag = 1;
         shop.sim().faults().refuseSearchRange = true;
-        PortalSimHarness::wait(shop.sale.invoices().reconcilePending());
-        QCOMPARE(shop.sale.invoices().journal().toVerify().size(), 1);
-        QVERIFY(loadFattureTrasmesse(PreferenceStore::instance()).isEmpty());
+        PortalSimHarness::wait(shop.sale().invoices().reconcilePending());
+        QCOMPARE(shop.sale().invoices().journal().toVerify().size(), 1);
+        QVERIFY(loadFattureTrasmesse(shop.prefs()).isEmpty());
         // Among the issued invoices of its day: recorded as transmitted once,
         // under its own number.
         shop.sim().faults().refuseSearchRange = false;
-        PortalSimHarness::wait(shop.sale.invoices().reconcilePending());
-        QCOMPARE(shop.sale.invoices().journal().toVerify().size(), 0);
-        const QList<Fattura> recorded = loadFattureTrasmesse(PreferenceStore::instance());
+        PortalSimHarness::wait(shop.sale().invoices().reconcilePending());
+        QCOMPARE(shop.sale().invoices().journal().toVerify().size(), 0);
+        const QList<Fattura> recorded = loadFattureTrasmesse(shop.prefs());
         QCOMPARE(recorded.size(), 1);
         QCOMPARE(recorded[0].numeroFattura, QStringLiteral("1"));
-        PortalSimHarness::wait(shop.sale.invoices().reconcilePending());
-        QCOMPARE(loadFattureTrasmesse(PreferenceStore::instance()).size(), 1);
+        PortalSimHarness::wait(shop.sale().invoices().reconcilePending());
+        QCOMPARE(loadFattureTrasmesse(shop.prefs()).size(), 1);
         QCOMPARE(shop.requests("PUT", invoicePath), 1);
     }
 

@@ -55,7 +55,7 @@ private slots:
     void init()
     {
         m_root = std::make_unique<TestDataRoot>();
-        m_portal = std::make_unique<PortalSimHarness>();
+        m_portal = std::make_unique<PortalSimHarness>(m_root->secure());
         m_portal->storeValidCredentials();
     }
     void cleanup()

@@ -77,7 +77,7 @@ private slots:
     void init()
     {
         m_root = std::make_unique<TestDataRoot>();
-        m_portal = std::make_unique<PortalSimHarness>();
+        m_portal = std::make_unique<PortalSimHarness>(m_root->secure());
         m_portal->storeValidCredentials();
         PortalSimHarness::wait(AuthService::authenticate(m_portal->client()));
     }

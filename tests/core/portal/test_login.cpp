@@ -32,7 +32,7 @@ private slots:
     void init()
     {
         m_root = std::make_unique<TestDataRoot>();
-        m_portal = std::make_unique<PortalSimHarness>();
+        m_portal = std::make_unique<PortalSimHarness>(m_root->secure());
         m_portal->storeValidCredentials();
     }
     void cleanup()
@@ -129,7 +129,7 @@ private slots:
     void withoutFiscalCodeNoLoginPostIsSentAndTheCheckDecides()
     {
         auto& sim = m_portal->sim();
-        PortalSimHarness::storeSecret(QStringLiteral("codiceFiscale"), QString());
+        m_portal->storeSecret(QStringLiteral("codiceFiscale"), QString());
         const QString failure = PortalSimHarness::failureOf(ReceiptService::getPage(m_portal->client()));
 
         QCOMPARE(trail(sim.requests()), (QList<QByteArray>{"GET /portale/web/guest", "GET /dp/api"}));
@@ -142,7 +142,7 @@ private slots:
     {
         auto& sim = m_portal->sim();
         sim.faults().openLoginCheck = true;
-        PortalSimHarness::storeSecret(QStringLiteral("codiceFiscale"), QString());
+        m_portal->storeSecret(QStringLiteral("codiceFiscale"), QString());
         PortalSimHarness::wait(AuthService::authenticate(m_portal->client()));
         QCOMPARE(trail(sim.requests()),
             (QList<QByteArray>{
@@ -158,7 +158,7 @@ private slots:
     {
         auto& sim = m_portal->sim();
         for (const char* key : {"codiceFiscale", "codicePin", "password"})
-            PortalSimHarness::storeSecret(QString::fromLatin1(key), QStringLiteral(""));
+            m_portal->storeSecret(QString::fromLatin1(key), QStringLiteral(""));
         PortalSimHarness::failureOf(AuthService::authenticate(m_portal->client()));
         QCOMPARE(sim.requestsTo(loginPath).first().body,
             QByteArray(
@@ -178,7 +178,8 @@ private slots:
         QCOMPARE(m_portal->client().tokens().pAuth, previous);
         // Step 3 failed, so no work-profile choice went out; run step 4 on
         // its own to see the token it uses.
-        PortalSimHarness::wait(performLoginStep(LoginStepId::WorkProfile, m_portal->client().session()));
+        PortalSimHarness::wait(
+            performLoginStep(LoginStepId::WorkProfile, m_portal->client().session(), m_root->secure()));
         QVERIFY(sim.requestsTo(workProfilePath).first().query.startsWith("p_auth=" + previous.toUtf8() + '&'));
     }
 
@@ -290,7 +291,7 @@ private slots:
 
     void aSlowPortalIsATimeOut()
     {
-        PortalSimHarness slow(1);
+        PortalSimHarness slow(m_root->secure(), 1);
         slow.sim().faults().delayMs = 3000;
         SessionManager session(slow.client().tokens());
         QCOMPARE(PortalSimHarness::failureOf(session.getRequest(SessionManager::portalUrl(QStringLiteral("/dp/api")))),

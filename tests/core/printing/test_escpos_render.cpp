@@ -7,6 +7,7 @@
 #include "storage/secure_store.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 #include "virtual_escpos_printer.h"
 
 #include <QElapsedTimer>
@@ -52,18 +53,18 @@ const ReceiptLine* findText(const RenderedReceipt& r, const QString& text)
 class TestEscPosRender : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDataRoot> m_root;
+    std::unique_ptr<TestContext> m_shop;
     std::unique_ptr<VirtualEscPosPrinter> m_printer;
 
     // A sale or void document printed through the network transport: the
     // bytes the tap saw, checked against those the printer received.
     QByteArray printDocument(const PrintableReceipt& receipt)
     {
-        QSignalSpy tapped(&PrintTap::instance(), &PrintTap::jobSent);
+        QSignalSpy tapped(&m_shop->app.printTap(), &PrintTap::jobSent);
         const auto lines = json::parse(R"([
           {"descrizioneProdotto":"Caffè","totale":"2.50","importoIVA":"1.804"},
           {"descrizioneProdotto":"Perché così","totale":"2.30","importoIVA":"0.996"}])");
-        runTask(UniversalPrinterService::printAutomaticallyESC(
+        runTask(m_shop->app.printing().printAutomaticallyESC(
             QStringLiteral("ABCD1234"), lines, QStringLiteral("Contanti"), receipt, 0.0, 5.0));
         [&] { QTRY_COMPARE(m_printer->jobs().size(), 1); }();
         if (tapped.size() != 1 || m_printer->jobs().size() != 1)
@@ -76,13 +77,13 @@ class TestEscPosRender : public QObject
 private slots:
     void init()
     {
-        m_root = std::make_unique<TestDataRoot>();
+        m_shop = std::make_unique<TestContext>();
         m_printer = std::make_unique<VirtualEscPosPrinter>();
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(m_printer->port()));
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = m_shop->root.prefs();
         prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
         prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
-        auto& secure = SecureStore::instance();
+        auto& secure = m_shop->root.secure();
         runTask(secure.write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport")));
         runTask(secure.write(QStringLiteral("indirizzo"), QStringLiteral("Via Roma 1, Lucca")));
         runTask(secure.write(QStringLiteral("partitaIVA"), QStringLiteral("01234567890")));
@@ -90,7 +91,7 @@ private slots:
     void cleanup()
     {
         m_printer.reset();
-        m_root.reset();
+        m_shop.reset();
         qunsetenv("LIRENZA_PRINTER_PORT");
     }
 
@@ -119,7 +120,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, tipo);
         QFETCH(QString, kind);
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = m_shop->root.prefs();
         prefs.setString(QStringLiteral("paper_size"), paper);
         prefs.setString(QStringLiteral("printerCodeTable"), table);
         PrintableReceipt receipt{QStringLiteral("0001-0042"), QStringLiteral("2025-03-05T10:15:00"), tipo,

@@ -5,6 +5,7 @@
 #include "storage/secure_store.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 #include "takings/transaction_service.h"
 #include "virtual_escpos_printer.h"
 
@@ -45,11 +46,11 @@ json twoLines()
 class TestLayouts : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDataRoot> m_root;
+    std::unique_ptr<TestContext> m_shop;
     std::unique_ptr<VirtualEscPosPrinter> m_printer;
     // How every job must begin: the stored table, WPC1252 unless a test says otherwise.
     QByteArray m_preamble;
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    PreferenceStore& prefs() { return m_shop->root.prefs(); }
 
     DecodedJob printed()
     {
@@ -64,7 +65,7 @@ class TestLayouts : public QObject
     DecodedJob printDocument(const PrintableReceipt& receipt, const json& lines = twoLines(), double rounding = 0.0,
         std::optional<QString> lottery = QStringLiteral("ABCD1234"))
     {
-        runTask(UniversalPrinterService::printAutomaticallyESC(
+        runTask(m_shop->app.printing().printAutomaticallyESC(
             lottery, lines, QStringLiteral("Contanti"), receipt, rounding, 5.0));
         return printed();
     }
@@ -72,13 +73,13 @@ class TestLayouts : public QObject
 private slots:
     void init()
     {
-        m_root = std::make_unique<TestDataRoot>();
+        m_shop = std::make_unique<TestContext>();
         m_preamble = QByteArray("\x1b@\x1bt\x10", 5);
         m_printer = std::make_unique<VirtualEscPosPrinter>();
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(m_printer->port()));
         prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
         prefs().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
-        auto& secure = SecureStore::instance();
+        auto& secure = m_shop->root.secure();
         runTask(secure.write(QStringLiteral("ragioneSociale"), QStringLiteral("  Bar Sport  ")));
         runTask(secure.write(QStringLiteral("indirizzo"), QStringLiteral("Via Roma 1, Lucca")));
         runTask(secure.write(QStringLiteral("partitaIVA"), QStringLiteral("01234567890")));
@@ -86,7 +87,7 @@ private slots:
     void cleanup()
     {
         m_printer.reset();
-        m_root.reset();
+        m_shop.reset();
         qunsetenv("LIRENZA_PRINTER_PORT");
         qunsetenv("LIRENZA_RT_EPSON_PORT");
     }
@@ -241,7 +242,7 @@ private slots:
     void numericTotalFailsTheJob()
     {
         QVERIFY_THROWS_EXCEPTION(AppError,
-            runTask(UniversalPrinterService::printAutomaticallyESC(
+            runTask(m_shop->app.printing().printAutomaticallyESC(
                 std::nullopt, json::parse(R"([{"totale":2.5}])"), QStringLiteral("Contanti"), sale(), 0.0, 2.5)));
         QVERIFY(m_printer->jobs().isEmpty());
     }
@@ -310,7 +311,7 @@ private slots:
         runTask(secureWritePhone());
         PrintableUnsentReceipt queued{QStringLiteral("q-17"), QDateTime(QDate(2025, 3, 5), QTime(8, 7)),
             {{QStringLiteral("Caffè"), {1.50, 1.50}}}};
-        runTask(UniversalPrinterService::printAutomaticallyResoconto(QStringLiteral("Elettronico"), queued));
+        runTask(m_shop->app.printing().printAutomaticallyResoconto(QStringLiteral("Elettronico"), queued));
         const auto job = printed();
         const QString rule(paper == QLatin1String("80") ? 48 : 32, QLatin1Char('-'));
         QStringList expected = {QStringLiteral("Bar Sport"), QStringLiteral("Via Roma 1, Lucca"),
@@ -331,7 +332,7 @@ private slots:
     }
     QCoro::Task<> secureWritePhone()
     {
-        co_await SecureStore::instance().write(QStringLiteral("telefono"), QStringLiteral(" 0583 000000 "));
+        co_await m_shop->root.secure().write(QStringLiteral("telefono"), QStringLiteral(" 0583 000000 "));
     }
 
     void dailySummary()
@@ -339,7 +340,7 @@ private slots:
         prefs().setString(QStringLiteral("paper_size"), QStringLiteral("80")); // summaries stay 58 mm
         TransactionService(prefs()).addTransaction(11.0, QStringLiteral("Contanti"), QStringLiteral("10%"));
         TransactionService(prefs()).addTransaction(5.0, QStringLiteral("Elettronico"), QStringLiteral("N4"));
-        runTask(UniversalPrinterService::printRiepilogoESC());
+        runTask(m_shop->app.printing().printRiepilogoESC());
         const auto job = printed();
         const QStringList expected = {QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), QString(),
             QStringLiteral("=== RIEPILOGO GIORNALIERO ==="), QString(), QStringLiteral("TOTALE GIORNALIERO:"),
@@ -363,7 +364,7 @@ private slots:
 
     void archivedDaySummary()
     {
-        runTask(UniversalPrinterService::printRiepilogoForDay(QDate(2025, 3, 5),
+        runTask(m_shop->app.printing().printRiepilogoForDay(QDate(2025, 3, 5),
             json::parse(
                 R"({"payments":{"Contanti":120.5,"Elettronico":80},"vatCodes":{"22%":150.5,"10%":50.0},"total":200.5})")));
         const QStringList texts = printed().texts();
@@ -390,7 +391,7 @@ private slots:
         prefs().setBool(QStringLiteral("usaRT"), true);
         prefs().setString(QStringLiteral("selected_rt_printer"), kind);
         prefs().setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
-        runTask(UniversalPrinterService::printRiepilogoESC());
+        runTask(m_shop->app.printing().printRiepilogoESC());
         QCOMPARE(rt.commands(), rtCommands);
         QCOMPARE(rt.connections(), rtCommands.size());
         QVERIFY(m_printer->jobs().isEmpty()); // the job has ended: nothing went to the receipt printer
@@ -400,11 +401,11 @@ private slots:
     {
         prefs().setBool(QStringLiteral("usaRT"), true);
         prefs().setString(QStringLiteral("rtIpAddress"), QStringLiteral("cassa.local"));
-        QVERIFY_THROWS_EXCEPTION(AppError, runTask(UniversalPrinterService::printRiepilogoESC()));
+        QVERIFY_THROWS_EXCEPTION(AppError, runTask(m_shop->app.printing().printRiepilogoESC()));
         prefs().setString(QStringLiteral("printerPort"), QStringLiteral("Bluetooth"));
         prefs().setString(QStringLiteral("selected_rt_printer"), QStringLiteral("edit"));
         try {
-            runTask(UniversalPrinterService::printRiepilogoESC());
+            runTask(m_shop->app.printing().printRiepilogoESC());
             QFAIL("no failure");
         } catch (const AppError& e) {
             QCOMPARE(e.message(), QStringLiteral("Unsupported printer port: Bluetooth"));

@@ -82,7 +82,7 @@ class TestPdfHelper : public QObject
     }
     void storeHeading(const QString& address, const QString& vat, const QString& phone)
     {
-        auto& secure = SecureStore::instance();
+        auto& secure = m_root->secure();
         runTask(secure.write(QStringLiteral("ragioneSociale"), QStringLiteral("  Bar Sport  ")));
         for (const auto& [key, value] : {std::pair{"indirizzo", address}, {"partitaIVA", vat}, {"telefono", phone}}) {
             if (value.isNull())
@@ -96,7 +96,8 @@ class TestPdfHelper : public QObject
         std::optional<QString> lottery = std::nullopt, double rounding = 0.01, double paid = 9.40)
     {
         m_opened.clear();
-        runTask(PdfHelper::createAndOpenPdf(receipt, lines, payment, lottery, rounding, paid, opener()));
+        runTask(
+            PdfHelper::createAndOpenPdf(m_root->secure(), receipt, lines, payment, lottery, rounding, paid, opener()));
         return textOf(PdfHelper::pdfPath());
     }
 
@@ -216,8 +217,8 @@ private slots:
         QCOMPARE(QDir(m_temp->path()).entryList(QDir::Files), QStringList{QStringLiteral("scontrino.pdf")});
 
         m_openSucceeds = false;
-        const QString failure = failureOf(
-            PdfHelper::createAndOpenPdf(cashSale(), cashLines(), "Contanti", std::nullopt, 0.0, 9.39, opener()));
+        const QString failure = failureOf(PdfHelper::createAndOpenPdf(
+            m_root->secure(), cashSale(), cashLines(), "Contanti", std::nullopt, 0.0, 9.39, opener()));
         QVERIFY2(failure.contains(QStringLiteral("scontrino.pdf")), qPrintable(failure));
     }
 };

@@ -9,6 +9,7 @@
 #include "support/hostile_tcp_peer.h"
 #include "support/run_task.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 #include "virtual_escpos_printer.h"
 
 #include <QCoroSignal>
@@ -97,24 +98,23 @@ QByteArray everyByteValue()
 class TestPrinterTransports : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestDataRoot> m_root;
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    std::unique_ptr<TestContext> m_shop;
+    PreferenceStore& prefs() { return m_shop->root.prefs(); }
 
     QCoro::Task<> printJob(QByteArray data)
     {
-        auto service = co_await getPrinterService();
+        auto service = getPrinterService(m_shop->app.printerSettings(), m_shop->app.printTap());
         co_await service->connectToPrinter();
         co_await service->sendPrintData(data);
     }
 
 private slots:
-    void init() { m_root = std::make_unique<TestDataRoot>(); }
+    void init() { m_shop = std::make_unique<TestContext>(); }
     void cleanup()
     {
-        m_root.reset();
+        m_shop.reset();
         qunsetenv("LIRENZA_PRINTER_PORT");
         qunsetenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS");
-        SpoolerChannel::setFactory({});
     }
 
     void networkJobArrivesUnchanged()
@@ -260,8 +260,9 @@ private slots:
     void noSettingsUsesTheSpooler()
     {
         QList<QByteArray> printed;
-        SpoolerChannel::setFactory([&] { return std::make_unique<ScriptedChannel>(ScriptedChannel::Ok, &printed); });
-        auto service = runTask(getPrinterService());
+        m_shop->app.printerSettings().setSpoolerChannel(
+            [&] { return std::make_unique<ScriptedChannel>(ScriptedChannel::Ok, &printed); });
+        auto service = getPrinterService(m_shop->app.printerSettings(), m_shop->app.printTap());
         auto* spooler = dynamic_cast<SpoolerPrinterService*>(service.get());
         QVERIFY(spooler);
         runTask(service->connectToPrinter());

@@ -40,7 +40,9 @@ class TestRtPrinter : public QObject
     Q_OBJECT
     std::unique_ptr<TestDataRoot> m_root;
     std::unique_ptr<RtPrinterSimulator> m_sim;
-    EpsonFiscalPrinter printer() { return EpsonFiscalPrinter(QHostAddress::LocalHost, m_sim->port()); }
+    // The answer bound of the printers the next steps make.
+    EpsonFiscalPrinter::Timeouts m_timeouts;
+    EpsonFiscalPrinter printer() { return EpsonFiscalPrinter(QHostAddress::LocalHost, m_sim->port(), m_timeouts); }
 
 private slots:
     void init()
@@ -52,7 +54,7 @@ private slots:
     {
         m_sim.reset();
         m_root.reset();
-        EpsonFiscalPrinter::answerTimeout = 10s;
+        m_timeouts = {};
     }
 
     void frames()
@@ -144,7 +146,7 @@ private slots:
     void unreachablePrinterFails()
     {
         QFETCH(int, mode);
-        EpsonFiscalPrinter::answerTimeout = 1500ms;
+        m_timeouts.answer = 1500ms;
         m_sim->setMode(static_cast<RtPrinterSimulator::Mode>(mode));
         auto p = printer();
         QElapsedTimer clock;
@@ -206,7 +208,7 @@ private slots:
     {
         QFETCH(QString, failure);
         QFETCH(QString, reason);
-        EpsonFiscalPrinter::answerTimeout = 1500ms;
+        m_timeouts.answer = 1500ms;
         if (failure == QLatin1String("stall"))
             m_sim->setStallCommands({kTestItems.first()});
         else if (failure == QLatin1String("corrupt"))
@@ -238,10 +240,10 @@ private slots:
     {
         QFETCH(int, behaviour);
         QFETCH(QString, reason);
-        EpsonFiscalPrinter::answerTimeout = 500ms;
+        m_timeouts.answer = 500ms;
         HostileTcpPeer peer(static_cast<HostileTcpPeer::Behaviour>(behaviour));
         QVERIFY(peer.isListening());
-        EpsonFiscalPrinter p(QHostAddress::LocalHost, peer.port());
+        EpsonFiscalPrinter p(QHostAddress::LocalHost, peer.port(), m_timeouts);
         const QString failure = failureOfTestReceipt(p);
         QVERIFY2(!failure.isEmpty() && failure.contains(reason), qPrintable(failure));
     }

@@ -11,7 +11,7 @@ class TestRtSettings : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestDataRoot> m_root;
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    PreferenceStore& prefs() { return m_root->prefs(); }
 
 private slots:
     void init() { m_root = std::make_unique<TestDataRoot>(); }

@@ -167,10 +167,14 @@ private slots:
     {
         QFETCH(QStringList, keys);
         QFETCH(QList<double>, prices);
-        PreferenceStore::instance().setString(QStringLiteral("VATCodes"), R"({"Acqua":"22%","Gelato":"22%"})");
+        Catalogue catalogue(m_fixture->root.prefs());
+        catalogue.initializeData();
+        catalogue.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Acqua"), 1.0, QStringLiteral("22%"), 0);
+        catalogue.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Gelato"), 2.5, QStringLiteral("22%"), 0);
         cart().addItem(QStringLiteral("Acqua"), 1.0);
         cart().addItem(QStringLiteral("Acqua"), 2.5);
         Calculator calculator;
+        calculator.setCatalogue(&catalogue);
         calculator.setCart(&cart());
         QSignalSpy spy(&calculator, &Calculator::valueReported);
         for (const auto& key : keys)
@@ -196,17 +200,27 @@ private slots:
         QCOMPARE(cart().bucket()[0].prices, QList<double>{1.0});
     }
 
+    // The rates are the catalogue's codes as they are when it is given;
+    // an item added later is seen by the next calculator only.
     void ratesAreLoadedOnce()
     {
-        auto& prefs = PreferenceStore::instance();
-        prefs.setString(QStringLiteral("VATCodes"), R"({"Acqua":"22%","Pane":"4%","Libro":"N2 Non soggette"})");
+        Catalogue catalogue(m_fixture->root.prefs());
+        catalogue.initializeData();
+        for (const auto& [name, code] : {std::pair{"Acqua", "22%"}, {"Pane", "4%"}, {"Libro", "N2 Non soggette"}})
+            catalogue.addNewItem(QStringLiteral("Bevande"), QString::fromUtf8(name), 1.0, QString::fromUtf8(code), 0);
+        const QHash<QString, double> before = vatRatesOf(catalogue);
         Calculator calculator;
+        calculator.setCatalogue(&catalogue);
         calculator.setCart(&cart());
-        prefs.setString(QStringLiteral("VATCodes"), R"({"Acqua":"10%"})");
-        const QHash<QString, double> expected{
-            {QStringLiteral("Acqua"), 22.0}, {QStringLiteral("Pane"), 4.0}, {QStringLiteral("Libro"), 0.0}};
-        QCOMPARE(calculator.vatRates(), expected);
-        QCOMPARE(Calculator().vatRates().value(QStringLiteral("Acqua")), 10.0);
+        catalogue.addNewItem(QStringLiteral("Bevande"), QStringLiteral("Latte"), 1.0, QStringLiteral("10%"), 0);
+        QCOMPARE(calculator.vatRates(), before);
+        QCOMPARE(calculator.vatRates().value(QStringLiteral("Acqua")), 22.0);
+        QCOMPARE(calculator.vatRates().value(QStringLiteral("Pane")), 4.0);
+        QCOMPARE(calculator.vatRates().value(QStringLiteral("Libro"), -1.0), 0.0);
+        QVERIFY(!calculator.vatRates().contains(QStringLiteral("Latte")));
+        Calculator next;
+        next.setCatalogue(&catalogue);
+        QCOMPARE(next.vatRates().value(QStringLiteral("Latte")), 10.0);
     }
 
     void controllerResets()

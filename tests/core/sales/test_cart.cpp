@@ -26,9 +26,9 @@ QString pricesText(const QList<double>& prices)
     return parts.join(u',');
 }
 
-std::optional<QString> storedBucket()
+std::optional<QString> storedBucket(PreferenceStore& prefs)
 {
-    return PreferenceStore::instance().getString(QStringLiteral("cart_bucket"));
+    return prefs.getString(QStringLiteral("cart_bucket"));
 }
 } // namespace
 
@@ -57,7 +57,8 @@ private slots:
         QCOMPARE(cart().totalPrice(), 4.5);
 
         // The write runs after the changes; it stores the cart as it is then.
-        QTRY_COMPARE(storedBucket(), std::optional(QString::fromUtf8(R"({"Acqua":"[1.0,1.0]","Coca Cola":"[2.5]"})")));
+        QTRY_COMPARE(storedBucket(m_fixture->root.prefs()),
+            std::optional(QString::fromUtf8(R"({"Acqua":"[1.0,1.0]","Coca Cola":"[2.5]"})")));
 
         QVERIFY(cart().removeUnit(QStringLiteral("Acqua"), 1.0));
         QCOMPARE(cart().bucket()[0].prices, QList<double>{1.0});
@@ -65,7 +66,8 @@ private slots:
         QVERIFY(cart().removeUnit(QStringLiteral("Acqua"), 1.0));
         QCOMPARE(cart().bucket().size(), 1);
         QCOMPARE(cart().bucket()[0].name, QStringLiteral("Coca Cola"));
-        QTRY_COMPARE(storedBucket(), std::optional(QString::fromUtf8(R"({"Coca Cola":"[2.5]"})")));
+        QTRY_COMPARE(
+            storedBucket(m_fixture->root.prefs()), std::optional(QString::fromUtf8(R"({"Coca Cola":"[2.5]"})")));
 
         // A line added again goes to the end of the order.
         cart().addItem(QStringLiteral("Acqua"), 1.0);
@@ -94,7 +96,8 @@ private slots:
 
         cart().addItem(QStringLiteral("Acqua"), 1.0);
         cart().addItem(QStringLiteral("Acqua"), 1.0);
-        QTRY_COMPARE(storedBucket(), std::optional(QString::fromUtf8(R"({"Acqua":"[1.0,1.0]"})")));
+        QTRY_COMPARE(
+            storedBucket(m_fixture->root.prefs()), std::optional(QString::fromUtf8(R"({"Acqua":"[1.0,1.0]"})")));
         cart().clearCart();
         QVERIFY(!cart().itemsAdded());
         QCOMPARE(cart().totalPrice(), 0.0);
@@ -106,7 +109,7 @@ private slots:
         QVERIFY(cart().itemsAdded());
         QVERIFY(cart().removeUnit(QStringLiteral("Torta"), 3.0));
         QVERIFY(!cart().itemsAdded());
-        QTRY_COMPARE(storedBucket(), std::optional(QStringLiteral("{}")));
+        QTRY_COMPARE(storedBucket(m_fixture->root.prefs()), std::optional(QStringLiteral("{}")));
     }
 
     void discount_data()
@@ -160,9 +163,10 @@ private slots:
         cart().addItem(QStringLiteral("Acqua"), 1.0);
         cart().addItem(QStringLiteral("Torta"), 3.0);
         cart().addItem(QStringLiteral("Acqua"), 2.5);
-        QTRY_VERIFY(storedBucket().has_value());
+        QTRY_VERIFY(storedBucket(m_fixture->root.prefs()).has_value());
         cart().applyDiscountDirectly({{QStringLiteral("Acqua"), 22.0}, {QStringLiteral("Torta"), 10.0}}, 0.10);
-        QTRY_COMPARE(storedBucket(), std::optional(QString::fromUtf8(R"({"Acqua":"[0.9,2.25]","Torta":"[2.7]"})")));
+        QTRY_COMPARE(storedBucket(m_fixture->root.prefs()),
+            std::optional(QString::fromUtf8(R"({"Acqua":"[0.9,2.25]","Torta":"[2.7]"})")));
         QCOMPARE(cart().totalPrice(), 0.9 + 2.25 + 2.7);
     }
 
@@ -209,14 +213,14 @@ private slots:
     void pendingWriteGoesWithTheCart()
     {
         {
-            Cart doomed(PreferenceStore::instance());
+            Cart doomed(m_fixture->root.prefs());
             doomed.addItem(QStringLiteral("Acqua"), 1.0);
         }
         // Zero timers run in order: once this one ran, the cart's would have.
         bool turned = false;
         QTimer::singleShot(0, [&turned] { turned = true; });
         QTRY_VERIFY(turned);
-        QCOMPARE(storedBucket(), std::optional<QString>());
+        QCOMPARE(storedBucket(m_fixture->root.prefs()), std::optional<QString>());
     }
 
 private:

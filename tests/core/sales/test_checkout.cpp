@@ -20,6 +20,7 @@
 #include "support/portal_sim_harness.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 #include "virtual_escpos_printer.h"
 
 #include <QRegularExpression>
@@ -47,103 +48,46 @@ constexpr int kAnswerNeverComes = 600000;
 // fetch on a machine that may be busy.
 constexpr int kWalkWaitMs = 60000;
 
-// The screens as the flows see them: answers given in advance, messages kept.
-class ScriptedUi : public CheckoutUi
-{
-public:
-    std::deque<std::optional<QString>> payments;
-    std::deque<std::optional<QString>> rtPayments;
-    std::function<void()> whileChoosingRt; // runs while the payment dialog is open
-    QStringList messages; // "!" in front of errors
-    QStringList rtRequests; // kind and total of each RT dialog
-    QString lottery;
-    int focusCount = 0;
-    Catalogue* shop = nullptr;
-
-    QCoro::Task<std::optional<QString>> choosePayment() override
-    {
-        auto answer = payments.empty() ? std::nullopt : payments.front();
-        if (!payments.empty())
-            payments.pop_front();
-        co_return answer;
-    }
-    QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double total) override
-    {
-        rtRequests << kind + QLatin1Char(' ') + QString::number(total, 'f', 2);
-        if (whileChoosingRt)
-            whileChoosingRt();
-        auto answer = rtPayments.empty() ? std::nullopt : rtPayments.front();
-        if (!rtPayments.empty())
-            rtPayments.pop_front();
-        co_return answer;
-    }
-    void showMessage(const QString& text, bool error) override
-    {
-        messages << (error ? QStringLiteral("!") : QString()) + text;
-    }
-    void showPrintFailure(const QString& text, const QString& idtrx) override
-    {
-        showMessage(text, true);
-        reprintOffered << idtrx;
-    }
-    QStringList reprintOffered; // the sale of each print failure shown with its reprint
-    void focusBarcode() override { ++focusCount; }
-    QString lotteryCode() const override { return lottery; }
-    void setLotteryCode(const QString& code) override { lottery = code; }
-    Catalogue* catalogue() const override { return shop; }
-};
-
 // One shop: its own data folder, the portal, the printers, a catalogue with
-// the items of the tests, an empty cart and queue.
-struct Shop {
-    TestDataRoot root;
-    // Where the catalogue and the sale state live (the shared store unless a
-    // test gives its own); printer settings stay in the shared one.
-    PreferenceStore* store;
-    PortalSimHarness portal;
+// the items of the tests, an empty cart and queue; the screens answer from
+// the script, every payment dismissed unless a test queues one.
+struct Shop : TestShop {
     VirtualEscPosPrinter printer;
     RtPrinterSimulator rt;
-    Catalogue catalogue{store};
-    ScriptedUi ui;
-    SaleContext sale{*store};
 
     // own: a store of the test's own (a small disk); portalTimeout: the
     // app's bound on each portal request, in seconds.
     explicit Shop(PreferenceStore* own = nullptr, int portalTimeout = PortalSimHarness::generousTimeoutSeconds)
-        : store(own ? own : &PreferenceStore::instance())
-        , portal(portalTimeout)
+        : TestShop(own, portalTimeout)
     {
-        portal.storeValidCredentials();
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
         qputenv("LIRENZA_RT_EDIT_PORT", QByteArray::number(rt.port()));
         qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(rt.port()));
-        auto& prefs = PreferenceStore::instance();
-        prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
-        prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
-        prefs.setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
-        catalogue.initializeData();
-        catalogue.addNewCategory(QStringLiteral("Bar"));
-        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
-        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
-        catalogue.addNewItem(
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+        prefs().setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
+        catalogue().addNewCategory(QStringLiteral("Bar"));
+        catalogue().addNewItem(QStringLiteral("Bar"), QStringLiteral("Caffè"), 1.20, QStringLiteral("10%"), 0);
+        catalogue().addNewItem(QStringLiteral("Bar"), QStringLiteral("Panino"), 4.50, QStringLiteral("22%"), 0);
+        catalogue().addNewItem(
             QStringLiteral("Bar"), QStringLiteral("Giornale"), 1.50, QStringLiteral("N2 Non soggette"), 0);
-        catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Acqua minerale"), 0.99, QStringLiteral("22%"), 0);
-        ui.shop = &catalogue;
+        catalogue().addNewItem(QStringLiteral("Bar"), QStringLiteral("Acqua minerale"), 0.99, QStringLiteral("22%"), 0);
+        ui.payment = std::nullopt;
         // The virtual printer always answers: the sale waits for its printout
         // however slow the machine is.
-        sale.checkout().setPrintWait(60s);
-        sale.checkout().setUi(&ui);
-        sale.recoverAtStart();
+        sale().checkout().setPrintWait(60s);
+        sale().checkout().setUi(&ui);
+        sale().recoverAtStart();
     }
 
     // 9.39 over three VAT codes.
     void fillCart()
     {
-        sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
-        sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
-        sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        sale.cart().addItem(QStringLiteral("Giornale"), 1.50);
-        sale.cart().addItem(QStringLiteral("Acqua minerale"), 0.99);
+        sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
+        sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
+        sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        sale().cart().addItem(QStringLiteral("Giornale"), 1.50);
+        sale().cart().addItem(QStringLiteral("Acqua minerale"), 0.99);
     }
 
     QList<Json> submitted()
@@ -154,16 +98,15 @@ struct Shop {
                 docs << Json::parse(r.body.toStdString());
         return docs;
     }
-    static Json details(const char* key)
+    Json details(const char* key)
     {
-        return Json::parse(
-            PreferenceStore::instance().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
+        return Json::parse(prefs().getString(QString::fromLatin1(key)).value_or("{}").toStdString());
     }
-    static Json stock() { return details("stockList"); }
-    static double takings(const char* label) { return details("daily_payment_details").value(label, 0.0); }
-    QStringList storedQueue() const
+    Json stock() { return details("stockList"); }
+    double takings(const char* label) { return details("daily_payment_details").value(label, 0.0); }
+    QStringList storedQueue()
     {
-        return PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")).value_or(QStringList());
+        return prefs().getStringList(QStringLiteral("unsent_receipts")).value_or(QStringList());
     }
     QStringList printedLines(int job) const { return printer.decoded(job).texts(); }
 };
@@ -198,12 +141,12 @@ private slots:
     void cashSaleIsCertifiedPrintedAndRecorded()
     {
         Shop shop;
-        shop.catalogue.updateStock(QStringLiteral("Caffè"), 1);
+        shop.catalogue().updateStock(QStringLiteral("Caffè"), 1);
         shop.fillCart();
         shop.ui.payments = {QStringLiteral("PC")};
         shop.ui.lottery = QStringLiteral("AB12CD34");
-        QSignalSpy paid(&shop.sale.checkout(), &CheckoutService::salePaid);
-        run(shop.sale.checkout().checkout(false));
+        QSignalSpy paid(&shop.sale().checkout(), &CheckoutService::salePaid);
+        run(shop.sale().checkout().checkout(false));
         // The customer is told once, with the cart's own total.
         QCOMPARE(paid.size(), 1);
         QVERIFY(qAbs(paid[0][0].toDouble() - 9.39) < 1e-9);
@@ -218,14 +161,14 @@ private slots:
         QCOMPARE(s(dc["elementiContabili"][0]["aliquotaIVA"]), QStringLiteral("10"));
         QCOMPARE(shop.ui.lottery, QString());
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
-        QCOMPARE(s(Shop::stock()), s(Json::parse(R"({"Caffè":-1})")));
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
+        QCOMPARE(s(shop.stock()), s(Json::parse(R"({"Caffè":-1})")));
+        QVERIFY(!SaleJournal(shop.prefs()).current());
 
-        const auto payments = Shop::details("daily_payment_details");
+        const auto payments = shop.details("daily_payment_details");
         QCOMPARE(payments.size(), 1u);
         QVERIFY(qAbs(payments["Contanti"].get<double>() - 9.39) < 1e-9);
-        const auto vat = Shop::details("daily_vat_details");
+        const auto vat = shop.details("daily_vat_details");
         QCOMPARE(vat.size(), 3u); // 10%, 22%, N2%
         QVERIFY(qAbs(vat["10%"].get<double>() - 2.40) < 1e-9);
 
@@ -261,10 +204,10 @@ private slots:
         QFETCH(QString, pin);
         QFETCH(int, pulses);
         Shop shop;
-        shop.sale.cashDrawer().set(pin, 30, 200);
+        shop.sale().cashDrawer().set(pin, 30, 200);
         shop.fillCart();
         shop.ui.payments = {payment};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         const DecodedJob job = shop.printer.decoded(0);
@@ -285,16 +228,16 @@ private slots:
     void reprintNeverOpensTheDrawer()
     {
         Shop shop;
-        shop.sale.cashDrawer().set(QStringLiteral("2"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
+        shop.sale().cashDrawer().set(QStringLiteral("2"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
         shop.portal.sim().faults().forgetDocuments = true;
         shop.fillCart();
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
-        const QStringList toReprint = shop.sale.checkout().toReprint();
+        run(shop.sale().checkout().checkout(false));
+        const QStringList toReprint = shop.sale().checkout().toReprint();
         QCOMPARE(toReprint.size(), 1);
 
         shop.portal.sim().faults().forgetDocuments = false;
-        run(shop.sale.checkout().reprint(toReprint[0]));
+        run(shop.sale().checkout().reprint(toReprint[0]));
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         QVERIFY(shop.printedLines(0).contains(QStringLiteral("importo pagato: 9.40 EUR")));
         QCOMPARE(shop.printer.decoded(0).drawerKicks.size(), 0);
@@ -306,18 +249,18 @@ private slots:
     void queuedCashSaleOpensTheDrawerOnce()
     {
         Shop shop;
-        shop.sale.cashDrawer().set(QStringLiteral("5"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
+        shop.sale().cashDrawer().set(QStringLiteral("5"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
         shop.portal.sim().faults().refuseDocument = true;
         shop.fillCart();
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         QVERIFY(shop.printedLines(0).contains(QStringLiteral("DOCUMENTO GESTIONALE")));
         QCOMPARE(shop.printer.decoded(0).drawerKicks.size(), 1);
         QCOMPARE(shop.printer.decoded(0).drawerKicks[0].pin, 5);
 
         shop.portal.sim().faults().refuseDocument = false;
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
         QTRY_COMPARE(shop.printer.jobs().size(), 2);
         QVERIFY(shop.printedLines(1).contains(QStringLiteral("STAMPA di RIEPILOGO")));
         QCOMPARE(shop.printer.decoded(1).drawerKicks.size(), 0);
@@ -332,12 +275,12 @@ private slots:
         for (int sale = 0; sale < 2; ++sale) {
             shop.fillCart();
             shop.ui.payments = {QStringLiteral("PC")};
-            run(shop.sale.checkout().checkout(false));
+            run(shop.sale().checkout().checkout(false));
         }
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        shop.sale.cart().addItem(QStringLiteral("Acqua minerale"), 0.99);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Acqua minerale"), 0.99);
         shop.ui.payments = {QStringLiteral("PE")}; // 5.49 by card: no rounding
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         auto& prefs = PreferenceStore::instance();
         QVERIFY(qAbs(Shop::takings("Contanti") - 18.78) < 1e-9);
@@ -371,16 +314,16 @@ private slots:
         auto& prefs = PreferenceStore::instance();
         prefs.setBool(QStringLiteral("usaRT"), true);
         prefs.setString(QStringLiteral("selected_rt_printer"), kind);
-        shop.sale.cashDrawer().set(QStringLiteral("2"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cashDrawer().set(QStringLiteral("2"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.rtPayments = {answer};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QTRY_COMPARE(shop.rt.sales().size(), 1);
         QCOMPARE(shop.rt.sales()[0].last(), answer);
 
         // "Apri cassetto" afterwards: its job is the last to come, so any
         // job of the sale has come by then.
-        run(shop.sale.cashDrawer().open());
+        run(shop.sale().cashDrawer().open());
         QTRY_COMPARE(shop.printer.jobs().size(), pulses + 1);
         for (int i = 0; i < pulses + 1; ++i) {
             const DecodedJob job = shop.printer.decoded(i);
@@ -396,9 +339,9 @@ private slots:
     void drawerOffIsNotOpened()
     {
         Shop shop;
-        QVERIFY_THROWS_EXCEPTION(AppError, run(shop.sale.cashDrawer().open()));
-        shop.sale.cashDrawer().set(QStringLiteral("2"), 1, 255);
-        run(shop.sale.cashDrawer().open());
+        QVERIFY_THROWS_EXCEPTION(AppError, run(shop.sale().cashDrawer().open()));
+        shop.sale().cashDrawer().set(QStringLiteral("2"), 1, 255);
+        run(shop.sale().cashDrawer().open());
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         QCOMPARE(shop.printer.decoded(0).drawerKicks[0].onTime, 1);
         QCOMPARE(shop.printer.decoded(0).drawerKicks[0].offTime, 255);
@@ -444,14 +387,14 @@ private slots:
         qputenv(
             "LIRENZA_PRINTER_STATUS_TIMEOUT_MS", peer == int(HostileTcpPeer::Behaviour::NeverReads) ? "300" : "60000");
         shop.printer.setPaperOut(paperOut);
-        shop.sale.checkout().setPrintWait(std::chrono::milliseconds(printWaitMs));
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().checkout().setPrintWait(std::chrono::milliseconds(printWaitMs));
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
-        QSignalSpy listed(&shop.sale.checkout(), &CheckoutService::toReprintChanged);
-        run(shop.sale.checkout().checkout(false));
+        QSignalSpy listed(&shop.sale().checkout(), &CheckoutService::toReprintChanged);
+        run(shop.sale().checkout().checkout(false));
         // Recorded at once, whatever the printer is still doing.
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        QVERIFY(!SaleJournal(shop.prefs()).current());
 
         QStringList expected{QStringLiteral("Scontrino inviato con successo!")};
         if (told.isEmpty()) {
@@ -461,15 +404,15 @@ private slots:
             expected << told;
             QTRY_COMPARE(shop.ui.messages.size(), 2);
             QCOMPARE(listed.count(), 1);
-            const QStringList toReprint = shop.sale.checkout().toReprint();
+            const QStringList toReprint = shop.sale().checkout().toReprint();
             QCOMPARE(toReprint.size(), 1);
             QVERIFY(readTextFile(shop.root.documents() + QStringLiteral("/error_log.txt"))
                         .contains(toReprint[0] + " certificato ma non stampato"));
         }
         QCOMPARE(shop.ui.messages, expected);
-        QCOMPARE(shop.sale.checkout().toReprint().isEmpty(), told.isEmpty());
+        QCOMPARE(shop.sale().checkout().toReprint().isEmpty(), told.isEmpty());
         QCOMPARE(shop.portal.sim().documents().size(), 1);
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
         qunsetenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS");
     }
 
@@ -481,24 +424,24 @@ private slots:
         Shop shop;
         qputenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS", "60000");
         shop.printer.setPaperOut(true);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QTRY_COMPARE(shop.ui.reprintOffered.size(), 1);
         QCOMPARE(shop.ui.messages.last(),
             QStringLiteral("!Scontrino certificato, ma la stampante è senza carta: ristamparlo"));
         const QString idtrx = shop.ui.reprintOffered.first();
-        QCOMPARE(shop.sale.checkout().toReprint(), QStringList{idtrx});
+        QCOMPARE(shop.sale().checkout().toReprint(), QStringList{idtrx});
         QCOMPARE(shop.printer.jobs().size(), 1);
 
         shop.printer.setPaperOut(false);
         shop.ui.messages.clear();
-        run(shop.sale.checkout().reprint(idtrx));
+        run(shop.sale().checkout().reprint(idtrx));
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino ristampato")});
         QTRY_COMPARE(shop.printer.jobs().size(), 2);
         QCOMPARE(shop.printedLines(1), shop.printedLines(0));
         QVERIFY(shop.printedLines(1).contains(QStringLiteral("importo pagato: 4.50 EUR")));
-        QVERIFY(shop.sale.checkout().toReprint().isEmpty());
+        QVERIFY(shop.sale().checkout().toReprint().isEmpty());
         QCOMPARE(shop.ui.reprintOffered.size(), 1);
         QCOMPARE(shop.portal.sim().documents().size(), 1);
         QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
@@ -511,20 +454,20 @@ private slots:
     void scaleLabelsAreCertifiedAtTheirPrices()
     {
         Shop shop;
-        shop.catalogue.addNewItem(
+        shop.catalogue().addNewItem(
             QStringLiteral("Bar"), QStringLiteral("Prosciutto"), 12.90, QStringLiteral("10%"), 1234);
-        shop.catalogue.addNewItem(QStringLiteral("Bar"), QStringLiteral("Torta"), 18.00, QStringLiteral("10%"), 4321);
+        shop.catalogue().addNewItem(QStringLiteral("Bar"), QStringLiteral("Torta"), 18.00, QStringLiteral("10%"), 4321);
         QList<ScalePattern> patterns;
         for (const char* text : {"21IIIIIPPPPPC", "28IIIIIWWWWWC"})
             patterns << ScalePattern::parse(QString::fromLatin1(text)).value();
         for (const char* code : {"2801234003656", "2801234005001", "2104321003509"}) {
-            const ScaleSale unit = readScaleSale(QString::fromLatin1(code), patterns, shop.catalogue);
+            const ScaleSale unit = readScaleSale(QString::fromLatin1(code), patterns, shop.catalogue());
             QCOMPARE(unit.outcome, ScaleSale::Outcome::Sold);
-            shop.sale.cart().addItem(unit.item, unit.price, {}, unit.note);
+            shop.sale().cart().addItem(unit.item, unit.price, {}, unit.note);
         }
-        QCOMPARE(shop.sale.cart().notesOf(QStringLiteral("Prosciutto")).size(), 2);
+        QCOMPARE(shop.sale().cart().notesOf(QStringLiteral("Prosciutto")).size(), 2);
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         const auto docs = shop.submitted();
         QCOMPARE(docs.size(), 1);
@@ -536,9 +479,9 @@ private slots:
         std::sort(unitPrices[QStringLiteral("Prosciutto")].begin(), unitPrices[QStringLiteral("Prosciutto")].end());
         QCOMPARE(unitPrices.value(QStringLiteral("Prosciutto")), (QList<double>{4.71, 6.45}));
         QCOMPARE(unitPrices.value(QStringLiteral("Torta")), QList<double>{3.50});
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
-        QVERIFY(shop.sale.cart().notesOf(QStringLiteral("Prosciutto")).isEmpty());
-        QVERIFY(qAbs(Shop::takings("Contanti") - 14.66) < 1e-9);
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
+        QVERIFY(shop.sale().cart().notesOf(QStringLiteral("Prosciutto")).isEmpty());
+        QVERIFY(qAbs(shop.takings("Contanti") - 14.66) < 1e-9);
     }
 
     void paymentDecidesLabelAndLotteryCode_data()
@@ -570,15 +513,15 @@ private slots:
         QFETCH(QString, lotteryAfter);
         Shop shop;
         shop.portal.sim().faults().refuseDocument = refused;
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {code};
         shop.ui.lottery = QStringLiteral("AB12CD34");
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(s(shop.submitted()[0]["documentoCommerciale"]["cfCessionarioCommittente"]), lotterySent);
         QCOMPARE(shop.ui.lottery, lotteryAfter);
-        const auto payments = Shop::details("daily_payment_details");
+        const auto payments = shop.details("daily_payment_details");
         if (refused) {
             QVERIFY(payments.empty());
         } else {
@@ -594,17 +537,17 @@ private slots:
     {
         Shop shop;
         shop.portal.sim().faults().refuseDocument = true;
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
         shop.ui.payments = {QStringLiteral("PE")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
         QCOMPARE(shop.ui.messages,
             QStringList({QStringLiteral("Scontrino salvato localmente"),
                 QStringLiteral("!Exception: Errore invio scontrino: scontrino salvato localmente, verra' inviato al "
                                "server quando la connessione sara' disponibile.")}));
-        const QStringList stored = PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")).value();
+        const QStringList stored = shop.prefs().getStringList(QStringLiteral("unsent_receipts")).value();
         QCOMPARE(stored.size(), 1);
         const Json entry = Json::parse(stored[0].toStdString());
         QCOMPARE(s(entry["cartItems"]), s(Json::parse(R"([{"name":"Caffè","prices":[1.2,1.2]}])")));
@@ -613,11 +556,11 @@ private slots:
         QTRY_COMPARE(shop.printer.jobs().size(), 1); // the temporary document
 
         // A catalogue change after queuing does not change what is certified.
-        shop.catalogue.modifyItem(
+        shop.catalogue().modifyItem(
             QStringLiteral("Bar"), QStringLiteral("Caffè"), QStringLiteral("Caffè"), 1.20, QStringLiteral("22%"), 0);
         shop.portal.sim().faults().refuseDocument = false;
         shop.ui.messages.clear();
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
 
         const auto docs = shop.submitted();
         QCOMPARE(docs.size(), 2);
@@ -625,9 +568,9 @@ private slots:
         QCOMPARE(s(dc["elementiContabili"][0]["aliquotaIVA"]), QStringLiteral("10"));
         QCOMPARE(s(dc["vendita"][1]["importo"]), QStringLiteral("2.40"));
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
-        QCOMPARE(PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")), QStringList());
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 2.40) < 1e-9);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
+        QCOMPARE(shop.prefs().getStringList(QStringLiteral("unsent_receipts")), QStringList());
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Elettronico"].get<double>() - 2.40) < 1e-9);
         QTRY_COMPARE(shop.printer.jobs().size(), 2);
     }
 
@@ -635,24 +578,24 @@ private slots:
     {
         Shop shop;
         for (const char* method : {"Contanti", "Ticket"}) {
-            shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-            shop.sale.checkout().storeUnsentReceipt(QString::fromLatin1(method));
-            shop.sale.cart().clearCart();
+            shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+            shop.sale().checkout().storeUnsentReceipt(QString::fromLatin1(method));
+            shop.sale().cart().clearCart();
         }
         shop.portal.sim().faults().refuseDocument = true;
         onNthRequest(shop.portal.sim(), "POST", documentsPath, 1,
             [&] { QTimer::singleShot(0, [&] { shop.portal.sim().faults().refuseDocument = false; }); });
         shop.ui.messages.clear();
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
 
         QCOMPARE(shop.ui.messages,
             QStringList({QStringLiteral("!Errore! Exception: Errore durante l'invio. "),
                 QStringLiteral("Scontrino inviato con successo!")}));
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Contanti"));
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
+        QCOMPARE(shop.sale().unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Contanti"));
         // The ticket sale went as "TR".
         QCOMPARE(s(shop.submitted()[1]["documentoCommerciale"]["vendita"][2]["importo"]), QStringLiteral("4.50"));
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["TR"].get<double>() - 4.50) < 1e-9);
+        QVERIFY(qAbs(shop.details("daily_payment_details")["TR"].get<double>() - 4.50) < 1e-9);
     }
 
     // Accepted, then the fetch fails: the cart and the queue entry are gone,
@@ -661,26 +604,26 @@ private slots:
     void acceptedButNotFetchedStillCounts()
     {
         Shop shop;
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        shop.sale.checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
-        shop.sale.cart().clearCart();
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
+        shop.sale().cart().clearCart();
         onNthRequest(shop.portal.sim(), "POST", documentsPath, 1,
             [&] { QTimer::singleShot(0, [&] { shop.portal.sim().faults().serviceStatus = 500; }); });
         shop.ui.messages.clear();
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
 
         QCOMPARE(shop.submitted().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         // Certified and recorded: a warning, not an error, and the sale waits to be reprinted.
         QCOMPARE(shop.ui.messages,
             QStringList{QStringLiteral("Scontrino certificato e registrato negli incassi, ma non stampato: "
                                        "ristampalo da \"Scontrini non inviati\"")});
-        QCOMPARE(shop.sale.checkout().toReprint().size(), 1);
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QCOMPARE(shop.sale().checkout().toReprint().size(), 1);
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        QVERIFY(!SaleJournal(shop.prefs()).current());
 
         // Sending again has nothing to send.
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
     }
 
@@ -696,47 +639,47 @@ private slots:
         const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
         PreferenceStore store(file);
         Shop shop(&store);
-        shop.catalogue.updateStock(QStringLiteral("Panino"), 5);
+        shop.catalogue().updateStock(QStringLiteral("Panino"), 5);
         bool filled = false;
         onNthRequest(shop.portal.sim(), "POST", documentsPath, 1, [&] { filled = disk.fill(); });
-        QSignalSpy unrecorded(&shop.sale.checkout(), &CheckoutService::unrecordedChanged);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        QSignalSpy unrecorded(&shop.sale().checkout(), &CheckoutService::unrecordedChanged);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QVERIFY(filled);
         QCOMPARE(shop.portal.sim().documents().size(), 1);
-        QCOMPARE(shop.sale.checkout().unrecordedCount(), 1);
+        QCOMPARE(shop.sale().checkout().unrecordedCount(), 1);
         QCOMPARE(unrecorded.count(), 1);
         QVERIFY2(shop.ui.messages.last().startsWith(
                      QStringLiteral("!Exception: Scontrino certificato ma non registrato negli incassi")),
             qPrintable(shop.ui.messages.join('\n')));
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
         QVERIFY(!DamageTools::prefRows(file).contains(QStringLiteral("daily_payment_details")));
 
         // No new sale while the certified one is not recorded.
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QCOMPARE(shop.submitted().size(), 1);
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
         QVERIFY(shop.ui.messages.last().startsWith(QStringLiteral("!Prima di una nuova vendita")));
 
         // Space again: the periodic retry records it, with its stock.
         QVERIFY(disk.free());
-        QTRY_COMPARE_WITH_TIMEOUT(shop.sale.checkout().unrecordedCount(), 0, 4 * CheckoutService::RetryIntervalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shop.sale().checkout().unrecordedCount(), 0, 4 * CheckoutService::RetryIntervalMs);
         QCOMPARE(unrecorded.count(), 2);
-        QVERIFY(shop.sale.checkout().recordUnrecorded()); // nothing left: not recorded twice
+        QVERIFY(shop.sale().checkout().recordUnrecorded()); // nothing left: not recorded twice
         const auto rows = DamageTools::prefRows(file);
         QCOMPARE(rows.value(QStringLiteral("daily_payment_details")), QStringLiteral(R"(string|{"Contanti":4.5})"));
         QCOMPARE(rows.value(QStringLiteral("stockList")), QStringLiteral(R"(string|{"Panino":4})"));
         QVERIFY(!rows.contains(QStringLiteral("sale_in_flight")));
         // It was printed when it was accepted: nothing waits to be reprinted.
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
-        QCOMPARE(shop.sale.checkout().toReprint(), QStringList());
+        QCOMPARE(shop.sale().checkout().toReprint(), QStringList());
 
         // And the next sale goes as usual.
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QCOMPARE(shop.portal.sim().documents().size(), 2);
         QVERIFY(
             qAbs(Json::parse(store.getString(QStringLiteral("daily_payment_details")).value().toStdString())["Contanti"]
@@ -753,42 +696,42 @@ private slots:
     {
         Shop shop;
         shop.portal.sim().faults().forgetDocuments = true;
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PE")};
-        QSignalSpy listed(&shop.sale.checkout(), &CheckoutService::toReprintChanged);
-        run(shop.sale.checkout().checkout(false));
+        QSignalSpy listed(&shop.sale().checkout(), &CheckoutService::toReprintChanged);
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.portal.sim().documents().size(), 1);
         QCOMPARE(shop.ui.messages,
             QStringList({QStringLiteral("Scontrino inviato con successo!"),
                 QStringLiteral("Scontrino certificato e registrato negli incassi, ma non stampato: ristampalo da "
                                "\"Scontrini non inviati\"")}));
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
-        const QStringList toReprint = shop.sale.checkout().toReprint();
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
+        const QStringList toReprint = shop.sale().checkout().toReprint();
         QCOMPARE(toReprint.size(), 1);
         QCOMPARE(listed.count(), 1);
-        QCOMPARE(PreferenceStore::instance().getStringList(QStringLiteral("scontrini_da_ristampare")), toReprint);
+        QCOMPARE(shop.prefs().getStringList(QStringLiteral("scontrini_da_ristampare")), toReprint);
         QVERIFY(!toReprint[0].isEmpty());
 
         // Still forgotten: the reprint says so and keeps it listed.
         shop.ui.messages.clear();
-        run(shop.sale.checkout().reprint(toReprint[0]));
+        run(shop.sale().checkout().reprint(toReprint[0]));
         QCOMPARE(shop.ui.messages,
             QStringList{
                 QStringLiteral("!Ristampa non riuscita: Exception: Scontrino non ancora disponibile sul portale")});
-        QCOMPARE(shop.sale.checkout().toReprint(), toReprint);
+        QCOMPARE(shop.sale().checkout().toReprint(), toReprint);
 
         shop.portal.sim().faults().forgetDocuments = false;
         shop.ui.messages.clear();
-        run(shop.sale.checkout().reprint(toReprint[0]));
+        run(shop.sale().checkout().reprint(toReprint[0]));
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino ristampato")});
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         QVERIFY2(shop.printedLines(0).contains(QStringLiteral("importo pagato: 4.50 EUR")),
             qPrintable(shop.printedLines(0).join('\n')));
-        QVERIFY(shop.sale.checkout().toReprint().isEmpty());
+        QVERIFY(shop.sale().checkout().toReprint().isEmpty());
         // The reprint certifies nothing and records nothing.
         QCOMPARE(shop.portal.sim().documents().size(), 1);
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
     }
 
     // The portal cannot be reached at all: nothing was sent, so the sale is
@@ -818,46 +761,46 @@ private slots:
         const QByteArray host = qgetenv("LIRENZA_PORTAL_HOST");
         qputenv("LIRENZA_PORTAL_HOST", "127.0.0.1:" + QByteArray::number(port));
 
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        run(shop.sale().checkout().checkout(false));
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
         QCOMPARE(shop.ui.messages,
             QStringList({QStringLiteral("Scontrino salvato localmente"),
                 QStringLiteral("!Portale non raggiungibile: scontrino salvato, verrà inviato più tardi")}));
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Contanti"));
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
+        QCOMPARE(shop.sale().unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Contanti"));
+        QVERIFY(!SaleJournal(shop.prefs()).current());
         QTRY_COMPARE(shop.printer.jobs().size(), 1); // the temporary document
 
         // Back online: the walk certifies it once.
         qputenv("LIRENZA_PORTAL_HOST", host);
         shop.ui.messages.clear();
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
     }
 
     void sendFailureKeepsCart()
     {
         Shop shop;
         shop.portal.sim().faults().refuseLogin = true;
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
-        QSignalSpy paid(&shop.sale.checkout(), &CheckoutService::salePaid);
-        run(shop.sale.checkout().checkout(false));
+        QSignalSpy paid(&shop.sale().checkout(), &CheckoutService::salePaid);
+        run(shop.sale().checkout().checkout(false));
         QCOMPARE(paid.size(), 0); // not paid: the sale is still in the cart
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         QCOMPARE(shop.ui.messages.size(), 1);
         QVERIFY(shop.ui.messages[0].startsWith(QStringLiteral("!Exception: Exception: Exception: ")));
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(!SaleJournal(shop.prefs()).current());
 
         shop.ui.messages.clear();
-        run(shop.sale.checkout().checkout(false)); // dialog dismissed
+        run(shop.sale().checkout().checkout(false)); // dialog dismissed
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Nessun metodo di pagamento selezionato")});
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
     }
 
     // Credentials missing or blank: the sale says so before anything goes to
@@ -876,23 +819,23 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         Shop shop;
-        PortalSimHarness::storeSecret(key, value);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.portal.storeSecret(key, value);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.ui.messages,
             QStringList{QStringLiteral("!Credenziali del portale mancanti: inserirle in Profilo \u2192 Credenziali")});
         QVERIFY(shop.portal.sim().requests().isEmpty());
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         QCOMPARE(shop.ui.focusCount, 1);
 
         // Entered: the same cart goes.
         shop.portal.storeValidCredentials();
         shop.ui.messages.clear();
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
         QCOMPARE(shop.submitted().size(), 1);
     }
@@ -913,15 +856,15 @@ private slots:
         QFETCH(QString, port);
         QFETCH(QString, address);
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = shop.prefs();
         if (port.isNull())
             prefs.remove(QStringLiteral("printerPort"));
         else
             prefs.setString(QStringLiteral("printerPort"), port);
         prefs.setString(QStringLiteral("printer_ip"), address);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PE")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.portal.sim().documents().size(), 1);
         QCOMPARE(shop.ui.messages,
@@ -929,59 +872,59 @@ private slots:
                 QStringLiteral("!Stampante scontrini non configurata: scontrino certificato e registrato, ma non "
                                "stampato. Configurala in Profilo \u2192 Configura Stampa, poi ristampalo da "
                                "\"Scontrini non inviati\"")}));
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
-        QCOMPARE(shop.sale.checkout().toReprint(), QStringList{shop.portal.sim().documents().at(0).idtrx});
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Elettronico"].get<double>() - 4.50) < 1e-9);
+        QCOMPARE(shop.sale().checkout().toReprint(), QStringList{shop.portal.sim().documents().at(0).idtrx});
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
 
         // Once set up, the reprint prints it.
         prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
         prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
-        run(shop.sale.checkout().reprint(shop.sale.checkout().toReprint().at(0)));
+        run(shop.sale().checkout().reprint(shop.sale().checkout().toReprint().at(0)));
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
-        QVERIFY(shop.sale.checkout().toReprint().isEmpty());
+        QVERIFY(shop.sale().checkout().toReprint().isEmpty());
     }
 
     // A second press while the first checkout runs sends nothing more.
     void secondPressIsIgnored()
     {
         Shop shop;
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC"), QStringLiteral("PC")};
-        auto first = shop.sale.checkout().checkout(false);
-        QVERIFY(shop.sale.checkout().busy());
-        run(shop.sale.checkout().checkout(false));
+        auto first = shop.sale().checkout().checkout(false);
+        QVERIFY(shop.sale().checkout().busy());
+        run(shop.sale().checkout().checkout(false));
         // The next customer's item, scanned while the sale is on its way.
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
         run(std::move(first));
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(s(shop.submitted()[0]["documentoCommerciale"]["ammontareComplessivo"]), QStringLiteral("4.50000000"));
-        QVERIFY(!shop.sale.checkout().busy());
-        QCOMPARE(shop.sale.cart().bucket().size(), 1);
-        QCOMPARE(shop.sale.cart().bucket()[0].name, QStringLiteral("Caffè"));
+        QVERIFY(!shop.sale().checkout().busy());
+        QCOMPARE(shop.sale().cart().bucket().size(), 1);
+        QCOMPARE(shop.sale().cart().bucket()[0].name, QStringLiteral("Caffè"));
     }
 
     void savedCartWaitsInTheQueue()
     {
         Shop shop;
-        shop.sale.cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
-        shop.sale.cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
+        shop.sale().cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {std::nullopt, QStringLiteral("PC")};
-        run(shop.sale.checkout().saveCart());
-        QCOMPARE(shop.sale.cart().totalItems(), 3); // dismissed: nothing queued
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
-        run(shop.sale.checkout().saveCart());
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().receipts()[0].total(), 6.5);
+        run(shop.sale().checkout().saveCart());
+        QCOMPARE(shop.sale().cart().totalItems(), 3); // dismissed: nothing queued
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
+        run(shop.sale().checkout().saveCart());
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
+        QCOMPARE(shop.sale().unsentQueue().receipts()[0].total(), 6.5);
         QVERIFY(shop.submitted().isEmpty());
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
 
         // Restored into a cart that already has one unit: one line of three.
-        shop.sale.cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
-        shop.sale.checkout().restoreReceiptToCart(shop.sale.unsentQueue().receipts()[0]);
-        QCOMPARE(shop.sale.cart().bucket().size(), 2);
-        QCOMPARE(shop.sale.cart().bucket()[0].prices, QList<double>({1.0, 1.0, 1.0}));
+        shop.sale().cart().addItem(QStringLiteral("Acqua minerale"), 1.0);
+        shop.sale().checkout().restoreReceiptToCart(shop.sale().unsentQueue().receipts()[0]);
+        QCOMPARE(shop.sale().cart().bucket().size(), 2);
+        QCOMPARE(shop.sale().cart().bucket()[0].prices, QList<double>({1.0, 1.0, 1.0}));
     }
 
     // Either sale screen gives the customer a paper: the receipt once the
@@ -1007,19 +950,19 @@ private slots:
         QFETCH(QString, heading);
         Shop shop;
         shop.portal.sim().faults().refuseDocument = refused;
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PC")};
         const SaleScreen screen = narrow ? SaleScreen::Narrow : SaleScreen::Wide;
-        run(salva ? shop.sale.checkout().saveCart() : shop.sale.checkout().checkout(false, screen));
+        run(salva ? shop.sale().checkout().saveCart() : shop.sale().checkout().checkout(false, screen));
 
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         const QStringList lines = shop.printedLines(0);
         QVERIFY2(lines.contains(heading), qPrintable(lines.join('\n')));
         QVERIFY2(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Panino"); }),
             qPrintable(lines.join('\n')));
         // Nothing is left to reprint: the paper went out.
-        QCOMPARE(shop.sale.checkout().toReprint(), QStringList());
+        QCOMPARE(shop.sale().checkout().toReprint(), QStringList());
     }
 
     void rtSale_data()
@@ -1058,16 +1001,16 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QStringList, messages);
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = shop.prefs();
         prefs.setBool(QStringLiteral("usaRT"), true);
         prefs.setString(QStringLiteral("selected_rt_printer"), kind);
-        shop.catalogue.updateStock(QStringLiteral("Panino"), 2);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 3.50);
+        shop.catalogue().updateStock(QStringLiteral("Panino"), 2);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 3.50);
         shop.ui.rtPayments = {answer.isEmpty() ? std::nullopt : std::optional<QString>(answer)};
-        QSignalSpy paid(&shop.sale.checkout(), &CheckoutService::salePaid);
-        run(shop.sale.checkout().checkout(false));
+        QSignalSpy paid(&shop.sale().checkout(), &CheckoutService::salePaid);
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.ui.rtRequests, QStringList{kind + QStringLiteral(" 12.50")});
         QCOMPARE(paid.size(), label.isEmpty() ? 0 : 1);
@@ -1083,16 +1026,16 @@ private slots:
         // "epson" is asked its status once the payment line is out.
         QCOMPARE(shop.rt.commands(),
             kind == QLatin1String("epson") && !answer.isEmpty() ? QStringList{QStringLiteral("1074")} : QStringList{});
-        QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("0")); // decremented even without a payment
+        QCOMPARE(s(shop.stock()["Panino"]), QStringLiteral("0")); // decremented even without a payment
         QCOMPARE(shop.ui.messages, messages);
         QVERIFY(shop.submitted().isEmpty());
-        const auto payments = Shop::details("daily_payment_details");
+        const auto payments = shop.details("daily_payment_details");
         if (label.isEmpty()) {
             QVERIFY(payments.empty());
-            QCOMPARE(shop.sale.cart().totalItems(), 3);
+            QCOMPARE(shop.sale().cart().totalItems(), 3);
         } else {
             QVERIFY(qAbs(payments[label.toStdString()].get<double>() - 12.50) < 1e-9);
-            QVERIFY(shop.sale.cart().bucket().isEmpty());
+            QVERIFY(shop.sale().cart().bucket().isEmpty());
             QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()).size(), 2);
         }
     }
@@ -1110,19 +1053,19 @@ private slots:
     {
         QFETCH(QString, route);
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = shop.prefs();
         const QString ten = freeAmountLineName(QStringLiteral("Personalizzato"), QStringLiteral("10%"));
         const QString exempt = freeAmountLineName(QStringLiteral("Personalizzato"), QStringLiteral("N4 Esenti"));
         QCOMPARE(ten, QStringLiteral("Personalizzato 10%"));
         QCOMPARE(exempt, QStringLiteral("Personalizzato N4"));
-        shop.sale.cart().addItem(ten, 3.30, QStringLiteral("10%"));
-        shop.sale.cart().addItem(exempt, 2.00, QStringLiteral("N4 Esenti"));
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(ten, 3.30, QStringLiteral("10%"));
+        shop.sale().cart().addItem(exempt, 2.00, QStringLiteral("N4 Esenti"));
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         if (route == QLatin1String("rt")) {
             prefs.setBool(QStringLiteral("usaRT"), true);
             prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("edit"));
             shop.ui.rtPayments = {QStringLiteral("1T")};
-            run(shop.sale.checkout().checkout(false));
+            run(shop.sale().checkout().checkout(false));
             QTRY_COMPARE(shop.rt.sales().size(), 1);
             // Departments: 10% is 2, N4 is 8, 22% is 1.
             QCOMPARE(shop.rt.sales()[0].mid(0, 3),
@@ -1132,20 +1075,20 @@ private slots:
             if (route == QLatin1String("queue")) {
                 shop.portal.sim().faults().refuseDocument = true;
                 shop.ui.payments = {QStringLiteral("PC")};
-                run(shop.sale.checkout().checkout(false));
+                run(shop.sale().checkout().checkout(false));
                 const Json entry = Json::parse(shop.storedQueue().value(0).toStdString());
                 QCOMPARE(s(entry["vatCodes"]),
                     s(Json::parse(R"({"Personalizzato 10%":"10%","Personalizzato N4":"N4 Esenti","Panino":"22%"})")));
                 // Put back into the cart and queued again, the lines keep their codes.
-                shop.sale.checkout().restoreReceiptToCart(shop.sale.unsentQueue().receipts()[0]);
-                QCOMPARE(shop.sale.cart().bucket()[0].vatCode, QStringLiteral("10%"));
-                shop.sale.cart().clearCart();
+                shop.sale().checkout().restoreReceiptToCart(shop.sale().unsentQueue().receipts()[0]);
+                QCOMPARE(shop.sale().cart().bucket()[0].vatCode, QStringLiteral("10%"));
+                shop.sale().cart().clearCart();
                 shop.portal.sim().faults().refuseDocument = false;
-                run(shop.sale.checkout().sendAllReceipts());
-                QCOMPARE(shop.sale.unsentQueue().size(), 0);
+                run(shop.sale().checkout().sendAllReceipts());
+                QCOMPARE(shop.sale().unsentQueue().size(), 0);
             } else {
                 shop.ui.payments = {QStringLiteral("PC")};
-                run(shop.sale.checkout().checkout(false));
+                run(shop.sale().checkout().checkout(false));
             }
             const auto docs = shop.submitted();
             QCOMPARE(docs.size(), route == QLatin1String("queue") ? 2 : 1);
@@ -1159,7 +1102,7 @@ private slots:
             QVERIFY(shop.printedLines(int(shop.printer.jobs().size()) - 1)
                         .contains(QStringLiteral("di cui IVA: 1.11 EUR")));
         }
-        const auto vat = Shop::details("daily_vat_details");
+        const auto vat = shop.details("daily_vat_details");
         QVERIFY2(qAbs(vat.value("10%", 0.0) - 3.30) < 1e-9, vat.dump().c_str());
         QVERIFY2(qAbs(vat.value("22%", 0.0) - 4.50) < 1e-9, vat.dump().c_str());
         QVERIFY2(!vat.contains("0%"), vat.dump().c_str());
@@ -1170,14 +1113,14 @@ private slots:
     void rtMixedPricesCountAtWhatWasPaid()
     {
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = shop.prefs();
         prefs.setBool(QStringLiteral("usaRT"), true);
         prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("edit"));
-        shop.sale.cart().addItem(QStringLiteral("Personalizzato"), 1.50);
-        shop.sale.cart().addItem(QStringLiteral("Personalizzato"), 2.00);
-        QCOMPARE(shop.sale.cart().bucket().size(), 1); // one cart line
+        shop.sale().cart().addItem(QStringLiteral("Personalizzato"), 1.50);
+        shop.sale().cart().addItem(QStringLiteral("Personalizzato"), 2.00);
+        QCOMPARE(shop.sale().cart().bucket().size(), 1); // one cart line
         shop.ui.rtPayments = {QStringLiteral("1T")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QTRY_COMPARE(shop.rt.sales().size(), 1);
         const QStringList lines = shop.rt.sales()[0];
@@ -1215,22 +1158,22 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, refuse);
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = shop.prefs();
         prefs.setBool(QStringLiteral("usaRT"), true);
         prefs.setString(QStringLiteral("selected_rt_printer"), kind);
         prefs.setString(QStringLiteral("rtIpAddress"), address);
         if (refuse)
             shop.rt.setMode(RtPrinterSimulator::Mode::Refuse);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.rtPayments = {QStringLiteral("1T")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QVERIFY(shop.ui.rtRequests.isEmpty());
         QVERIFY(shop.ui.messages.isEmpty());
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
         QCOMPARE(shop.ui.focusCount, 1);
-        QVERIFY(Shop::details("daily_payment_details").empty());
+        QVERIFY(shop.details("daily_payment_details").empty());
         // Nothing reached the printer: nothing to ask about.
-        QVERIFY(shop.sale.checkout().rtSaleToVerify().isEmpty());
+        QVERIFY(shop.sale().checkout().rtSaleToVerify().isEmpty());
         QVERIFY(!prefs.getString(RtSaleJournal::key));
     }
 
@@ -1255,8 +1198,8 @@ private slots:
         QFETCH(int, behaviour);
         QFETCH(QString, reason);
         Shop shop;
-        shop.sale.rtSettings().setUseRt(true);
-        shop.sale.rtSettings().setKind(kind);
+        shop.sale().rtSettings().setUseRt(true);
+        shop.sale().rtSettings().setKind(kind);
         std::unique_ptr<HostileTcpPeer> peer;
         if (behaviour >= 0) {
             peer = std::make_unique<HostileTcpPeer>(static_cast<HostileTcpPeer::Behaviour>(behaviour));
@@ -1265,20 +1208,20 @@ private slots:
         } else {
             shop.rt.setMode(RtPrinterSimulator::Mode::Refuse);
         }
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
         if (peer) // the printer has taken (and dropped) the first line by the time the payment is chosen
             shop.ui.whileChoosingRt = [&peer] { QTRY_VERIFY(!peer->received().isEmpty()); };
         shop.ui.rtPayments = {QStringLiteral("1T"), QStringLiteral("1T")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.ui.messages,
             QStringList{QStringLiteral("!Stampante RT: vendita non stampata (%1). Il carrello è intatto: riprovare.")
                             .arg(reason)});
-        QCOMPARE(shop.sale.cart().totalItems(), 2);
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        QVERIFY(shop.sale.checkout().rtSaleToVerify().isEmpty());
-        QVERIFY(!PreferenceStore::instance().getString(RtSaleJournal::key));
+        QCOMPARE(shop.sale().cart().totalItems(), 2);
+        QVERIFY(shop.details("daily_payment_details").empty());
+        QVERIFY(shop.sale().checkout().rtSaleToVerify().isEmpty());
+        QVERIFY(!shop.prefs().getString(RtSaleJournal::key));
         QVERIFY(readTextFile(errorLogPath()).contains(QStringLiteral("Vendita sulla stampante RT non riuscita: ")));
 
         // The printer back: the same cart is printed and recorded once.
@@ -1286,10 +1229,10 @@ private slots:
         shop.ui.whileChoosingRt = nullptr;
         qputenv("LIRENZA_RT_EDIT_PORT", QByteArray::number(shop.rt.port()));
         qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(shop.rt.port()));
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QTRY_COMPARE(shop.rt.sales().size(), 1);
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
-        QCOMPARE(Shop::takings("Contanti"), 5.70);
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
+        QCOMPARE(shop.takings("Contanti"), 5.70);
     }
 
     // On "epson" the printer is asked its status after the payment line:
@@ -1310,10 +1253,10 @@ private slots:
     {
         QFETCH(int, behaviour);
         QFETCH(QString, status);
-        const auto savedTimeout = std::exchange(EpsonFiscalPrinter::answerTimeout, 300ms);
         Shop shop;
-        shop.sale.rtSettings().setUseRt(true);
-        shop.sale.rtSettings().setKind(QStringLiteral("epson"));
+        shop.context().rtSettings().setEpsonTimeouts({5s, 300ms});
+        shop.sale().rtSettings().setUseRt(true);
+        shop.sale().rtSettings().setKind(QStringLiteral("epson"));
         std::unique_ptr<HostileTcpPeer> peer;
         if (behaviour >= 0) {
             peer = std::make_unique<HostileTcpPeer>(static_cast<HostileTcpPeer::Behaviour>(behaviour));
@@ -1325,18 +1268,17 @@ private slots:
         } else {
             shop.rt.setStatus(status);
         }
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.rtPayments = {QStringLiteral("3T")};
-        run(shop.sale.checkout().checkout(false));
-        EpsonFiscalPrinter::answerTimeout = savedTimeout;
+        run(shop.sale().checkout().checkout(false));
 
-        const QString question = shop.sale.checkout().rtSaleToVerify();
+        const QString question = shop.sale().checkout().rtSaleToVerify();
         QVERIFY2(question.startsWith(QStringLiteral("Verificare sulla stampante RT se lo scontrino di €4.50")),
             qPrintable(question));
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("!Nessuna conferma dalla stampante RT. ") + question});
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
-        const auto entry = RtSaleJournal(PreferenceStore::instance()).current();
+        QVERIFY(shop.details("daily_payment_details").empty());
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
+        const auto entry = RtSaleJournal(shop.prefs()).current();
         QVERIFY(entry);
         QCOMPARE(entry->stage, QStringLiteral("uncertain"));
         QCOMPARE(entry->payment, QStringLiteral("3T"));
@@ -1357,23 +1299,23 @@ private slots:
     {
         QFETCH(bool, printed);
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = shop.prefs();
         prefs.setBool(QStringLiteral("usaRT"), true);
         prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
-        shop.catalogue.updateStock(QStringLiteral("Panino"), 5);
+        shop.catalogue().updateStock(QStringLiteral("Panino"), 5);
         shop.ui.whileChoosingRt = [&shop] { shop.rt.resetOpenConnections(); };
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 3.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 3.50);
         shop.ui.rtPayments = {QStringLiteral("1T")};
         const QTime started = QTime::currentTime();
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.ui.rtRequests.size(), 1);
         // Whatever the printer kept of the cut connection, no receipt is added
         // to it from here on unless the sale is rung again.
         const auto papers = shop.rt.sales().size();
-        const QString question = shop.sale.checkout().rtSaleToVerify();
+        const QString question = shop.sale().checkout().rtSaleToVerify();
         // The minute the sale started (the run may cross into the next one).
         static const QRegularExpression asked(
             QStringLiteral("^Verificare sulla stampante RT se lo scontrino di €12\\.50 delle (\\d\\d:\\d\\d) è stato "
@@ -1384,9 +1326,9 @@ private slots:
                 || match.captured(1) == QTime::currentTime().toString(QStringLiteral("HH:mm")),
             qPrintable(question));
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("!Nessuna conferma dalla stampante RT. ") + question});
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        QCOMPARE(shop.sale.cart().totalItems(), 3);
-        QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("5"));
+        QVERIFY(shop.details("daily_payment_details").empty());
+        QCOMPARE(shop.sale().cart().totalItems(), 3);
+        QCOMPARE(s(shop.stock()["Panino"]), QStringLiteral("5"));
         const auto entry = RtSaleJournal(prefs).current();
         QVERIFY(entry);
         QCOMPARE(entry->stage, QStringLiteral("uncertain"));
@@ -1395,34 +1337,34 @@ private slots:
         // "Scontrino" again before the answer prints nothing.
         shop.ui.whileChoosingRt = nullptr;
         const int connections = shop.rt.connections();
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QCOMPARE(shop.rt.connections(), connections);
         QCOMPARE(shop.ui.messages.last(), QStringLiteral("!") + question);
 
-        QSignalSpy changed(&shop.sale.checkout(), &CheckoutService::rtSaleToVerifyChanged);
-        shop.sale.checkout().answerRtSaleToVerify(printed);
-        shop.sale.checkout().answerRtSaleToVerify(printed); // a second tap records nothing more
+        QSignalSpy changed(&shop.sale().checkout(), &CheckoutService::rtSaleToVerifyChanged);
+        shop.sale().checkout().answerRtSaleToVerify(printed);
+        shop.sale().checkout().answerRtSaleToVerify(printed); // a second tap records nothing more
         QCOMPARE(changed.size(), 1);
-        QVERIFY(shop.sale.checkout().rtSaleToVerify().isEmpty());
+        QVERIFY(shop.sale().checkout().rtSaleToVerify().isEmpty());
         QVERIFY(!prefs.getString(RtSaleJournal::key));
         if (printed) {
-            QVERIFY(qAbs(Shop::takings("Contanti") - 12.50) < 1e-9);
+            QVERIFY(qAbs(shop.takings("Contanti") - 12.50) < 1e-9);
             QCOMPARE(prefs.getStringList(QStringLiteral("dailySales")).value_or(QStringList()).size(), 2);
-            QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("3"));
-            QVERIFY(shop.sale.cart().bucket().isEmpty());
+            QCOMPARE(s(shop.stock()["Panino"]), QStringLiteral("3"));
+            QVERIFY(shop.sale().cart().bucket().isEmpty());
             QCOMPARE(shop.rt.sales().size(), papers);
             return;
         }
         // Not printed: nothing recorded, the cart is there to ring again,
         // and that sale is printed and recorded once.
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        QCOMPARE(shop.sale.cart().totalItems(), 3);
+        QVERIFY(shop.details("daily_payment_details").empty());
+        QCOMPARE(shop.sale().cart().totalItems(), 3);
         shop.ui.rtPayments = {QStringLiteral("1T")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QTRY_COMPARE(shop.rt.sales().size(), papers + 1);
         QCOMPARE(shop.rt.sales().last().last(), QStringLiteral("1T"));
-        QVERIFY(qAbs(Shop::takings("Contanti") - 12.50) < 1e-9);
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(qAbs(shop.takings("Contanti") - 12.50) < 1e-9);
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
         QVERIFY(!prefs.getString(RtSaleJournal::key));
     }
 
@@ -1442,8 +1384,8 @@ private slots:
         QFETCH(QString, stage);
         QFETCH(bool, asked);
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
-        shop.catalogue.updateStock(QStringLiteral("Panino"), 5);
+        auto& prefs = shop.prefs();
+        shop.catalogue().updateStock(QStringLiteral("Panino"), 5);
         RtSaleJournal::Entry entry;
         entry.stage = stage;
         entry.kind = QStringLiteral("edit");
@@ -1457,34 +1399,34 @@ private slots:
         RtSaleJournal(prefs).write(entry);
 
         const auto restart = [&] {
-            auto context = std::make_unique<SaleContext>(prefs);
-            context->checkout().setUi(&shop.ui);
-            context->recoverAtStart();
+            auto context = std::make_unique<AppContext>(prefs, shop.root.secure(), shop.root.records());
+            context->sale().checkout().setUi(&shop.ui);
+            context->sale().recoverAtStart();
             return context;
         };
         auto first = restart();
         QCOMPARE(shop.rt.connections(), 0); // never printed again by itself
         if (!asked) {
-            QVERIFY(first->checkout().rtSaleToVerify().isEmpty());
+            QVERIFY(first->sale().checkout().rtSaleToVerify().isEmpty());
             QVERIFY(!prefs.getString(RtSaleJournal::key));
-            QVERIFY(Shop::details("daily_payment_details").empty());
+            QVERIFY(shop.details("daily_payment_details").empty());
             return;
         }
-        QCOMPARE(first->checkout().rtSaleToVerify(),
+        QCOMPARE(first->sale().checkout().rtSaleToVerify(),
             QStringLiteral("Verificare sulla stampante RT se lo scontrino di €6.90 delle 10:42 del 05/03/2025 è stato "
                            "stampato."));
         QCOMPARE(RtSaleJournal(prefs).current()->stage, QStringLiteral("uncertain"));
         first.reset();
         // Unanswered, it is asked again after another restart; then answered.
         auto second = restart();
-        QVERIFY(!second->checkout().rtSaleToVerify().isEmpty());
-        second->checkout().answerRtSaleToVerify(true);
+        QVERIFY(!second->sale().checkout().rtSaleToVerify().isEmpty());
+        second->sale().checkout().answerRtSaleToVerify(true);
         second.reset();
         auto third = restart();
-        QVERIFY(third->checkout().rtSaleToVerify().isEmpty());
-        QVERIFY(qAbs(Shop::takings("Elettronico") - 6.90) < 1e-9);
+        QVERIFY(third->sale().checkout().rtSaleToVerify().isEmpty());
+        QVERIFY(qAbs(shop.takings("Elettronico") - 6.90) < 1e-9);
         QCOMPARE(prefs.getDouble(QStringLiteral("daily_total")), std::optional<double>(6.9));
-        QCOMPARE(s(Shop::stock()["Panino"]), QStringLiteral("4"));
+        QCOMPARE(s(shop.stock()["Panino"]), QStringLiteral("4"));
         QCOMPARE(shop.rt.connections(), 0);
     }
 
@@ -1493,7 +1435,7 @@ private slots:
     void rtSaleNotPrintedAfterRestartIsBackInTheCart()
     {
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = shop.prefs();
         RtSaleJournal::Entry entry;
         entry.stage = QStringLiteral("paying");
         entry.kind = QStringLiteral("epson");
@@ -1504,14 +1446,14 @@ private slots:
         entry.payment = QStringLiteral("1T");
         RtSaleJournal(prefs).write(entry);
 
-        auto context = std::make_unique<SaleContext>(prefs);
-        context->checkout().setUi(&shop.ui);
-        context->recoverAtStart();
-        QVERIFY(context->cart().bucket().isEmpty());
-        context->checkout().answerRtSaleToVerify(false);
+        auto context = std::make_unique<AppContext>(prefs, shop.root.secure(), shop.root.records());
+        context->sale().checkout().setUi(&shop.ui);
+        context->sale().recoverAtStart();
+        QVERIFY(context->sale().cart().bucket().isEmpty());
+        context->sale().checkout().answerRtSaleToVerify(false);
 
-        QCOMPARE(context->cart().bucket(), entry.cartItems);
-        QVERIFY(Shop::details("daily_payment_details").empty());
+        QCOMPARE(context->sale().cart().bucket(), entry.cartItems);
+        QVERIFY(shop.details("daily_payment_details").empty());
         QVERIFY(!prefs.getString(RtSaleJournal::key));
         QCOMPARE(shop.rt.connections(), 0);
     }
@@ -1526,21 +1468,21 @@ private slots:
         sim.faults().lateAnswerMs = kAnswerNeverComes;
         shop.fillCart();
         shop.ui.payments = {QStringLiteral("PC"), QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(sim.documents().size(), 1);
         QCOMPARE(shop.submitted().size(), 1);
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
-        QVERIFY(qAbs(Shop::takings("Contanti") - 9.39) < 1e-9);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(qAbs(shop.takings("Contanti") - 9.39) < 1e-9);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
+        QVERIFY(!SaleJournal(shop.prefs()).current());
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
 
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(sim.documents().size(), 1);
-        QVERIFY(qAbs(Shop::takings("Contanti") - 9.39) < 1e-9);
+        QVERIFY(qAbs(shop.takings("Contanti") - 9.39) < 1e-9);
     }
 
     // Lost answer and the portal cannot be asked either: the sale waits in
@@ -1553,28 +1495,28 @@ private slots:
         sim.faults().lateAnswerMs = kAnswerNeverComes;
         onNthRequest(
             sim, "POST", documentsPath, 1, [&] { QTimer::singleShot(0, [&] { sim.faults().serviceStatus = 500; }); });
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {QStringLiteral("PE"), QStringLiteral("PE")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(sim.documents().size(), 1);
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
         QCOMPARE(shop.ui.messages,
             QStringList{QStringLiteral("!Risposta del portale non ricevuta: scontrino da verificare, salvato tra gli "
                                        "scontrini non inviati")});
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
-        QVERIFY(shop.sale.unsentQueue().receipts()[0].postedAt);
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
+        QVERIFY(shop.sale().unsentQueue().receipts()[0].postedAt);
         QVERIFY(shop.storedQueue().value(0).contains(QStringLiteral("\"postedAt\"")));
-        QCOMPARE(shop.sale.unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Elettronico"));
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QCOMPARE(shop.sale().unsentQueue().receipts()[0].paymentMethod, QStringLiteral("Elettronico"));
+        QVERIFY(shop.details("daily_payment_details").empty());
+        QVERIFY(!SaleJournal(shop.prefs()).current());
 
         // Pressed again: nothing to send. The walk cannot ask: nothing sent.
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         shop.ui.messages.clear();
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
         QCOMPARE(shop.ui.messages.size(), 1);
         QVERIFY2(shop.ui.messages[0].startsWith(
                      QStringLiteral("!Errore! Scontrino da verificare, portale non raggiungibile: ")),
@@ -1583,19 +1525,19 @@ private slots:
         sim.faults().serviceStatus = 0;
         sim.faults().lateAnswerMs = 0;
         shop.ui.messages.clear();
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(sim.documents().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         QCOMPARE(shop.storedQueue(), QStringList());
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
-        QVERIFY(qAbs(Shop::takings("Elettronico") - 4.50) < 1e-9);
-        QCOMPARE(Shop::details("daily_payment_details").size(), 1u);
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(qAbs(shop.takings("Elettronico") - 4.50) < 1e-9);
+        QCOMPARE(shop.details("daily_payment_details").size(), 1u);
+        QVERIFY(!SaleJournal(shop.prefs()).current());
 
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
-        QVERIFY(qAbs(Shop::takings("Elettronico") - 4.50) < 1e-9);
+        QVERIFY(qAbs(shop.takings("Elettronico") - 4.50) < 1e-9);
     }
 
     // "Invia tutti" loses the answer: the entry stays, marked as posted; the
@@ -1604,32 +1546,32 @@ private slots:
     {
         Shop shop(nullptr, kLostAnswerTimeoutSeconds);
         auto& sim = shop.portal.sim();
-        shop.catalogue.updateStock(QStringLiteral("Caffè"), 3);
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
-        shop.sale.checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
-        shop.sale.cart().clearCart();
+        shop.catalogue().updateStock(QStringLiteral("Caffè"), 3);
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
+        shop.sale().checkout().storeUnsentReceipt(QStringLiteral("Contanti"));
+        shop.sale().cart().clearCart();
         sim.faults().lateAnswerMs = kAnswerNeverComes;
         shop.ui.messages.clear();
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
 
         QCOMPARE(sim.documents().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
-        QVERIFY(shop.sale.unsentQueue().receipts()[0].postedAt);
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
+        QVERIFY(shop.sale().unsentQueue().receipts()[0].postedAt);
         QVERIFY(shop.storedQueue().value(0).contains(QStringLiteral("\"postedAt\"")));
-        QVERIFY(Shop::details("daily_payment_details").empty());
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
+        QVERIFY(shop.details("daily_payment_details").empty());
+        QVERIFY(!SaleJournal(shop.prefs()).current());
         QCOMPARE(shop.ui.messages.size(), 1);
         QVERIFY2(shop.ui.messages[0].contains(QStringLiteral("non ha risposto")), qPrintable(shop.ui.messages[0]));
 
         sim.faults().lateAnswerMs = 0;
         shop.ui.messages.clear();
-        run(shop.sale.checkout().sendAllReceipts());
+        run(shop.sale().checkout().sendAllReceipts());
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(sim.documents().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
-        QVERIFY(qAbs(Shop::takings("Contanti") - 1.20) < 1e-9);
-        QCOMPARE(s(Shop::stock()), s(Json::parse(R"({"Caffè":2})")));
+        QVERIFY(qAbs(shop.takings("Contanti") - 1.20) < 1e-9);
+        QCOMPARE(s(shop.stock()), s(Json::parse(R"({"Caffè":2})")));
     }
 
     // A post left pending (as after a crash between the send and the
@@ -1673,17 +1615,17 @@ private slots:
         entry.sentAt = QDateTime::currentDateTime();
         entry.cartItems = lines;
         entry.paymentMethod = QStringLiteral("Contanti");
-        SaleJournal(PreferenceStore::instance()).begin(entry);
-        shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
+        SaleJournal(shop.prefs()).begin(entry);
+        shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
 
         shop.ui.payments = {QStringLiteral("PC")};
-        run(shop.sale.checkout().checkout(false));
+        run(shop.sale().checkout().checkout(false));
         QCOMPARE(sim.documents().size(), documentsAfter);
         QCOMPARE(shop.submitted().size(), documentsAfter); // the first one sent above
-        QVERIFY(shop.sale.cart().bucket().isEmpty());
-        QVERIFY(!SaleJournal(PreferenceStore::instance()).current());
-        QVERIFY(qAbs(Shop::takings("Contanti") - 4.50) < 1e-9);
-        QCOMPARE(shop.sale.unsentQueue().size(), 0);
+        QVERIFY(shop.sale().cart().bucket().isEmpty());
+        QVERIFY(!SaleJournal(shop.prefs()).current());
+        QVERIFY(qAbs(shop.takings("Contanti") - 4.50) < 1e-9);
+        QCOMPARE(shop.sale().unsentQueue().size(), 0);
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
     }
 
@@ -1694,42 +1636,42 @@ private slots:
         Shop shop;
         auto& sim = shop.portal.sim();
         for (const char* method : {"Contanti", "Ticket"}) {
-            shop.sale.cart().addItem(QStringLiteral("Panino"), 4.50);
-            shop.sale.checkout().storeUnsentReceipt(QString::fromLatin1(method));
-            shop.sale.cart().clearCart();
+            shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
+            shop.sale().checkout().storeUnsentReceipt(QString::fromLatin1(method));
+            shop.sale().cart().clearCart();
         }
         shop.ui.messages.clear();
 
         // A sale in the cart: the background walk waits.
-        shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20);
-        run(shop.sale.checkout().resendInBackground());
+        shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.20);
+        run(shop.sale().checkout().resendInBackground());
         QVERIFY(shop.submitted().isEmpty());
 
         // Scanning during the background walk stops it before the next
         // entry, and the cart is left alone.
-        shop.sale.cart().clearCart();
-        onNthRequest(sim, "POST", documentsPath, 1, [&] { shop.sale.cart().addItem(QStringLiteral("Caffè"), 1.20); });
-        run(shop.sale.checkout().resendInBackground());
+        shop.sale().cart().clearCart();
+        onNthRequest(sim, "POST", documentsPath, 1, [&] { shop.sale().cart().addItem(QStringLiteral("Caffè"), 1.20); });
+        run(shop.sale().checkout().resendInBackground());
         QCOMPARE(shop.submitted().size(), 1);
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
-        QCOMPARE(shop.sale.cart().totalItems(), 1);
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
+        QCOMPARE(shop.sale().cart().totalItems(), 1);
 
         // Unreachable portal: no red message from the background.
-        shop.sale.cart().clearCart();
+        shop.sale().cart().clearCart();
         sim.faults().refuseLogin = true;
-        run(shop.sale.checkout().resendInBackground());
-        QCOMPARE(shop.sale.unsentQueue().size(), 1);
+        run(shop.sale().checkout().resendInBackground());
+        QCOMPARE(shop.sale().unsentQueue().size(), 1);
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
 
         // Back: the timer sends the rest, once.
         sim.faults().refuseLogin = false;
-        shop.sale.checkout().startAutoResend(std::chrono::milliseconds(50));
-        QTRY_COMPARE_WITH_TIMEOUT(shop.sale.unsentQueue().size(), 0, kWalkWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!shop.sale.checkout().busy(), kWalkWaitMs);
+        shop.sale().checkout().startAutoResend(std::chrono::milliseconds(50));
+        QTRY_COMPARE_WITH_TIMEOUT(shop.sale().unsentQueue().size(), 0, kWalkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!shop.sale().checkout().busy(), kWalkWaitMs);
         QCOMPARE(shop.submitted().size(), 2);
         QCOMPARE(sim.documents().size(), 2);
-        QVERIFY(qAbs(Shop::takings("Contanti") - 4.50) < 1e-9);
-        QVERIFY(qAbs(Shop::takings("TR") - 4.50) < 1e-9);
+        QVERIFY(qAbs(shop.takings("Contanti") - 4.50) < 1e-9);
+        QVERIFY(qAbs(shop.takings("TR") - 4.50) < 1e-9);
     }
 
     // A sale the portal accepted before the application died is recorded at
@@ -1737,8 +1679,8 @@ private slots:
     void acceptedSaleIsRecoveredOnce()
     {
         TestDataRoot root;
-        SaleJournal journal(PreferenceStore::instance());
-        TransactionService ledger(PreferenceStore::instance());
+        SaleJournal journal(root.prefs());
+        TransactionService ledger(root.prefs());
         journal.begin(QStringLiteral("Contanti"),
             Json::parse(R"([{"aliquotaIVA":"22","imponibile":"3.68852459","importoIVA":"0.81147541"}])"), 4.50);
         QCOMPARE(journal.current()->stage, QStringLiteral("posting"));
@@ -1746,14 +1688,14 @@ private slots:
         journal.recoverAtStart(ledger);
         journal.recoverAtStart(ledger);
         QVERIFY(!journal.current());
-        QCOMPARE(PreferenceStore::instance().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
+        QCOMPARE(root.prefs().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
 
         // One still being posted stays, to be looked for on the portal, and
         // is reported.
         journal.begin(QStringLiteral("Contanti"), Json::array(), 1.0);
         journal.recoverAtStart(ledger);
         QCOMPARE(journal.current()->stage, QStringLiteral("posting"));
-        QCOMPARE(PreferenceStore::instance().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
+        QCOMPARE(root.prefs().getDouble(QStringLiteral("daily_total")), std::optional<double>(4.5));
         QVERIFY(readTextFile(root.documents() + QStringLiteral("/error_log.txt")).contains(QStringLiteral("€1.00")));
     }
 };

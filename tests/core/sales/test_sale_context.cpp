@@ -1,5 +1,6 @@
 // The sale state's one owner: what a context starts from, what it recovers,
 // and that two contexts share nothing but the store.
+#include "app_context.h"
 #include "sales/sale_context.h"
 #include "sales/sale_journal.h"
 #include "storage/preference_store.h"
@@ -23,7 +24,7 @@ private slots:
     // accepted sale (the total moves on and is announced) and reads the queue.
     void startsFromTheStore()
     {
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = m_root->prefs();
         Takings(prefs).setDailyTotal(12.5);
         SaleJournal journal(prefs);
         journal.begin(QStringLiteral("Contanti"),
@@ -33,7 +34,8 @@ private slots:
             = UnsentReceipt::create({{QStringLiteral("Acqua"), {1.0}}}, QStringLiteral("Contanti"), std::nullopt);
         prefs.setStringList(QStringLiteral("unsent_receipts"), {QString::fromStdString(queued.toJson().dump())});
 
-        SaleContext context(prefs);
+        AppContext app(prefs, m_root->secure(), m_root->records());
+        SaleContext& context = app.sale();
         QCOMPARE(context.dailyTotal().value(), 12.5);
         QCOMPARE(context.unsentQueue().size(), 0);
         QSignalSpy total(&context.dailyTotal(), &DailyTotalNotifier::valueChanged);
@@ -50,9 +52,11 @@ private slots:
     // one is not seen by the other.
     void contextsShareOnlyTheStore()
     {
-        auto& prefs = PreferenceStore::instance();
-        SaleContext first(prefs);
-        SaleContext second(prefs);
+        auto& prefs = m_root->prefs();
+        AppContext firstApp(prefs, m_root->secure(), m_root->records());
+        AppContext secondApp(prefs, m_root->secure(), m_root->records());
+        SaleContext& first = firstApp.sale();
+        SaleContext& second = secondApp.sale();
         first.cart().addItem(QStringLiteral("Acqua"), 1.0);
         first.unsentQueue().append(
             UnsentReceipt::create({{QStringLiteral("Torta"), {3.0}}}, QStringLiteral("Contanti"), std::nullopt));
@@ -63,16 +67,19 @@ private slots:
         QCOMPARE(second.dailyTotal().value(), 0.0);
     }
 
-    // QML types find the context through their engine, and never a context
-    // that is gone.
+    // QML types find the context (and its sale context) through their
+    // engine, and never a context that is gone.
     void foundThroughItsEngine()
     {
         QObject engine;
+        QCOMPARE(AppContext::of(&engine), nullptr);
         QCOMPARE(SaleContext::of(&engine), nullptr);
-        auto context = std::make_unique<SaleContext>(PreferenceStore::instance());
+        auto context = std::make_unique<AppContext>(m_root->prefs(), m_root->secure(), m_root->records());
         context->attachTo(&engine);
-        QCOMPARE(SaleContext::of(&engine), context.get());
+        QCOMPARE(AppContext::of(&engine), context.get());
+        QCOMPARE(SaleContext::of(&engine), &context->sale());
         context.reset();
+        QCOMPARE(AppContext::of(&engine), nullptr);
         QCOMPARE(SaleContext::of(&engine), nullptr);
     }
 

@@ -115,8 +115,8 @@ private slots:
     {
         TestDataRoot root;
         const QString bad = QStringLiteral(R"({"id":"0","timestamp":"ieri","cartItems":[]})");
-        PreferenceStore::instance().setStringList(QStringLiteral("unsent_receipts"), {bad});
-        UnsentQueue queue(PreferenceStore::instance());
+        root.prefs().setStringList(QStringLiteral("unsent_receipts"), {bad});
+        UnsentQueue queue(root.prefs());
         queue.loadUnsentReceiptsFromPrefs();
         QCOMPARE(queue.size(), 0);
 
@@ -128,11 +128,11 @@ private slots:
         queue.loadUnsentReceiptsFromPrefs();
         QCOMPARE(queue.size(), 2);
         QCOMPARE(queue.receipts()[0].id, queue.receipts()[1].id);
-        const QStringList stored = PreferenceStore::instance().getStringList(QStringLiteral("unsent_receipts")).value();
+        const QStringList stored = root.prefs().getStringList(QStringLiteral("unsent_receipts")).value();
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored[0], bad);
 
-        PreferenceStore::instance().remove(QStringLiteral("unsent_receipts"));
+        root.prefs().remove(QStringLiteral("unsent_receipts"));
         queue.loadUnsentReceiptsFromPrefs();
         QCOMPARE(queue.size(), 0);
     }

@@ -32,7 +32,7 @@ private slots:
         QFETCH(bool, due);
         QFETCH(QString, textPart);
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         if (!stored.isNull())
             prefs.setString(CredentialAge::preferenceKey(), stored);
         const QDate today = QDate(2026, 1, 10).addDays(daysLater);
@@ -47,7 +47,7 @@ private slots:
     void recordedDayIsKeptAsDate()
     {
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         CredentialAge::recordSaved(prefs, QDate(2027, 12, 20));
         QCOMPARE(prefs.getString(CredentialAge::preferenceKey()), std::optional<QString>(QStringLiteral("2027-12-20")));
         QCOMPARE(CredentialAge::daysSinceSaved(prefs, QDate(2028, 3, 8)), std::optional<int>(79));

@@ -2,6 +2,7 @@
 // (sqlite3 edits and a byte flipped in the file): at start-up the raw row is
 // kept under a backup key, the key starts afresh, the owner is told, and
 // nothing is set aside twice.
+#include "app_context.h"
 #include "sales/sale_context.h"
 #include "storage/damaged_keys.h"
 #include "storage/error_log.h"
@@ -78,13 +79,13 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, value);
         QFETCH(QString, label);
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = m_root->prefs();
         // Healthy neighbours, which must stay as they are.
         prefs.setString(QStringLiteral("daily_summaries"), kSummaries);
         prefs.setString(QStringLiteral("fatture_trasmesse"), QStringLiteral("[]"));
         prefs.setDouble(QStringLiteral("archive_2024_cumulativo"), 99.5);
         const QString file = PreferenceStore::defaultPath();
-        PreferenceStore::resetInstance();
+        m_root->closePrefs();
         if (type.isEmpty()) {
             // "{" becomes "[" in the file itself: the JSON no longer closes.
             const qsizetype at = DamageTools::readBytes(file).indexOf(kSummaries.toUtf8());
@@ -99,15 +100,15 @@ private slots:
         }
         const auto before = DamageTools::prefRows(file);
 
-        auto context = std::make_unique<SaleContext>(PreferenceStore::instance());
-        context->recoverAtStart();
+        auto context = std::make_unique<AppContext>(m_root->prefs(), m_root->secure(), m_root->records());
+        context->sale().recoverAtStart();
         auto rows = DamageTools::prefRows(file);
         const QStringList backups = backupsOf(rows, key);
         QCOMPARE(backups.size(), 1);
         QCOMPARE(rows.value(backups[0]), QStringLiteral("string|") + value);
         QVERIFY(!rows.contains(key));
-        QVERIFY2(
-            context->notice().contains(label) && context->notice().contains(backups[0]), qPrintable(context->notice()));
+        QVERIFY2(context->sale().notice().contains(label) && context->sale().notice().contains(backups[0]),
+            qPrintable(context->sale().notice()));
         QVERIFY(readTextFile(errorLogPath()).contains(backups[0]));
         for (const QString& other : before.keys())
             if (other != key)
@@ -115,10 +116,10 @@ private slots:
 
         // The next start finds nothing to set aside and keeps the copy.
         context.reset();
-        PreferenceStore::resetInstance();
-        context = std::make_unique<SaleContext>(PreferenceStore::instance());
-        context->recoverAtStart();
-        QCOMPARE(context->notice(), QString());
+        m_root->closePrefs();
+        context = std::make_unique<AppContext>(m_root->prefs(), m_root->secure(), m_root->records());
+        context->sale().recoverAtStart();
+        QCOMPARE(context->sale().notice(), QString());
         rows = DamageTools::prefRows(file);
         QCOMPARE(backupsOf(rows, key), backups);
         QCOMPARE(rows.value(backups[0]), QStringLiteral("string|") + value);
@@ -127,7 +128,7 @@ private slots:
     // Values that read are never touched, whatever their content.
     void readableKeysStay()
     {
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = m_root->prefs();
         prefs.setString(QStringLiteral("void_in_flight"), QStringLiteral("{}"));
         prefs.setString(QStringLiteral("fatture_da_verificare"), QStringLiteral("[]"));
         prefs.setInt(QStringLiteral("corrispettivo_cumulativo"), 12);

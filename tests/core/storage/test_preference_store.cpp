@@ -208,8 +208,8 @@ private slots:
     void instanceLivesInTheAppDataFolder()
     {
         TestDataRoot root;
-        PreferenceStore::instance().setBool(QStringLiteral("first_launch"), false);
-        QCOMPARE(PreferenceStore::instance().filePath(), root.path() + QStringLiteral("/AppData/prefs.sqlite"));
+        root.prefs().setBool(QStringLiteral("first_launch"), false);
+        QCOMPARE(root.prefs().filePath(), root.path() + QStringLiteral("/AppData/prefs.sqlite"));
         QVERIFY(QFile::exists(root.path() + QStringLiteral("/AppData/prefs.sqlite")));
     }
 

@@ -29,8 +29,8 @@ private slots:
     {
         QFETCH(bool, flagTrue);
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
-        auto& secure = SecureStore::instance();
+        auto& prefs = root.prefs();
+        auto& secure = root.secure();
         if (flagTrue)
             prefs.setBool(QStringLiteral("first_launch"), true);
         testsupport::runTask(secure.write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Vecchio")));
@@ -49,8 +49,8 @@ private slots:
     void laterStartsChangeNothing()
     {
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
-        auto& secure = SecureStore::instance();
+        auto& prefs = root.prefs();
+        auto& secure = root.secure();
         prefs.setBool(QStringLiteral("first_launch"), false);
         prefs.setString(QStringLiteral("categories"), QStringLiteral("[\"Bar\"]"));
         testsupport::runTask(secure.write(QStringLiteral("password"), QStringLiteral("kept")));
@@ -90,7 +90,7 @@ private slots:
         TestDataRoot root;
         const QString file = PreferenceStore::defaultPath();
         {
-            auto& prefs = PreferenceStore::instance();
+            auto& prefs = root.prefs();
             prefs.setBool(QStringLiteral("first_launch"), false);
             prefs.setDouble(QStringLiteral("daily_total"), 42.5);
             prefs.setStringList(QStringLiteral("unsent_receipts"), {QStringLiteral("{\"totale\":3.0}")});
@@ -98,12 +98,12 @@ private slots:
             prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("192.168.1.50"));
             prefs.setBool(QStringLiteral("usaRT"), true);
         }
-        auto& secure = SecureStore::instance();
+        auto& secure = root.secure();
         testsupport::runTask(secure.write(QStringLiteral("password"), QStringLiteral("segreta")));
         testsupport::runTask(secure.write(QStringLiteral("codicePin"), QStringLiteral("1234")));
         testsupport::runTask(secure.write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Centrale")));
         const auto secretsBefore = root.secrets()->values();
-        PreferenceStore::resetInstance();
+        root.closePrefs();
 
         if (edit == QLatin1String("empty file"))
             QVERIFY(QFile::resize(file, 0));
@@ -113,9 +113,9 @@ private slots:
         auto before = QFileInfo(file).size() == 0 ? QMap<QString, QString>() : DamageTools::prefRows(file);
         before.remove(QStringLiteral("first_launch"));
 
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         QVERIFY(!testsupport::runTask(handleStorageOnNewInstall(prefs, secure)));
-        PreferenceStore::resetInstance();
+        root.closePrefs();
 
         auto after = DamageTools::prefRows(file);
         QCOMPARE(after.take(QStringLiteral("first_launch")), QStringLiteral("bool|false"));
@@ -125,7 +125,7 @@ private slots:
         QVERIFY2(log.contains(QLatin1String("first_launch")) && log.contains(logged), qPrintable(log));
         // The next start sees a sound flag and says nothing more.
         const QString logBefore = log;
-        testsupport::runTask(handleStorageOnNewInstall(PreferenceStore::instance(), secure));
+        testsupport::runTask(handleStorageOnNewInstall(root.prefs(), secure));
         QCOMPARE(readTextFile(errorLogPath()), logBefore);
     }
 
@@ -143,7 +143,7 @@ private slots:
         QFETCH(bool, withSummaries);
         QFETCH(bool, withLedger);
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         const QString summaries
             = QStringLiteral("{\"2025-12-30\":{\"totale\":400.0},\"2025-12-31\":{\"totale\":434.5}}");
         prefs.setInt(QStringLiteral("last_summary_year"), 2025);
@@ -194,7 +194,7 @@ private slots:
     void yearEndDayFallsBackToLastDecember()
     {
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         prefs.setInt(QStringLiteral("last_summary_year"), 2024);
         prefs.setDouble(QStringLiteral("daily_total"), 5.0);
         prefs.setString(QStringLiteral("daily_payment_details"), QStringLiteral("{\"Contanti\":5.0}"));
@@ -216,7 +216,7 @@ private slots:
     void severalYearsLaterArchivesOnlyTheStoredYear()
     {
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         prefs.setInt(QStringLiteral("last_summary_year"), 2022);
         checkForYearlyReset(prefs, 2026);
         QCOMPARE(prefs.getDouble(QStringLiteral("archive_2022_cumulativo")), std::optional<double>(0.0));
@@ -227,7 +227,7 @@ private slots:
     void sameYearChangesNothing()
     {
         TestDataRoot root;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = root.prefs();
         prefs.setInt(QStringLiteral("last_summary_year"), 2026);
         prefs.setDouble(QStringLiteral("daily_total"), 12.5);
         checkForYearlyReset(prefs, 2026);

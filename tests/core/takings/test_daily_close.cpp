@@ -10,6 +10,7 @@
 #include "support/run_task.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
+#include "support/test_shop.h"
 #include "takings/close_journal.h"
 #include "takings/daily_close.h"
 #include "takings/daily_close_service.h"
@@ -30,54 +31,51 @@ const QDateTime kNoon(QDate(2026, 3, 5), QTime(12, 0));
 
 // One shop with its own data folder, a receipt printer and two RT printers,
 // one on the "edit" port and one on the "epson" port.
-struct Shop {
-    TestDataRoot root;
+struct Shop : TestShop {
     VirtualEscPosPrinter printer;
     RtPrinterSimulator edit;
     RtPrinterSimulator epson;
-    PreferenceStore& prefs;
-    SaleContext sale{prefs};
     QStringList messages; // "!" in front of errors
 
     // own: a store of the test's own (a small disk).
     explicit Shop(const QDateTime& now = kNoon, PreferenceStore* own = nullptr)
-        : prefs(own ? *own : PreferenceStore::instance())
+        : TestShop(own)
     {
         qputenv("LIRENZA_PRINTER_PORT", QByteArray::number(printer.port()));
         qputenv("LIRENZA_RT_EDIT_PORT", QByteArray::number(edit.port()));
         qputenv("LIRENZA_RT_EPSON_PORT", QByteArray::number(epson.port()));
-        prefs.setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
-        prefs.setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
-        prefs.setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
-        prefs.setInt(QStringLiteral("last_summary_year"), now.date().year());
+        prefs().setString(QStringLiteral("printerPort"), QStringLiteral("WiFi"));
+        prefs().setString(QStringLiteral("printer_ip"), QStringLiteral("127.0.0.1"));
+        prefs().setString(QStringLiteral("rtIpAddress"), QStringLiteral("127.0.0.1"));
+        prefs().setInt(QStringLiteral("last_summary_year"), now.date().year());
         close().setClock([now] { return now; });
         QObject::connect(&close(), &DailyCloseService::message, &close(),
             [this](const QString& text, bool error) { messages << (error ? QStringLiteral("!") : QString()) + text; });
     }
 
-    DailyCloseService& close() { return sale.dailyClose(); }
+    DailyCloseService& close() { return sale().dailyClose(); }
     void record(double amount, const char* label, const char* vat = "22%")
     {
-        PreferenceStore::Transaction t(prefs);
-        sale.ledger().addTransaction(amount, QString::fromUtf8(label), QString::fromLatin1(vat));
+        PreferenceStore::Transaction t(prefs());
+        sale().ledger().addTransaction(amount, QString::fromUtf8(label), QString::fromLatin1(vat));
         t.commit();
     }
-    Json summaries() const
+    Json summaries()
     {
-        return Json::parse(prefs.getString(QStringLiteral("daily_summaries")).value_or("{}").toStdString());
+        return Json::parse(prefs().getString(QStringLiteral("daily_summaries")).value_or("{}").toStdString());
     }
-    Json entry(const char* day) const { return summaries().value(day, Json()); }
-    double cumulative() const { return prefs.getDouble(QStringLiteral("corrispettivo_cumulativo")).value_or(0.0); }
-    double running() const { return prefs.getDouble(QStringLiteral("daily_total")).value_or(0.0); }
+    Json entry(const char* day) { return summaries().value(day, Json()); }
+    double cumulative() { return prefs().getDouble(QStringLiteral("corrispettivo_cumulativo")).value_or(0.0); }
+    double running() { return prefs().getDouble(QStringLiteral("daily_total")).value_or(0.0); }
     // Every euro the shop has: closed days of every year plus the running day.
-    double everything() const
+    double everything()
     {
         double sum = running();
-        for (const QString& key : prefs.keys()) {
+        for (const QString& key : prefs().keys()) {
             if (key != QLatin1String("daily_summaries")
                 && !(key.startsWith(QLatin1String("archive_")) && key.endsWith(QLatin1String("_daily_summaries"))))
                 continue;
-            const Json year = Json::parse(prefs.getString(key)->toStdString());
+            const Json year = Json::parse(prefs().getString(key)->toStdString());
             for (const auto& [day, e] : year.items())
                 sum += e.value("total", 0.0);
         }
@@ -96,9 +94,9 @@ private slots:
         Shop shop;
         shop.record(10.0, "Contanti");
         runTask(shop.close().azzeramento());
-        QCOMPARE(shop.sale.dailyTotal().value(), 0.0);
+        QCOMPARE(shop.sale().dailyTotal().value(), 0.0);
         shop.record(4.0, "Elettronico", "10%");
-        QCOMPARE(shop.sale.dailyTotal().value(), 4.0);
+        QCOMPARE(shop.sale().dailyTotal().value(), 4.0);
         runTask(shop.close().azzeramento());
 
         QCOMPARE(QString::fromStdString(shop.summaries().dump()),
@@ -106,10 +104,10 @@ private slots:
                            R"("vatCodes":{"10%":4.0,"22%":10.0},"total":14.0}})"));
         QCOMPARE(shop.cumulative(), 14.0);
         QCOMPARE(shop.running(), 0.0);
-        QCOMPARE(shop.prefs.getString(QStringLiteral("daily_payment_details")), std::optional<QString>("{}"));
-        QCOMPARE(shop.prefs.getString(QStringLiteral("daily_vat_details")), std::optional<QString>("{}"));
-        QCOMPARE(shop.prefs.getString(QStringLiteral("last_total_date")), std::optional<QString>("2026-3-5"));
-        QCOMPARE(shop.sale.dailyTotal().value(), 0.0);
+        QCOMPARE(shop.prefs().getString(QStringLiteral("daily_payment_details")), std::optional<QString>("{}"));
+        QCOMPARE(shop.prefs().getString(QStringLiteral("daily_vat_details")), std::optional<QString>("{}"));
+        QCOMPARE(shop.prefs().getString(QStringLiteral("last_total_date")), std::optional<QString>("2026-3-5"));
+        QCOMPARE(shop.sale().dailyTotal().value(), 0.0);
         QTRY_COMPARE(shop.printer.jobs().size(), 2);
         QVERIFY(shop.printer.decoded(0).texts().join(QLatin1Char('\n')).contains(QStringLiteral("10.00")));
         QVERIFY(shop.messages.isEmpty());
@@ -186,11 +184,11 @@ private slots:
     void emptyCloseStillWritesTheDay()
     {
         Shop shop;
-        shop.prefs.setStringList(QStringLiteral("dailySales"), {QStringLiteral("{}")});
+        shop.prefs().setStringList(QStringLiteral("dailySales"), {QStringLiteral("{}")});
         runTask(shop.close().azzeramento());
         QCOMPARE(QString::fromStdString(shop.entry("2026-03-05").dump()),
             QStringLiteral(R"({"payments":{},"vatCodes":{},"total":0.0})"));
-        QVERIFY(!shop.prefs.contains(QStringLiteral("dailySales")));
+        QVERIFY(!shop.prefs().contains(QStringLiteral("dailySales")));
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         QVERIFY(shop.printer.decoded(0).texts().join(QLatin1Char('\n')).contains(QStringLiteral("0.00")));
     }
@@ -199,7 +197,7 @@ private slots:
     void failedPrintStillCloses()
     {
         Shop shop;
-        shop.prefs.setString(QStringLiteral("printerPort"), QStringLiteral("Seriale"));
+        shop.prefs().setString(QStringLiteral("printerPort"), QStringLiteral("Seriale"));
         shop.record(3.0, "Contanti");
         runTask(shop.close().azzeramento());
         QCOMPARE(shop.entry("2026-03-05").value("total", -1.0), 3.0);
@@ -210,13 +208,13 @@ private slots:
     void malformedSummariesKeepTheLedger()
     {
         Shop shop;
-        shop.prefs.setString(QStringLiteral("daily_summaries"), QStringLiteral("[1,2]"));
+        shop.prefs().setString(QStringLiteral("daily_summaries"), QStringLiteral("[1,2]"));
         shop.record(6.0, "Contanti");
         runTask(shop.close().azzeramento());
         QCOMPARE(shop.running(), 6.0);
         QCOMPARE(shop.cumulative(), 0.0);
-        QCOMPARE(shop.prefs.getString(QStringLiteral("daily_summaries")), std::optional<QString>("[1,2]"));
-        QCOMPARE(shop.sale.dailyTotal().value(), 6.0);
+        QCOMPARE(shop.prefs().getString(QStringLiteral("daily_summaries")), std::optional<QString>("[1,2]"));
+        QCOMPARE(shop.sale().dailyTotal().value(), 6.0);
         QCOMPARE(shop.messages.size(), 1);
         QVERIFY(shop.messages[0].startsWith(QStringLiteral("!Chiusura giornaliera non riuscita: ")));
     }
@@ -293,10 +291,10 @@ private slots:
         QFETCH(QString, goesTo);
         QFETCH(QString, message);
         Shop shop;
-        shop.sale.rtSettings().setUseRt(true);
+        shop.sale().rtSettings().setUseRt(true);
         if (kind != QLatin1String("-"))
-            shop.prefs.setString(QStringLiteral("selected_rt_printer"), kind);
-        shop.prefs.setString(QStringLiteral("rtIpAddress"), address);
+            shop.prefs().setString(QStringLiteral("selected_rt_printer"), kind);
+        shop.prefs().setString(QStringLiteral("rtIpAddress"), address);
         shop.record(5.0, "Contanti");
         runTask(shop.close().azzeramento());
 
@@ -327,8 +325,8 @@ private slots:
     {
         QFETCH(QString, kind);
         Shop shop;
-        shop.sale.rtSettings().setUseRt(true);
-        shop.prefs.setString(QStringLiteral("selected_rt_printer"), kind);
+        shop.sale().rtSettings().setUseRt(true);
+        shop.prefs().setString(QStringLiteral("selected_rt_printer"), kind);
         shop.edit.setMode(RtPrinterSimulator::Mode::Refuse);
         shop.epson.setMode(RtPrinterSimulator::Mode::Refuse);
         shop.record(5.0, "Contanti");
@@ -350,10 +348,10 @@ private slots:
         const QString file = disk.filePath(QStringLiteral("prefs.sqlite"));
         PreferenceStore store(file);
         Shop shop(kNoon, &store);
-        shop.sale.rtSettings().setUseRt(true);
-        shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
-        shop.prefs.setInt(QStringLiteral("last_summary_year"), 2025);
-        shop.prefs.setString(QStringLiteral("daily_summaries"),
+        shop.sale().rtSettings().setUseRt(true);
+        shop.prefs().setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
+        shop.prefs().setInt(QStringLiteral("last_summary_year"), 2025);
+        shop.prefs().setString(QStringLiteral("daily_summaries"),
             QStringLiteral(R"({"2025-12-30":{"payments":{"Contanti":7.0},"vatCodes":{"22%":7.0},"total":7.0}})"));
         shop.record(5.0, "Contanti");
         const auto before = DamageTools::prefRows(file);
@@ -365,8 +363,8 @@ private slots:
             qPrintable(shop.messages[0]));
         QCOMPARE(DamageTools::prefRows(file), before);
         QCOMPARE(shop.running(), 5.0);
-        QCOMPARE(shop.sale.dailyTotal().value(), 5.0);
-        QVERIFY(!shop.prefs.contains(QStringLiteral("archive_2025_daily_summaries")));
+        QCOMPARE(shop.sale().dailyTotal().value(), 5.0);
+        QVERIFY(!shop.prefs().contains(QStringLiteral("archive_2025_daily_summaries")));
         QCOMPARE(shop.epson.commands(), QStringList{});
 
         QCOMPARE(shop.everything(), 12.0);
@@ -401,17 +399,16 @@ private slots:
     {
         QFETCH(QString, loss);
         QFETCH(bool, made);
-        const auto savedTimeout = std::exchange(EpsonFiscalPrinter::answerTimeout, 300ms);
         Shop shop;
-        shop.sale.rtSettings().setUseRt(true);
-        shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
+        shop.context().rtSettings().setEpsonTimeouts({5s, 300ms});
+        shop.sale().rtSettings().setUseRt(true);
+        shop.prefs().setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
         if (loss == QLatin1String("stall"))
             shop.epson.setStallCommands({QStringLiteral("1F")});
         else
             shop.epson.setSilentCommands({QStringLiteral("1F")});
         shop.record(5.0, "Contanti");
         runTask(shop.close().azzeramento());
-        EpsonFiscalPrinter::answerTimeout = savedTimeout;
 
         QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
         QCOMPARE(shop.epson.commands(), QStringList{QStringLiteral("1F")});
@@ -420,12 +417,13 @@ private slots:
         QVERIFY2(shop.messages[0].contains(
                      QStringLiteral("Verificare sulla stampante RT se la chiusura fiscale del 2026-03-05")),
             qPrintable(shop.messages[0]));
-        QCOMPARE(CloseJournal(shop.prefs).current()->stage, QStringLiteral("uncertain"));
+        QCOMPARE(CloseJournal(shop.prefs()).current()->stage, QStringLiteral("uncertain"));
 
         // A restart asks again and sends nothing.
         shop.epson.setStallCommands({});
         shop.epson.setSilentCommands({});
-        SaleContext restarted(shop.prefs);
+        AppContext restartedApp(shop.prefs(), shop.root.secure(), shop.root.records());
+        SaleContext& restarted = restartedApp.sale();
         restarted.dailyClose().setClock([] { return kNoon; });
         QStringList shown;
         QObject::connect(&restarted.dailyClose(), &DailyCloseService::message, &restarted,
@@ -446,8 +444,8 @@ private slots:
         QCOMPARE(answered.count(), 1);
         QCOMPARE(restarted.dailyClose().closeToVerify(), QString());
         QCOMPARE(shop.epson.commands().size(), made ? 1 : 2);
-        QVERIFY(!CloseJournal(shop.prefs).current());
-        const Json record = Json::parse(shop.prefs.getString(CloseJournal::recordKey).value_or("{}").toStdString());
+        QVERIFY(!CloseJournal(shop.prefs()).current());
+        const Json record = Json::parse(shop.prefs().getString(CloseJournal::recordKey).value_or("{}").toStdString());
         QCOMPARE(QString::fromStdString(record["2026-03-05"].value("esito", "")),
             made ? QStringLiteral("confermata dall'utente") : QStringLiteral("eseguita"));
     }
@@ -473,22 +471,21 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, behaviour);
         QFETCH(QString, esito);
-        const auto savedTimeout = std::exchange(EpsonFiscalPrinter::answerTimeout, 300ms);
         HostileTcpPeer peer(static_cast<HostileTcpPeer::Behaviour>(behaviour));
         QVERIFY(peer.isListening());
         Shop shop;
-        shop.sale.rtSettings().setUseRt(true);
-        shop.sale.rtSettings().setKind(kind);
+        shop.context().rtSettings().setEpsonTimeouts({5s, 300ms});
+        shop.sale().rtSettings().setUseRt(true);
+        shop.sale().rtSettings().setKind(kind);
         qputenv(kind == QLatin1String("edit") ? "LIRENZA_RT_EDIT_PORT" : "LIRENZA_RT_EPSON_PORT",
             QByteArray::number(peer.port()));
         shop.record(5.0, "Contanti");
         runTask(shop.close().azzeramento());
-        EpsonFiscalPrinter::answerTimeout = savedTimeout;
 
         QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
-        const Json record = Json::parse(shop.prefs.getString(CloseJournal::recordKey).value_or("{}").toStdString());
+        const Json record = Json::parse(shop.prefs().getString(CloseJournal::recordKey).value_or("{}").toStdString());
         if (esito.isEmpty()) {
-            QCOMPARE(CloseJournal(shop.prefs).current()->stage, QStringLiteral("uncertain"));
+            QCOMPARE(CloseJournal(shop.prefs()).current()->stage, QStringLiteral("uncertain"));
             QCOMPARE(shop.close().closeToVerify(), QStringLiteral("2026-03-05"));
             QVERIFY(!record.contains("2026-03-05"));
             QCOMPARE(shop.messages.size(), 1);
@@ -498,7 +495,7 @@ private slots:
                                        "eseguita.")),
                 qPrintable(shop.messages[0]));
         } else {
-            QVERIFY(!CloseJournal(shop.prefs).current());
+            QVERIFY(!CloseJournal(shop.prefs()).current());
             QCOMPARE(QString::fromStdString(record["2026-03-05"].value("esito", "")), esito);
         }
         if (behaviour != int(HostileTcpPeer::Behaviour::NeverReads))
@@ -511,19 +508,20 @@ private slots:
     void refusedCloseIsRecordedAndShown()
     {
         Shop shop;
-        shop.sale.rtSettings().setUseRt(true);
+        shop.sale().rtSettings().setUseRt(true);
         shop.epson.setRefusedCommands({QStringLiteral("1F")});
         shop.record(5.0, "Contanti");
         runTask(shop.close().azzeramento());
-        QVERIFY(!CloseJournal(shop.prefs).current());
+        QVERIFY(!CloseJournal(shop.prefs()).current());
         QCOMPARE(shop.close().closeToVerify(), QString());
-        const Json record = Json::parse(shop.prefs.getString(CloseJournal::recordKey).value_or("{}").toStdString());
+        const Json record = Json::parse(shop.prefs().getString(CloseJournal::recordKey).value_or("{}").toStdString());
         QCOMPARE(QString::fromStdString(record["2026-03-05"].value("esito", "")),
             QStringLiteral("rifiutata: la stampante ha rifiutato la chiusura (stato 3)"));
         QCOMPARE(shop.messages,
             QStringList{QStringLiteral("!Chiusura fiscale RT non riuscita: la stampante ha rifiutato la chiusura "
                                        "(stato 3). Eseguire la chiusura dalla stampante.")});
-        SaleContext restarted(shop.prefs);
+        AppContext restartedApp(shop.prefs(), shop.root.secure(), shop.root.records());
+        SaleContext& restarted = restartedApp.sale();
         restarted.recoverAtStart();
         QCOMPARE(shop.epson.commands(), QStringList{QStringLiteral("1F")});
     }
@@ -533,8 +531,8 @@ private slots:
     void unreachedCloseIsSentAtNextStart()
     {
         Shop shop;
-        shop.sale.rtSettings().setUseRt(true);
-        shop.prefs.setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
+        shop.sale().rtSettings().setUseRt(true);
+        shop.prefs().setString(QStringLiteral("selected_rt_printer"), QStringLiteral("epson"));
         shop.epson.setMode(RtPrinterSimulator::Mode::Refuse);
         shop.record(5.0, "Contanti");
         runTask(shop.close().azzeramento());
@@ -542,12 +540,13 @@ private slots:
         QVERIFY2(shop.messages[0].endsWith(QStringLiteral("Sarà inviata di nuovo al prossimo avvio.")),
             qPrintable(shop.messages[0]));
         QCOMPARE(shop.close().closeToVerify(), QString());
-        QCOMPARE(CloseJournal(shop.prefs).current()->stage, QStringLiteral("pending"));
+        QCOMPARE(CloseJournal(shop.prefs()).current()->stage, QStringLiteral("pending"));
 
         shop.epson.setMode(RtPrinterSimulator::Mode::Normal);
-        SaleContext restarted(shop.prefs);
+        AppContext restartedApp(shop.prefs(), shop.root.secure(), shop.root.records());
+        SaleContext& restarted = restartedApp.sale();
         restarted.recoverAtStart();
-        QTRY_VERIFY(!CloseJournal(shop.prefs).current());
+        QTRY_VERIFY(!CloseJournal(shop.prefs()).current());
         QCOMPARE(shop.epson.commands(), QStringList{QStringLiteral("1F")});
         QCOMPARE(restarted.dailyClose().closeToVerify(), QString());
         QCOMPARE(shop.entry("2026-03-05").value("total", 0.0), 5.0);
@@ -563,29 +562,29 @@ private slots:
             runTask(shop.close().azzeramento());
             QCOMPARE(shop.entry("2026-12-31").value("total", 0.0), 10.0);
             shop.record(5.0, "Elettronico");
-            shop.prefs.setString(QStringLiteral("last_total_date"), QStringLiteral("2026-12-31"));
+            shop.prefs().setString(QStringLiteral("last_total_date"), QStringLiteral("2026-12-31"));
 
-            checkForYearlyReset(shop.prefs, 2027); // the start on 1 January
+            checkForYearlyReset(shop.prefs(), 2027); // the start on 1 January
             const Json archived = Json::parse(
-                shop.prefs.getString(QStringLiteral("archive_2026_daily_summaries")).value_or("{}").toStdString());
+                shop.prefs().getString(QStringLiteral("archive_2026_daily_summaries")).value_or("{}").toStdString());
             QCOMPARE(QString::fromStdString(archived.dump()),
                 QStringLiteral(R"({"2026-12-31":{"payments":{"Elettronico":5.0,"Contanti":10.0},)"
                                R"("vatCodes":{"22%":15.0},"total":15.0}})"));
-            QCOMPARE(shop.prefs.getDouble(QStringLiteral("archive_2026_cumulativo")), std::optional<double>(15.0));
-            QVERIFY(!shop.prefs.contains(QStringLiteral("daily_summaries")));
+            QCOMPARE(shop.prefs().getDouble(QStringLiteral("archive_2026_cumulativo")), std::optional<double>(15.0));
+            QVERIFY(!shop.prefs().contains(QStringLiteral("daily_summaries")));
             QCOMPARE(shop.everything(), 15.0);
         }
         // The app stayed open past midnight: the close first files the old
         // year, then writes the new year's day into the new year's object.
         {
             Shop shop(QDateTime(QDate(2027, 1, 1), QTime(0, 5)));
-            shop.prefs.setInt(QStringLiteral("last_summary_year"), 2026);
+            shop.prefs().setInt(QStringLiteral("last_summary_year"), 2026);
             shop.record(7.0, "Contanti");
-            shop.prefs.setString(QStringLiteral("last_total_date"), QStringLiteral("2026-12-31"));
+            shop.prefs().setString(QStringLiteral("last_total_date"), QStringLiteral("2026-12-31"));
             runTask(shop.close().azzeramento());
-            QCOMPARE(shop.prefs.getInt(QStringLiteral("last_summary_year")), std::optional<qint64>(2027));
+            QCOMPARE(shop.prefs().getInt(QStringLiteral("last_summary_year")), std::optional<qint64>(2027));
             const Json archived = Json::parse(
-                shop.prefs.getString(QStringLiteral("archive_2026_daily_summaries")).value_or("{}").toStdString());
+                shop.prefs().getString(QStringLiteral("archive_2026_daily_summaries")).value_or("{}").toStdString());
             QCOMPARE(archived.size(), size_t(1));
             QCOMPARE(archived["2026-12-31"].value("total", 0.0), 7.0);
             QCOMPARE(shop.summaries().size(), size_t(1));

@@ -29,7 +29,7 @@ class TestTransactionService : public QObject
     Q_OBJECT
     std::unique_ptr<TestDataRoot> m_root;
     DailyTotalNotifier m_notifier;
-    PreferenceStore& prefs() { return PreferenceStore::instance(); }
+    PreferenceStore& prefs() { return m_root->prefs(); }
     TransactionService ledger() { return TransactionService(prefs(), &m_notifier); }
     QString str(const char* key) { return prefs().getString(QString::fromLatin1(key)).value_or(QString()); }
 
@@ -116,7 +116,7 @@ private slots:
         ledger().addTransaction(1.0, QStringLiteral("Elettronico"), QStringLiteral("22%"));
         ledger().addTransaction(1.0, QStringLiteral("Elettronico"), QStringLiteral("22%"));
         const QString file = PreferenceStore::defaultPath();
-        PreferenceStore::resetInstance();
+        m_root->closePrefs();
         QCOMPARE(
             DamageTools::sqlite(file,
                 QStringLiteral("UPDATE prefs SET type = '%1', value = '%2' WHERE key = '%3'").arg(type, value, key)),
