@@ -28,6 +28,9 @@
 #include "resident_memory.h"
 #include "sale/sale_counter.h"
 #include "sales/sale_context.h"
+#include "app_context.h"
+#include "storage/memory_backend.h"
+#include "storage/secure_store.h"
 #include "storage/box_frame.h"
 #include "storage/preference_store.h"
 #include "storage/record_adapter.h"
@@ -226,14 +229,15 @@ struct ScreenFigures {
 const char* const searches[] = {"c", "rossi", "rossi 1", "zzz", ""};
 
 // The picker as "Fattura" opens it, and the registry page, on screen.
-ScreenFigures screens(Box& box, const QString& folder)
+ScreenFigures screens(Box& box, RecordStore& records, const QString& folder)
 {
     ScreenFigures f;
     PreferenceStore prefs(folder + QStringLiteral("/prefs.sqlite"));
-    SaleContext sale(prefs);
+    SecureStore secure(std::make_unique<MemoryBackend>());
+    AppContext app(prefs, secure, records);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    sale.attachTo(&engine);
+    app.attachTo(&engine);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport QtQuick.Controls\nimport Lirenza\n"
                       "ApplicationWindow {\n  width: 1280; height: 800\n"
@@ -345,7 +349,8 @@ int main(int argc, char** argv)
     // The program's own store, as the registry page finds it.
     QElapsedTimer clock;
     clock.start();
-    ClientStore clients = ClientStore::open(RecordStore::instance(), dir.path());
+    RecordStore records;
+    ClientStore clients = ClientStore::open(records, dir.path());
     std::printf("clients: %d, file %.1f MB, open %.0f ms\n", clients.box().length(), fileMb, double(clock.elapsed()));
 
     // The old way, for reference: a copy for the picker, and a broad search
@@ -381,7 +386,7 @@ int main(int argc, char** argv)
         modelLongest = std::max(modelLongest, cleared);
     }
 
-    const ScreenFigures f = screens(clients.box(), dir.path());
+    const ScreenFigures f = screens(clients.box(), records, dir.path());
     const auto line = [](const char* what, const Steps& steps) {
         std::printf("%s: longest work %.1f ms, longest frame %.1f ms\n", what, steps.work, steps.frame);
     };
@@ -405,6 +410,5 @@ int main(int argc, char** argv)
     std::printf("summary: longest UI work %.2f ms, longest frame %.2f ms, picker open %.3fx the file over idle, "
                 "closed +%.1f MB\n",
         all.work, all.frame, openRatio, mb(f.pickerClosed - f.idle));
-    RecordStore::resetInstance();
     return 0;
 }

@@ -282,8 +282,8 @@ private slots:
         shop.ui.payments = {QStringLiteral("PE")}; // 5.49 by card: no rounding
         run(shop.sale().checkout().checkout(false));
 
-        auto& prefs = PreferenceStore::instance();
-        QVERIFY(qAbs(Shop::takings("Contanti") - 18.78) < 1e-9);
+        auto& prefs = shop.prefs();
+        QVERIFY(qAbs(shop.takings("Contanti") - 18.78) < 1e-9);
         QVERIFY(qAbs(prefs.getDouble(QStringLiteral("daily_total")).value() - 24.27) < 1e-9);
         QVERIFY(qAbs(prefs.getDouble(QStringLiteral("daily_cash_rounding")).value_or(0.0) - 0.02) < 1e-9);
     }
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(int, pulses);
         Shop shop;
-        auto& prefs = PreferenceStore::instance();
+        auto& prefs = shop.prefs();
         prefs.setBool(QStringLiteral("usaRT"), true);
         prefs.setString(QStringLiteral("selected_rt_printer"), kind);
         shop.sale().cashDrawer().set(QStringLiteral("2"), CashDrawer::DefaultOnTime, CashDrawer::DefaultOffTime);
@@ -323,7 +323,7 @@ private slots:
 
         // "Apri cassetto" afterwards: its job is the last to come, so any
         // job of the sale has come by then.
-        run(shop.sale().cashDrawer().open());
+        run(shop.sale().cashDrawer().open(shop.context().printing()));
         QTRY_COMPARE(shop.printer.jobs().size(), pulses + 1);
         for (int i = 0; i < pulses + 1; ++i) {
             const DecodedJob job = shop.printer.decoded(i);
@@ -339,9 +339,9 @@ private slots:
     void drawerOffIsNotOpened()
     {
         Shop shop;
-        QVERIFY_THROWS_EXCEPTION(AppError, run(shop.sale().cashDrawer().open()));
+        QVERIFY_THROWS_EXCEPTION(AppError, run(shop.sale().cashDrawer().open(shop.context().printing())));
         shop.sale().cashDrawer().set(QStringLiteral("2"), 1, 255);
-        run(shop.sale().cashDrawer().open());
+        run(shop.sale().cashDrawer().open(shop.context().printing()));
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         QCOMPARE(shop.printer.decoded(0).drawerKicks[0].onTime, 1);
         QCOMPARE(shop.printer.decoded(0).drawerKicks[0].offTime, 255);
@@ -444,7 +444,7 @@ private slots:
         QVERIFY(shop.sale().checkout().toReprint().isEmpty());
         QCOMPARE(shop.ui.reprintOffered.size(), 1);
         QCOMPARE(shop.portal.sim().documents().size(), 1);
-        QVERIFY(qAbs(Shop::details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
+        QVERIFY(qAbs(shop.details("daily_payment_details")["Contanti"].get<double>() - 4.50) < 1e-9);
         qunsetenv("LIRENZA_PRINTER_STATUS_TIMEOUT_MS");
     }
 

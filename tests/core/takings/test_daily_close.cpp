@@ -122,9 +122,9 @@ private slots:
         Shop shop;
         shop.record(9.39, "Contanti");
         {
-            PreferenceStore::Transaction t(shop.prefs);
-            shop.sale.ledger().addCashRounding(0.01);
-            shop.sale.ledger().addCashRounding(0.01);
+            PreferenceStore::Transaction t(shop.prefs());
+            shop.sale().ledger().addCashRounding(0.01);
+            shop.sale().ledger().addCashRounding(0.01);
             t.commit();
         }
         runTask(shop.close().azzeramento());
@@ -132,10 +132,10 @@ private slots:
             QStringLiteral(R"({"payments":{"Contanti":9.39},"vatCodes":{"22%":9.39},"total":9.39})"));
         const auto closed = [&shop] {
             return Json::parse(
-                shop.prefs.getString(QStringLiteral("daily_cash_roundings")).value_or("{}").toStdString());
+                shop.prefs().getString(QStringLiteral("daily_cash_roundings")).value_or("{}").toStdString());
         };
         QVERIFY(qAbs(closed().value("2026-03-05", 0.0) - 0.02) < 1e-9);
-        QVERIFY(!shop.prefs.contains(QStringLiteral("daily_cash_rounding")));
+        QVERIFY(!shop.prefs().contains(QStringLiteral("daily_cash_rounding")));
         QTRY_COMPARE(shop.printer.jobs().size(), 1);
         QVERIFY2(shop.printer.decoded(0).texts().contains(QStringLiteral("Arrotondamenti: +0.02 EUR")),
             qPrintable(shop.printer.decoded(0).texts().join('\n')));
@@ -144,8 +144,8 @@ private slots:
         // the close adds into the same day.
         shop.record(5.72, "Contanti");
         {
-            PreferenceStore::Transaction t(shop.prefs);
-            shop.sale.ledger().addCashRounding(-0.02);
+            PreferenceStore::Transaction t(shop.prefs());
+            shop.sale().ledger().addCashRounding(-0.02);
             t.commit();
         }
         runTask(shop.close().azzeramento());
@@ -165,18 +165,18 @@ private slots:
     void damagedClosedRoundingsStillClose()
     {
         Shop shop;
-        shop.prefs.setString(QStringLiteral("daily_cash_roundings"), QStringLiteral("[oops"));
+        shop.prefs().setString(QStringLiteral("daily_cash_roundings"), QStringLiteral("[oops"));
         shop.record(9.39, "Contanti");
         {
-            PreferenceStore::Transaction t(shop.prefs);
-            shop.sale.ledger().addCashRounding(0.01);
+            PreferenceStore::Transaction t(shop.prefs());
+            shop.sale().ledger().addCashRounding(0.01);
             t.commit();
         }
         runTask(shop.close().azzeramento());
         QCOMPARE(shop.running(), 0.0);
         QVERIFY(shop.entry("2026-03-05").is_object());
-        QCOMPARE(shop.prefs.getString(QStringLiteral("daily_cash_roundings")), std::optional<QString>("[oops"));
-        QVERIFY(!shop.prefs.contains(QStringLiteral("daily_cash_rounding")));
+        QCOMPARE(shop.prefs().getString(QStringLiteral("daily_cash_roundings")), std::optional<QString>("[oops"));
+        QVERIFY(!shop.prefs().contains(QStringLiteral("daily_cash_rounding")));
         QVERIFY(readTextFile(errorLogPath())
                     .contains(QStringLiteral("arrotondamenti del 2026-03-05 non archiviati (0.01)")));
     }
