@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <utility>
+
+class QIODevice;
+
+// The archive of a whole-shop backup: a zip file (deflate) written and read
+// through libarchive.
+namespace BackupArchive
+{
+// Writes the members (archive name, file to take it from) in order to out.
+// progress(bytesDone) runs after each block. Throws AppError.
+void write(QIODevice& out, const QList<std::pair<QString, QString>>& members,
+    const std::function<void(qint64)>& progress = {});
+
+struct Extracted {
+    QString path; // the file in the staging folder
+    qint64 size = 0;
+    QByteArray sha256; // lower-case hex
+};
+// Reads every member of the archive in into files of folder, each under its
+// own fixed name. Refuses (AppError, nothing kept that the caller would use)
+// a file that is not such an archive, a member of another name or kind, a
+// member twice, an encrypted member, or one larger than its limit.
+QHash<QString, Extracted> read(QIODevice& in, const QString& folder);
+} // namespace BackupArchive
