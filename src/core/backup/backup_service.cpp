@@ -3,6 +3,7 @@
 #include "backup_retention.h"
 #include "common/app_error.h"
 #include "common/detach.h"
+#include "shop_restore.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
 #include "storage/secure_store.h"
@@ -129,7 +130,7 @@ QCoro::Task<QString> BackupService::backupNow(QString passphrase)
         const auto stop = m_stop;
         const auto between = m_betweenPages;
         auto result = std::make_shared<Outcome>();
-        m_thread = QThread::create([=, this] {
+        auto running = runOnThread([=, this] {
             try {
                 ShopBackup::Hooks hooks;
                 hooks.progress = [=, this](int percent, const QString& step) {
@@ -145,13 +146,9 @@ QCoro::Task<QString> BackupService::backupNow(QString passphrase)
                 result->failure = messageOf(e);
             }
         });
-        QThread* thread = m_thread;
-        thread->start();
-        co_await qCoro(thread, &QThread::finished);
+        co_await std::move(running);
         if (!self)
             co_return QString();
-        m_thread = nullptr;
-        delete thread;
         outcome = *result;
     } catch (const std::exception& e) {
         outcome.failure = messageOf(e);
@@ -173,6 +170,82 @@ QCoro::Task<QString> BackupService::backupNow(QString passphrase)
     if (!outcome.failure.isEmpty())
         throw AppError(outcome.failure);
     co_return outcome.file;
+}
+
+QCoro::Task<> BackupService::runOnThread(std::function<void()> work)
+{
+    if (m_thread)
+        throw AppError(QStringLiteral("Un backup è già in corso."));
+    QThread* thread = QThread::create(std::move(work));
+    m_thread = thread;
+    QPointer<BackupService> self(this);
+    thread->start();
+    co_await qCoro(thread, &QThread::finished);
+    // Gone meanwhile: its destructor waited for the thread and deleted it.
+    if (!self)
+        co_return;
+    m_thread = nullptr;
+    delete thread;
+}
+
+QString BackupService::restoreRefusal() const
+{
+    if (m_running)
+        return QStringLiteral("Ripristino non possibile adesso: un backup è in corso. Attendi che finisca e riprova.");
+    return ShopRestore::unfinishedWork(m_prefs);
+}
+
+QCoro::Task<ShopBackup::Opened> BackupService::inspectRestore(QString file, QString passphrase)
+{
+    if (const QString refusal = restoreRefusal(); !refusal.isEmpty())
+        throw AppError(refusal);
+    m_running = true;
+    emit runningChanged();
+    setProgress(0, QStringLiteral("Lettura del backup"));
+    QPointer<BackupService> self(this);
+    auto result = std::make_shared<std::optional<ShopBackup::Opened>>();
+    auto failure = std::make_shared<QString>();
+    const ShopRestore::Paths paths = restorePaths();
+    auto running = runOnThread([=] {
+        try {
+            *result = ShopRestore::inspect(file, passphrase, paths);
+        } catch (const std::exception& e) {
+            *failure = messageOf(e);
+        }
+    });
+    co_await std::move(running);
+    if (!self)
+        throw AppError(QStringLiteral("Lirenza si sta chiudendo"));
+    m_running = false;
+    emit runningChanged();
+    setProgress(100, {});
+    if (!result->has_value())
+        throw AppError(*failure);
+    co_return std::move(**result);
+}
+
+void BackupService::confirmRestore()
+{
+    if (const QString refusal = restoreRefusal(); !refusal.isEmpty())
+        throw AppError(refusal);
+    ShopRestore::confirm(restorePaths());
+}
+
+void BackupService::discardRestore()
+{
+    if (!m_running)
+        ShopRestore::discard(restorePaths());
+}
+
+ShopRestore::Paths BackupService::restorePaths() const
+{
+    return {m_paths.preferences, m_paths.clientsBox, m_paths.installation, m_paths.pendingRestore};
+}
+
+void BackupService::setNotice(const QString& text)
+{
+    m_notice = text;
+    emit noticeChanged();
 }
 
 void BackupService::afterDailyClose()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shop_backup.h"
+#include "shop_restore.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -32,6 +33,8 @@ class BackupService : public QObject
     Q_PROPERTY(QString failure READ failure NOTIFY outcomeChanged)
     Q_PROPERTY(QDateTime lastSuccess READ lastSuccess NOTIFY outcomeChanged)
     Q_PROPERTY(QString folder READ folder NOTIFY folderChanged)
+    // What the start said about a backup just restored; empty once shown.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 public:
     struct Paths {
         QString preferences; // the live database
@@ -39,6 +42,7 @@ public:
         QString installation; // lirenza.ini
         QString staging; // the application's own folder for temporary files
         QString defaultFolder; // where backups go unless the owner chose another
+        QString pendingRestore; // where a backup read for a restore waits
     };
     using Clock = std::function<QDateTime()>;
 
@@ -63,6 +67,19 @@ public:
     void afterDailyClose();
     void checkAtStart();
 
+    // Restore: why it cannot start now (an unfinished journal entry, a
+    // backup running), empty when it can; reading and verifying a backup
+    // off this thread, to show its date and counts; then confirming it for
+    // the next start, or dropping it.
+    QString restoreRefusal() const;
+    QCoro::Task<ShopBackup::Opened> inspectRestore(QString file, QString passphrase);
+    void confirmRestore();
+    void discardRestore();
+    ShopRestore::Paths restorePaths() const;
+
+    QString notice() const { return m_notice; }
+    void setNotice(const QString& text);
+
     // Why a backup must wait (an unfinished journal entry); empty when it
     // need not. Tried again every retryInterval.
     void setBusyCheck(std::function<QString()> busy) { m_busy = std::move(busy); }
@@ -79,11 +96,16 @@ signals:
     void progressChanged();
     void outcomeChanged();
     void folderChanged();
+    void noticeChanged();
+    // A restore was confirmed: the application must start again on it.
+    void restartRequested();
     // After every attempt; file empty on failure.
     void finished(const QString& file, const QString& failure);
 
 private:
     void startAutomatic();
+    // Runs work on a thread of its own; returns when it has ended.
+    QCoro::Task<> runOnThread(std::function<void()> work);
     static QCoro::Task<> runAutomatic(QPointer<BackupService> self);
     void setProgress(int percent, const QString& step);
 
@@ -98,6 +120,7 @@ private:
     bool m_automaticWaiting = false;
     int m_progress = 0;
     QString m_step;
+    QString m_notice;
     QThread* m_thread = nullptr;
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
 };

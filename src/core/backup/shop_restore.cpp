@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <climits>
 #include <nlohmann/json.hpp>
 
 namespace
@@ -157,6 +158,14 @@ std::optional<Applied> applyPending(const Paths& paths, const QDateTime& now)
         place(pending.filePath(BackupMembers::clients()), paths.clientsBox);
         place(pending.filePath(BackupMembers::installation()), paths.installation);
         writeMarker(paths, "placed");
+    }
+    QFile manifest(pending.filePath(BackupMembers::manifest()));
+    if (manifest.open(QIODevice::ReadOnly)) {
+        try {
+            applied.createdAt = BackupManifest::fromJson(manifest.readAll(), INT_MAX).createdAt;
+        } catch (const AppError&) {
+            // Read and verified before it was confirmed; only the date is lost.
+        }
     }
     QFile company(pending.filePath(BackupMembers::company()));
     if (company.open(QIODevice::ReadOnly)) {

@@ -34,8 +34,10 @@ void discard(const Paths& paths);
 bool isPending(const Paths& paths);
 
 struct Applied {
+    QDateTime createdAt; // when the backup was made
     QList<QPair<QString, QString>> company; // to write to the secure store
     QStringList setAside; // the named copies of the data that was there
+    QString companyFailure; // set by the caller when the company data could not be stored
 };
 // At start, before the stores open: when a restore is confirmed, sets the
 // current files aside as "<file>.prima-del-ripristino-<yyyyMMdd-HHmmss>"
@@ -43,6 +45,13 @@ struct Applied {
 // was pending. Throws AppError; a restore stopped in the middle is taken up
 // again at the next start.
 std::optional<Applied> applyPending(const Paths& paths, const QDateTime& now = QDateTime::currentDateTime());
+// The preference set after a restore until the portal credentials are
+// saved again.
+inline QString credentialsToEnterKey()
+{
+    return QStringLiteral("credenziali_da_reinserire");
+}
+
 // After the company data is in the secure store: the restore is over.
 void finish(const Paths& paths);
 } // namespace ShopRestore

@@ -23,7 +23,8 @@ struct Till {
     QTemporaryDir staging, backups;
     QDateTime now{QDate(2027, 3, 10), QTime(8, 0)};
     BackupService service{shop.prefs(), SecureStore::instance(),
-        {shop.prefsPath(), shop.boxPath(), shop.iniPath(), staging.path(), backups.filePath(QStringLiteral("Backup"))},
+        {shop.prefsPath(), shop.boxPath(), shop.iniPath(), staging.path(), backups.filePath(QStringLiteral("Backup")),
+            staging.filePath(QStringLiteral("ripristino"))},
         [this] { return now; }};
 
     Till()
@@ -86,7 +87,7 @@ void TestBackupService::failureStaysShownUntilASuccess()
     QVERIFY(till.service.failure().contains(QStringLiteral("non si può creare")));
     // Kept in the store: a new service (the next start) still shows it.
     BackupService later(till.shop.prefs(), SecureStore::instance(),
-        {till.shop.prefsPath(), till.shop.boxPath(), till.shop.iniPath(), till.staging.path(), {}});
+        {till.shop.prefsPath(), till.shop.boxPath(), till.shop.iniPath(), till.staging.path(), {}, {}});
     QCOMPARE(later.failure(), till.service.failure());
 
     till.service.setFolder(till.backups.filePath(QStringLiteral("Altrove")));

@@ -61,6 +61,9 @@ Page {
                     root.buildMenuButton("Configura Stampa", "printer", () => root.openPage(
                         "Configura Stampa", "qrc:/Lirenza/qml/printing/PrinterConfigurationPage.qml")),
                     root.buildMenuButton("Configura RT", "tools", () => passwordDialog.open()),
+                    root.buildMenuButton("Backup adesso", "save", () => backupDialog.open()),
+                    root.buildMenuButton("Ripristina da un backup", "restore", () => root.openPage(
+                        "Ripristina da un backup", "qrc:/Lirenza/qml/profile/RipristinoPage.qml")),
                     root.buildMenuButton("Prima configurazione", "checkCircleOutline", () => root.stack.push(
                         "qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml"))
                 ]
@@ -146,6 +149,10 @@ Page {
             else
                 messageBar.show(refusal)
         }
+    }
+
+    BackupDialog {
+        id: backupDialog
     }
 
     Snackbar {
