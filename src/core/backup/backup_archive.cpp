@@ -142,7 +142,7 @@ void write(
         throw writeFailure(a.get(), sink);
 }
 
-QHash<QString, Extracted> read(QIODevice& in, const QString& folder)
+QHash<QString, Extracted> read(QIODevice& in, const QString& folder, const std::function<bool(const QString&)>& keep)
 {
     Source source{&in, {}};
     std::unique_ptr<archive, ReaderDeleter> a(archive_read_new());
@@ -170,9 +170,10 @@ QHash<QString, Extracted> read(QIODevice& in, const QString& folder)
         const qint64 limit = BackupMembers::maxBytes(name);
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit)
             throw notABackup();
-        Extracted extracted{QDir(folder).filePath(name), 0, {}};
+        const bool kept = !keep || keep(name);
+        Extracted extracted{kept ? QDir(folder).filePath(name) : QString(), 0, {}};
         QFile file(extracted.path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (kept && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(
                 QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -186,11 +187,11 @@ QHash<QString, Extracted> read(QIODevice& in, const QString& folder)
             if (extracted.size > limit)
                 throw notABackup();
             hash.addData(QByteArrayView(block.constData(), n));
-            if (file.write(block.constData(), n) != n)
+            if (kept && file.write(block.constData(), n) != n)
                 throw AppError(
                     QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         }
-        if (!file.flush())
+        if (kept && !file.flush())
             throw AppError(
                 QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         extracted.sha256 = hash.result().toHex();

@@ -27,5 +27,8 @@ struct Extracted {
 // own fixed name. Refuses (AppError, nothing kept that the caller would use)
 // a file that is not such an archive, a member of another name or kind, a
 // member twice, an encrypted member, or one larger than its limit.
-QHash<QString, Extracted> read(QIODevice& in, const QString& folder);
+// keep, when given, says which members are written out; the others are only
+// measured and summed (their path stays empty).
+QHash<QString, Extracted> read(
+    QIODevice& in, const QString& folder, const std::function<bool(const QString&)>& keep = {});
 } // namespace BackupArchive

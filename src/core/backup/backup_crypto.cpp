@@ -76,11 +76,21 @@ bool looksEncrypted(const QByteArray& head)
     return head.startsWith(QByteArray::fromRawData(kMagic, sizeof kMagic));
 }
 
-void encrypt(QIODevice& in, QIODevice& out, const QString& passphrase)
+Cost backupCost()
+{
+    return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
+}
+
+Cost leastCost()
+{
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
+void encrypt(QIODevice& in, QIODevice& out, const QString& passphrase, Cost cost)
 {
     ensureSodium();
-    const quint64 ops = crypto_pwhash_OPSLIMIT_MODERATE;
-    const quint64 mem = crypto_pwhash_MEMLIMIT_MODERATE;
+    const quint64 ops = cost.ops;
+    const quint64 mem = cost.mem;
     std::array<unsigned char, crypto_pwhash_SALTBYTES> salt{};
     randombytes_buf(salt.data(), salt.size());
     Key key;

@@ -24,8 +24,18 @@ constexpr qint64 ChunkBytes = 64 * 1024;
 bool looksEncrypted(const QByteArray& head);
 int headerBytes();
 
+// What the key derivation costs: crypto_pwhash's opslimit and memlimit.
+struct Cost {
+    quint64 ops;
+    quint64 mem;
+};
+// What a backup is sealed with (libsodium's "moderate": about a second and
+// 256 MiB), and the least a file may ask for.
+Cost backupCost();
+Cost leastCost();
+
 // Seals all of in (read to its end) into out. Throws AppError.
-void encrypt(QIODevice& in, QIODevice& out, const QString& passphrase);
+void encrypt(QIODevice& in, QIODevice& out, const QString& passphrase, Cost cost = backupCost());
 // Opens a protected backup read from in into out, at most maxPlainBytes of
 // plain text. Throws AppError with the reason for the owner: a missing or
 // wrong passphrase, a damaged or truncated file.

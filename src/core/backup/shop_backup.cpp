@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace
@@ -91,6 +92,41 @@ QString freeName(const QString& folder, const QString& name)
          ++n)
         candidate = name.left(dot) + QStringLiteral("-%1").arg(n) + name.mid(dot);
     return candidate;
+}
+
+// The file just written, read back from the disk: its manifest must be the
+// one written and every member must have the size and SHA-256 of the copy
+// that was checked (integrity, counts) before it went in. The members are
+// summed as they are read, not written out again: the disk the sales commit
+// to is spared a second copy of the database.
+void verifyWritten(const QString& path, const QString& passphrase, const BackupManifest& manifest, const QString& work)
+{
+    QDir().mkpath(work);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Il backup appena scritto non si rilegge: %1").arg(file.errorString()));
+    const auto onlyManifest = [](const QString& name) { return name == BackupMembers::manifest(); };
+    QHash<QString, BackupArchive::Extracted> members;
+    if (BackupCrypto::looksEncrypted(file.peek(BackupCrypto::headerBytes()))) {
+        QFile plain(QDir(work).filePath(QStringLiteral("archive.zip")));
+        if (!plain.open(QIODevice::ReadWrite | QIODevice::Truncate))
+            throw AppError(plain.errorString());
+        BackupCrypto::decrypt(file, plain, passphrase, std::numeric_limits<qint64>::max());
+        plain.seek(0);
+        members = BackupArchive::read(plain, work, onlyManifest);
+    } else {
+        members = BackupArchive::read(file, work, onlyManifest);
+    }
+    QFile written(members.value(BackupMembers::manifest()).path);
+    if (!written.open(QIODevice::ReadOnly) || written.readAll() != manifest.toJson())
+        throw mismatch();
+    if (members.size() != manifest.members.size() + 1)
+        throw mismatch();
+    for (const BackupManifest::Member& m : manifest.members) {
+        const auto it = members.constFind(m.name);
+        if (it == members.constEnd() || it->size != m.size || it->sha256 != m.sha256)
+            throw mismatch();
+    }
 }
 
 void ensureWritableFolder(const QString& folder)
@@ -212,9 +248,7 @@ Made make(const Sources& sources, const QString& folder, const QString& staging,
 
         // Read back from the disk before it counts as a backup.
         progress(85, QStringLiteral("Verifica del backup"));
-        const Opened check = open(part, passphrase, dir.filePath(QStringLiteral("verify")));
-        if (!(check.manifest.counts == made.manifest.counts))
-            throw mismatch();
+        verifyWritten(part, passphrase, made.manifest, dir.filePath(QStringLiteral("verify")));
         if (!DurableFile::replaceFile(part, made.path, &why) || !DurableFile::syncFolder(folder, &why))
             throw AppError(why);
     } catch (const std::exception& e) {
