@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
@@ -15,6 +16,10 @@
 namespace
 {
 constexpr qint64 kBlock = 256 * 1024;
+// While a member is written out, the free space is looked at every so many
+// bytes, and what must stay free for the shop's own files.
+constexpr qint64 kSpaceCheckBytes = 64 * 1024 * 1024;
+constexpr qint64 kSpaceMarginBytes = 256 * 1024 * 1024;
 
 struct ArchiveDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
@@ -186,6 +191,13 @@ QHash<QString, Extracted> read(QIODevice& in, const QString& folder, const std::
             extracted.size += n;
             if (extracted.size > limit)
                 throw notABackup();
+            // A large member is stopped before it fills the disk the sales
+            // are written to.
+            if (kept && extracted.size % kSpaceCheckBytes < n) {
+                const QStorageInfo storage(folder);
+                if (storage.isValid() && storage.bytesAvailable() < kSpaceMarginBytes)
+                    throw AppError(QStringLiteral("Spazio insufficiente sul disco per leggere il backup."));
+            }
             hash.addData(QByteArrayView(block.constData(), n));
             if (kept && file.write(block.constData(), n) != n)
                 throw AppError(

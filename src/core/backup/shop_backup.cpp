@@ -230,6 +230,9 @@ Made make(const Sources& sources, const QString& folder, const QString& staging,
         QFile out(part);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(out.errorString());
+        // The shop's data: readable by its owner only, where the folder's
+        // file system keeps permissions.
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (encrypted) {
             QFile plain(dir.filePath(QStringLiteral("archive.zip")));
             if (!plain.open(QIODevice::ReadWrite | QIODevice::Truncate))

@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace
@@ -69,6 +70,18 @@ void addNoise(PreferenceStore& prefs, int bytes)
     prefs.setString(QStringLiteral("note"), QString::fromLatin1(noise.toBase64()));
 }
 
+// The day's total less what its payment labels hold: zero when every sale
+// is in the takings once, whole.
+double takingsBalance(const PreferenceStore& prefs)
+{
+    const auto details
+        = nlohmann::json::parse(prefs.getString(QStringLiteral("daily_payment_details")).value_or("{}").toStdString());
+    double sum = 0;
+    for (const auto& [label, amount] : details.items())
+        sum += amount.get<double>();
+    return std::round((prefs.getDouble(QStringLiteral("daily_total")).value_or(0) - sum) * 100) / 100;
+}
+
 nlohmann::json manifestOf(const QHash<QString, QByteArray>& members)
 {
     return nlohmann::json::parse(members.value(BackupMembers::manifest()).toStdString());
@@ -101,6 +114,7 @@ void TestShopBackup::roundTripKeepsEveryMemberAndCountsTheShop()
     QCOMPARE(made.manifest.counts, (ShopCounts{3, 2, 5, 1, 2}));
     QCOMPARE(made.manifest.appVersion, QStringLiteral("0.1.0"));
     QCOMPARE(made.bytes, QFileInfo(made.path).size());
+    QCOMPARE(QFileInfo(made.path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     // Nothing of the work is left in the staging folder or beside the file.
     QCOMPARE(QDir(staging.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     QCOMPARE(QDir(out.filePath(QStringLiteral("Backup"))).entryList(QDir::Files),
@@ -308,8 +322,7 @@ void TestShopBackup::saleCommittedBetweenPagesIsNotInTheCopy()
         // The copy is the shop as it was when the copy began, whole.
         QCOMPARE(copy.getDouble(QStringLiteral("daily_total")).value(), before);
         QCOMPARE(copy.getStringList(QStringLiteral("unsent_receipts"))->size(), 2);
-        const auto details = TransactionService::getDailyDetails(copy);
-        Q_UNUSED(details);
+        QCOMPARE(takingsBalance(copy), 0.0);
     }
     // The sale is in the live store once, and in the next backup.
     QCOMPARE(shop.prefs().getDouble(QStringLiteral("daily_total")).value(), before + 7.4);
@@ -319,6 +332,7 @@ void TestShopBackup::saleCommittedBetweenPagesIsNotInTheCopy()
     ShopBackup::open(next.path, {}, back2.path());
     PreferenceStore copy(back2.filePath(BackupMembers::preferences()));
     QCOMPARE(copy.getDouble(QStringLiteral("daily_total")).value(), before + 7.4);
+    QCOMPARE(takingsBalance(copy), 0.0);
 }
 
 void TestShopBackup::fullDiskLeavesNothingBehind()
