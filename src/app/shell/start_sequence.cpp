@@ -196,7 +196,8 @@ QCoro::Task<> StartSequence::start()
         PreferenceStore& prefs = PreferenceStore::instance();
         auto installing = handleStorageOnNewInstall(prefs, SecureStore::instance());
         // A new till is walked through its setup; the demo sets itself up.
-        if (co_await std::move(installing) && !m_demo)
+        const bool newInstallation = co_await std::move(installing);
+        if (newInstallation && !m_demo)
             prefs.setBool(firstUseSetupKey(), true);
         if (m_demo) {
             auto seeding = m_demo->seed(prefs);
@@ -239,8 +240,10 @@ QCoro::Task<> StartSequence::start()
         traceStartupStep("archivi aperti");
         showRoot();
         // Once the screen shows: the first start of a day makes a backup
-        // when the last one is older than a day.
-        QTimer::singleShot(0, m_backups.get(), &BackupService::checkAtStart);
+        // when the last one is older than a day. A new installation has
+        // nothing to keep yet; its first close or its next day makes one.
+        if (!newInstallation)
+            QTimer::singleShot(0, m_backups.get(), &BackupService::checkAtStart);
         std::printf("Lirenza avviata.\n");
         std::fflush(stdout);
     } catch (const std::exception& e) {

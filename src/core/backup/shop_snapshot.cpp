@@ -89,17 +89,20 @@ void copyDatabase(
     exec(from.get(), "BEGIN");
     exec(from.get(), "SELECT count(*) FROM sqlite_master");
     Db to = open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+    // Finished whatever happens, also when betweenSteps throws (the copy
+    // abandoned at the application's close).
+    std::unique_ptr<sqlite3_backup, int (*)(sqlite3_backup*)> backup(
+        sqlite3_backup_init(to.get(), "main", from.get(), "main"), sqlite3_backup_finish);
     if (!backup)
         throw failure(QStringLiteral("Copia della base dati non riuscita"), to.get());
     int rc;
-    while ((rc = sqlite3_backup_step(backup, pagesPerStep)) == SQLITE_OK) {
+    while ((rc = sqlite3_backup_step(backup.get(), pagesPerStep)) == SQLITE_OK) {
         if (betweenSteps) {
-            const int total = sqlite3_backup_pagecount(backup);
-            betweenSteps(total - sqlite3_backup_remaining(backup), total);
+            const int total = sqlite3_backup_pagecount(backup.get());
+            betweenSteps(total - sqlite3_backup_remaining(backup.get()), total);
         }
     }
-    sqlite3_backup_finish(backup);
+    backup.reset();
     if (rc != SQLITE_DONE) {
         const QString why = rc == SQLITE_FULL ? QStringLiteral("disco pieno") : QString::fromUtf8(sqlite3_errstr(rc));
         throw AppError(QStringLiteral("Copia della base dati non riuscita: %1").arg(why));
