@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstdlib>
 
 namespace
 {
@@ -172,6 +173,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     folder = new QTemporaryDir(
         (QFileInfo(shm).isWritable() ? shm : QDir::tempPath()) + QStringLiteral("/lirenza-fuzz-backup-XXXXXX"));
     FUZZ_CHECK(folder->isValid());
+    // libFuzzer ends with exit(): the folder goes then.
+    std::atexit([] { delete folder; });
     shop = new QHash<QString, QByteArray>;
     const QByteArray backup = makeShop();
     for (int i = 1; i < *argc; ++i)

@@ -3,6 +3,7 @@
 #include "backup_members.h"
 #include "common/app_error.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -106,6 +107,14 @@ namespace BackupArchive
 void write(
     QIODevice& out, const QList<std::pair<QString, QString>>& members, const std::function<void(qint64)>& progress)
 {
+    QList<Member> list;
+    for (const auto& [name, path] : members)
+        list.append({name, path, {}});
+    write(out, list, progress);
+}
+
+void write(QIODevice& out, const QList<Member>& members, const std::function<void(qint64)>& progress)
+{
     // The sink outlives the archive: freeing it may still write.
     Sink sink{&out, {}};
     std::unique_ptr<archive, ArchiveDeleter> a(archive_write_new());
@@ -116,8 +125,12 @@ void write(
         throw writeFailure(a.get(), sink);
     qint64 done = 0;
     QByteArray block(kBlock, Qt::Uninitialized);
-    for (const auto& [name, path] : members) {
-        QFile file(path);
+    for (const Member& member : members) {
+        const QString& name = member.name;
+        QFile disk(member.path);
+        QBuffer memory;
+        memory.setData(member.bytes);
+        QIODevice& file = member.path.isEmpty() ? static_cast<QIODevice&>(memory) : disk;
         if (!file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("Lettura di %1 non riuscita: %2").arg(name, file.errorString()));
         std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());

@@ -13,8 +13,16 @@ class QIODevice;
 // through libarchive.
 namespace BackupArchive
 {
-// Writes the members (archive name, file to take it from) in order to out.
-// progress(bytesDone) runs after each block. Throws AppError.
+// A member to write: from the file at path, or else from bytes.
+struct Member {
+    QString name;
+    QString path;
+    QByteArray bytes;
+};
+// Writes the members in order to out. progress(bytesDone) runs after each
+// block. Throws AppError.
+void write(QIODevice& out, const QList<Member>& members, const std::function<void(qint64)>& progress = {});
+// The same, each member (archive name, file to take it from).
 void write(QIODevice& out, const QList<std::pair<QString, QString>>& members,
     const std::function<void(qint64)>& progress = {});
 

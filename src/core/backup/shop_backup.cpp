@@ -7,6 +7,7 @@
 #include "platform/durable_file.h"
 #include "shop_snapshot.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -108,7 +109,9 @@ void verifyWritten(const QString& path, const QString& passphrase, const BackupM
     const auto onlyManifest = [](const QString& name) { return name == BackupMembers::manifest(); };
     QHash<QString, BackupArchive::Extracted> members;
     if (BackupCrypto::looksEncrypted(file.peek(BackupCrypto::headerBytes()))) {
-        QFile plain(QDir(work).filePath(QStringLiteral("archive.zip")));
+        QFile onDisk(QDir(work).filePath(QStringLiteral("archive.zip")));
+        QBuffer inMemory;
+        QIODevice& plain = file.size() <= ShopSnapshot::MemoryCopyLimit ? static_cast<QIODevice&>(inMemory) : onDisk;
         if (!plain.open(QIODevice::ReadWrite | QIODevice::Truncate))
             throw AppError(plain.errorString());
         BackupCrypto::decrypt(file, plain, passphrase, std::numeric_limits<qint64>::max());
@@ -179,43 +182,52 @@ Made make(const Sources& sources, const QString& folder, const QString& staging,
     const QDir dir(work.path());
 
     progress(1, QStringLiteral("Copia della base dati"));
+    const auto copied = [&](int done, int total) {
+        progress(1 + 59 * done / qMax(1, total), QStringLiteral("Copia della base dati"));
+        if (hooks.betweenPages)
+            hooks.betweenPages(done, total);
+    };
+    // A database of ordinary size is copied into memory: nothing of it is
+    // written to the disk the sales commit to but the archive itself.
     const QString database = dir.filePath(BackupMembers::preferences());
-    ShopSnapshot::copyDatabase(
-        sources.preferencesPath, database,
-        [&](int done, int total) {
-            progress(1 + 59 * done / qMax(1, total), QStringLiteral("Copia della base dati"));
-            if (hooks.betweenPages)
-                hooks.betweenPages(done, total);
-        },
-        hooks.pagesPerStep);
-    const ShopSnapshot::Reading reading = ShopSnapshot::readCopy(database);
+    const qint64 databaseSize = QFileInfo(sources.preferencesPath).size()
+        + QFileInfo(sources.preferencesPath + QStringLiteral("-wal")).size();
+    BackupArchive::Member databaseMember{BackupMembers::preferences(), {}, {}};
+    ShopSnapshot::Reading reading;
+    if (databaseSize <= hooks.memoryCopyLimit) {
+        databaseMember.bytes = ShopSnapshot::copyDatabaseToMemory(sources.preferencesPath, copied, hooks.pagesPerStep);
+        reading = ShopSnapshot::readCopy(databaseMember.bytes);
+    } else {
+        ShopSnapshot::copyDatabase(sources.preferencesPath, database, copied, hooks.pagesPerStep);
+        databaseMember.path = database;
+        reading = ShopSnapshot::readCopy(database);
+    }
 
     Made made;
     made.manifest.schemaVersion = reading.schemaVersion;
     made.manifest.appVersion = sources.appVersion;
     made.manifest.createdAt = now;
     made.manifest.counts = reading.counts;
-    QList<std::pair<QString, QString>> members = {{BackupMembers::preferences(), database}};
+    QList<BackupArchive::Member> members = {databaseMember};
     if (sources.clientsBox) {
         dir.mkdir(QStringLiteral("box"));
         const QString box = dir.filePath(QStringLiteral("box/") + BackupMembers::clients());
         writeFile(box, *sources.clientsBox);
         made.manifest.counts.clients = ShopSnapshot::countClients(dir.filePath(QStringLiteral("box")));
-        members.append({BackupMembers::clients(), box});
+        members.append({BackupMembers::clients(), {}, *sources.clientsBox});
     }
-    if (sources.installation) {
-        writeFile(dir.filePath(BackupMembers::installation()), *sources.installation);
-        members.append({BackupMembers::installation(), dir.filePath(BackupMembers::installation())});
-    }
-    writeFile(dir.filePath(BackupMembers::company()), companyJson(sources.company));
-    members.append({BackupMembers::company(), dir.filePath(BackupMembers::company())});
+    if (sources.installation)
+        members.append({BackupMembers::installation(), {}, *sources.installation});
+    members.append({BackupMembers::company(), {}, companyJson(sources.company)});
     qint64 total = 0;
-    for (const auto& [name, path] : members) {
-        made.manifest.members.append({name, QFileInfo(path).size(), sha256Of(path)});
-        total += QFileInfo(path).size();
+    for (const BackupArchive::Member& m : members) {
+        const qint64 size = m.path.isEmpty() ? m.bytes.size() : QFileInfo(m.path).size();
+        const QByteArray sum = m.path.isEmpty() ? QCryptographicHash::hash(m.bytes, QCryptographicHash::Sha256).toHex()
+                                                : sha256Of(m.path);
+        made.manifest.members.append({m.name, size, sum});
+        total += size;
     }
-    writeFile(dir.filePath(BackupMembers::manifest()), made.manifest.toJson());
-    members.prepend({BackupMembers::manifest(), dir.filePath(BackupMembers::manifest())});
+    members.prepend({BackupMembers::manifest(), {}, made.manifest.toJson()});
 
     ensureWritableFolder(folder);
     const bool encrypted = !passphrase.isEmpty();
@@ -234,7 +246,11 @@ Made make(const Sources& sources, const QString& folder, const QString& staging,
         // file system keeps permissions.
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (encrypted) {
-            QFile plain(dir.filePath(QStringLiteral("archive.zip")));
+            // The plain archive, before it is sealed: in memory with the
+            // database, on the staging disk with a database too large for it.
+            QFile onDisk(dir.filePath(QStringLiteral("archive.zip")));
+            QBuffer inMemory;
+            QIODevice& plain = databaseMember.path.isEmpty() ? static_cast<QIODevice&>(inMemory) : onDisk;
             if (!plain.open(QIODevice::ReadWrite | QIODevice::Truncate))
                 throw AppError(plain.errorString());
             BackupArchive::write(plain, members, written);

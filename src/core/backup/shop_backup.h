@@ -40,6 +40,9 @@ struct Hooks {
     // Runs between the pages of the database copy (tests, benchmarks).
     std::function<void(int done, int total)> betweenPages;
     int pagesPerStep = 256;
+    // A database larger than this is copied through the staging folder
+    // instead of memory.
+    qint64 memoryCopyLimit = qint64(256) * 1024 * 1024;
 };
 
 struct Made {

@@ -75,12 +75,9 @@ bool isArchiveOfSummaries(const QString& key)
     return key.startsWith(QLatin1String("archive_")) && key.endsWith(QLatin1String("_daily_summaries"))
         && !key.contains(QLatin1String("_backup_"));
 }
-} // namespace
-
-namespace ShopSnapshot
-{
-void copyDatabase(
-    const QString& source, const QString& target, const std::function<void(int, int)>& betweenSteps, int pagesPerStep)
+// Copies source into the open database to, some pages a step, inside one
+// read transaction of source.
+void copyInto(const QString& source, sqlite3* to, const std::function<void(int, int)>& betweenSteps, int pagesPerStep)
 {
     Db from = open(source, SQLITE_OPEN_READWRITE);
     // One read transaction for the whole copy: every step reads the same
@@ -88,13 +85,12 @@ void copyDatabase(
     // restarts it.
     exec(from.get(), "BEGIN");
     exec(from.get(), "SELECT count(*) FROM sqlite_master");
-    Db to = open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Finished whatever happens, also when betweenSteps throws (the copy
     // abandoned at the application's close).
     std::unique_ptr<sqlite3_backup, int (*)(sqlite3_backup*)> backup(
-        sqlite3_backup_init(to.get(), "main", from.get(), "main"), sqlite3_backup_finish);
+        sqlite3_backup_init(to, "main", from.get(), "main"), sqlite3_backup_finish);
     if (!backup)
-        throw failure(QStringLiteral("Copia della base dati non riuscita"), to.get());
+        throw failure(QStringLiteral("Copia della base dati non riuscita"), to);
     int rc;
     while ((rc = sqlite3_backup_step(backup.get(), pagesPerStep)) == SQLITE_OK) {
         if (betweenSteps) {
@@ -108,33 +104,30 @@ void copyDatabase(
         throw AppError(QStringLiteral("Copia della base dati non riuscita: %1").arg(why));
     }
     exec(from.get(), "COMMIT");
-    // A copy is one file: no WAL beside it.
-    exec(to.get(), "PRAGMA journal_mode=DELETE");
 }
 
-Reading readCopy(const QString& path)
+ShopSnapshot::Reading readOpen(sqlite3* db)
 {
-    Db db = open(path, SQLITE_OPEN_READONLY);
-    Reading reading;
+    ShopSnapshot::Reading reading;
     {
         Statement s;
-        if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &s.stmt, nullptr) != SQLITE_OK
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s.stmt, nullptr) != SQLITE_OK
             || sqlite3_step(s.stmt) != SQLITE_ROW
             || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0)), "ok") != 0)
             throw AppError(QStringLiteral("La base dati del backup è danneggiata."));
     }
     {
         Statement s;
-        if (sqlite3_prepare_v2(db.get(), "PRAGMA user_version", -1, &s.stmt, nullptr) != SQLITE_OK
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s.stmt, nullptr) != SQLITE_OK
             || sqlite3_step(s.stmt) != SQLITE_ROW)
-            throw failure(QStringLiteral("Lettura della base dati non riuscita"), db.get());
+            throw failure(QStringLiteral("Lettura della base dati non riuscita"), db);
         reading.schemaVersion = sqlite3_column_int(s.stmt, 0);
     }
     static const QSet<QString> wanted = {QStringLiteral("categoryItems"), QStringLiteral("unsent_receipts"),
         QStringLiteral("daily_summaries"), QStringLiteral("fatture_trasmesse")};
     ShopCounts& c = reading.counts;
     forRows(
-        db.get(), [](const QString& key) { return wanted.contains(key) || isArchiveOfSummaries(key); },
+        db, [](const QString& key) { return wanted.contains(key) || isArchiveOfSummaries(key); },
         [&](const QString& key, const QString&, const QByteArray& value) {
             const auto json = parsed(value);
             if (key == QLatin1String("categoryItems") && json.is_object()) {
@@ -154,6 +147,55 @@ Reading readCopy(const QString& path)
             }
         });
     return reading;
+}
+} // namespace
+
+namespace ShopSnapshot
+{
+void copyDatabase(
+    const QString& source, const QString& target, const std::function<void(int, int)>& betweenSteps, int pagesPerStep)
+{
+    Db to = open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    copyInto(source, to.get(), betweenSteps, pagesPerStep);
+    // A copy is one file: no WAL beside it.
+    exec(to.get(), "PRAGMA journal_mode=DELETE");
+}
+
+QByteArray copyDatabaseToMemory(
+    const QString& source, const std::function<void(int, int)>& betweenSteps, int pagesPerStep)
+{
+    Db to = open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+    copyInto(source, to.get(), betweenSteps, pagesPerStep);
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(to.get(), "main", &size, 0);
+    if (!image)
+        throw AppError(QStringLiteral("Copia della base dati non riuscita: memoria esaurita"));
+    QByteArray bytes(reinterpret_cast<const char*>(image), qsizetype(size));
+    sqlite3_free(image);
+    // The file format's read and write versions: 1 for a rollback journal,
+    // as PRAGMA journal_mode=DELETE leaves a file (the source is WAL).
+    if (bytes.size() >= 100) {
+        bytes[18] = 1;
+        bytes[19] = 1;
+    }
+    return bytes;
+}
+
+Reading readCopy(const QString& path)
+{
+    Db db = open(path, SQLITE_OPEN_READONLY);
+    return readOpen(db.get());
+}
+
+Reading readCopy(const QByteArray& database)
+{
+    Db db = open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+    // Read in place, read-only: the bytes outlive the connection.
+    if (sqlite3_deserialize(db.get(), "main", reinterpret_cast<unsigned char*>(const_cast<char*>(database.constData())),
+            database.size(), database.size(), SQLITE_DESERIALIZE_READONLY)
+        != SQLITE_OK)
+        throw AppError(QStringLiteral("La base dati del backup è danneggiata."));
+    return readOpen(db.get());
 }
 
 qint64 countClients(const QString& boxFolder)

@@ -2,6 +2,7 @@
 
 #include "backup_manifest.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -22,6 +23,15 @@ constexpr int KnownSchemaVersion = 0;
 void copyDatabase(const QString& source, const QString& target,
     const std::function<void(int done, int total)>& betweenSteps = {}, int pagesPerStep = 256);
 
+// The same copy kept in memory, as the bytes of a database file in
+// rollback-journal mode: a backup of a shop of ordinary size never writes
+// its database to the disk the sales commit to.
+QByteArray copyDatabaseToMemory(
+    const QString& source, const std::function<void(int done, int total)>& betweenSteps = {}, int pagesPerStep = 256);
+// Reading a sealed file back, its plain archive is kept in memory up to
+// this size.
+constexpr qint64 MemoryCopyLimit = qint64(256) * 1024 * 1024;
+
 struct Reading {
     int schemaVersion = 0;
     ShopCounts counts; // without the clients, which live in the box
@@ -29,6 +39,7 @@ struct Reading {
 // Opens a copy read-only, checks it with PRAGMA integrity_check and counts
 // what it holds. Throws AppError when it is not a sound database.
 Reading readCopy(const QString& path);
+Reading readCopy(const QByteArray& database);
 
 // The clients in a "clients" box file, read from a folder of its own.
 qint64 countClients(const QString& boxFolder);

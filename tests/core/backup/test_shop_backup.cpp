@@ -131,6 +131,17 @@ void TestShopBackup::roundTripKeepsEveryMemberAndCountsTheShop()
             {QStringLiteral("partitaIVA"), QStringLiteral("01234567890")},
             {QStringLiteral("indirizzo"), QStringLiteral("Via Roma 1, Città")}}));
 
+    // A database too large for memory goes through the staging folder, to
+    // the same file contents.
+    ShopBackup::Hooks throughDisk;
+    throughDisk.memoryCopyLimit = 0;
+    const auto staged = ShopBackup::make(shop.sources(), out.filePath(QStringLiteral("Disco")), staging.path(),
+        QStringLiteral("chiave"), kNow, throughDisk);
+    QTemporaryDir back2;
+    ShopBackup::open(staged.path, QStringLiteral("chiave"), back2.path());
+    QCOMPARE(prefsRows(back2.filePath(BackupMembers::preferences())), prefsRows(shop.prefsPath()));
+    QCOMPARE(QDir(staging.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
     // A second one in the same minute gets a name of its own.
     const auto again
         = ShopBackup::make(shop.sources(), out.filePath(QStringLiteral("Backup")), staging.path(), {}, kNow);
