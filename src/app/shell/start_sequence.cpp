@@ -194,7 +194,10 @@ QCoro::Task<> StartSequence::start()
             co_return;
         }
         PreferenceStore& prefs = PreferenceStore::instance();
-        auto installing = handleStorageOnNewInstall(prefs, SecureStore::instance());
+        SecureStore& secure = SecureStore::instance();
+        // A store that held nothing has nothing to back up at this start.
+        const bool emptyStore = prefs.keys().isEmpty() && prefs.unreadableKeys().isEmpty();
+        auto installing = handleStorageOnNewInstall(prefs, secure);
         // A new till is walked through its setup; the demo sets itself up.
         const bool newInstallation = co_await std::move(installing);
         if (newInstallation && !m_demo)
@@ -212,7 +215,7 @@ QCoro::Task<> StartSequence::start()
             prefs.remove(BackupService::successKey());
             try {
                 for (const auto& [key, value] : restored->company) {
-                    auto writing = SecureStore::instance().write(key, value);
+                    auto writing = secure.write(key, value);
                     co_await std::move(writing);
                 }
                 ShopRestore::finish(restorePaths);
@@ -228,7 +231,7 @@ QCoro::Task<> StartSequence::start()
         // into the takings before anything shows them.
         m_context = std::make_unique<SaleContext>(prefs);
         m_context->recoverAtStart();
-        m_backups = std::make_unique<BackupService>(prefs, SecureStore::instance(), backupPaths());
+        m_backups = std::make_unique<BackupService>(prefs, secure, backupPaths());
         m_backups->setBusyCheck([&prefs] { return ShopRestore::unfinishedWork(prefs); });
         m_context->setBackups(m_backups.get());
         QObject::connect(
@@ -240,9 +243,10 @@ QCoro::Task<> StartSequence::start()
         traceStartupStep("archivi aperti");
         showRoot();
         // Once the screen shows: the first start of a day makes a backup
-        // when the last one is older than a day. A new installation has
-        // nothing to keep yet; its first close or its next day makes one.
-        if (!newInstallation)
+        // when the last one is older than a day. A new installation (or an
+        // empty store) has nothing to keep yet; its first close or its next
+        // day makes one.
+        if (!newInstallation && !emptyStore)
             QTimer::singleShot(0, m_backups.get(), &BackupService::checkAtStart);
         std::printf("Lirenza avviata.\n");
         std::fflush(stdout);
