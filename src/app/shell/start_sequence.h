@@ -7,6 +7,7 @@
 class QGuiApplication;
 class SaleContext;
 class DemoMode;
+class BackupService;
 
 // The start sequence: stores, first-install wipe, yearly archive, the sale
 // context, then the root window. Everything after the application object exists runs on the
@@ -38,6 +39,8 @@ private:
     std::unique_ptr<DemoMode> m_demo;
     // Created once the stores are open; destroyed after the engine.
     std::unique_ptr<SaleContext> m_context;
+    // The whole-shop backups; destroyed after the engine that shows them.
+    std::unique_ptr<BackupService> m_backups;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     int m_exitCode = 0;
 };

@@ -17,6 +17,7 @@
 #include <QObject>
 
 class PreferenceStore;
+class BackupService;
 
 // The state of selling, owned in one place for the life of the application
 // (or of one test): the RT settings, the cart, the queue of unsent receipts, the day's total,
@@ -50,6 +51,10 @@ public:
     PortalClient& portal() { return m_portal; }
     InvoiceService& invoices() { return m_invoices; }
     InvoiceArchive& invoiceArchive() { return m_invoiceArchive; }
+    // The whole-shop backups, set by the start sequence that owns them; none
+    // where nobody composed them.
+    BackupService* backups() const { return m_backups; }
+    void setBackups(BackupService* backups) { m_backups = backups; }
 
     // The start-up steps on the stored sale state: damaged takings keys are
     // set aside, a sale accepted (or a void confirmed) just before the last
@@ -77,6 +82,7 @@ private:
     void reconcilePendingInvoices();
 
     PreferenceStore& m_prefs;
+    BackupService* m_backups = nullptr;
     RtSettings m_rtSettings{m_prefs};
     CashDrawer m_cashDrawer{m_prefs};
     QString m_notice;
