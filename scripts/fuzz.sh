@@ -29,6 +29,8 @@ seed_files() {
   case "$1" in
     xml_map) ls tests/data/fatturapa/*.xml ;;
     cookie_rules) echo tests/data/http/liferay-set-cookie.txt ;;
+    # shop_backup writes its own seeds (a backup of a small shop, plain and
+    # sealed, and its members) into the empty corpus folder.
   esac
 }
 

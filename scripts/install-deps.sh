@@ -21,6 +21,10 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev zlib1g-dev libbrotli-dev
   libcups2-dev cups cups-client cups-bsd libssl-dev openssl
   sqlite3 libsqlite3-dev
+  # whole-shop backup: one archive file, optional passphrase encryption
+  libarchive-dev libsodium-dev
+  # the folder and file pickers of the backup screens (non-native dialogs)
+  qml6-module-qt-labs-folderlistmodel
   # FatturaPA schema validation in the portal simulator
   libxml2-dev libxml2-utils
   # arithmetic expressions of the price calculator

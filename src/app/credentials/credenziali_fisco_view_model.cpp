@@ -1,6 +1,7 @@
 #include "credenziali_fisco_view_model.h"
 
 #include "common/app_context_of.h"
+#include "backup/shop_restore.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "home/app_state.h"
@@ -70,7 +71,11 @@ SecureStore& CredenzialiFiscoViewModel::secure() const
 
 void CredenzialiFiscoViewModel::updateReminder()
 {
-    const QString text = CredentialAge::reminderText(prefs(), m_today());
+    QString text = CredentialAge::reminderText(prefs(), m_today());
+    // A restored backup never holds the portal credentials.
+    if (prefs().getBool(ShopRestore::credentialsToEnterKey()).value_or(false))
+        text = QStringLiteral("Dati ripristinati da un backup: le credenziali del portale non sono nei backup e vanno "
+                              "inserite di nuovo.");
     if (text == m_reminder)
         return;
     m_reminder = text;
@@ -166,6 +171,7 @@ QCoro::Task<> CredenzialiFiscoViewModel::store()
         co_await secrets.write(keys().at(i), values.at(i));
     // The day of the save starts the 90 days of the portal's password.
     CredentialAge::recordSaved(store, today);
+    store.remove(ShopRestore::credentialsToEnterKey());
     if (!self)
         co_return;
     updateReminder();

@@ -5,6 +5,7 @@ list(APPEND LIRENZA_APP_SOURCES
   profile/profile_view_model.h profile/profile_view_model.cpp
   profile/dati_azienda_view_model.h profile/dati_azienda_view_model.cpp
   profile/daily_summary_view_model.h profile/daily_summary_view_model.cpp
+  profile/backup_view_model.h profile/backup_view_model.cpp
 )
 list(APPEND LIRENZA_APP_QML
   qml/profile/DatiAziendaPage.qml
@@ -12,4 +13,7 @@ list(APPEND LIRENZA_APP_QML
   qml/profile/HelpPage.qml
   qml/profile/PasswordDialog.qml
   qml/profile/Profile.qml
+  qml/profile/BackupDialog.qml
+  qml/profile/BackupFailureMark.qml
+  qml/profile/RipristinoPage.qml
 )

@@ -2,6 +2,8 @@
 
 #include "app_bootstrap.h"
 #include "app_context.h"
+#include "backup/backup_service.h"
+#include "backup/shop_restore.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "damaged_store_notice.h"
@@ -10,6 +12,7 @@
 #include "invoices/client_store.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
+#include "storage/installation_settings.h"
 #include "storage/keychain_backend.h"
 #include "storage/preference_store.h"
 #include "storage/record_store.h"
@@ -19,11 +22,15 @@
 #ifdef LIRENZA_TEST_HOOKS
 #include "test_hooks.h"
 #endif
+#include "platform/file_lock.h"
 #include "takings/yearly_reset.h"
 
+#include <QCoroSignal>
 #include <QDate>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QProcess>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -40,6 +47,71 @@ QCoro::Task<> probeKeychain(SecureStore& secure)
     }
     traceStartupStep("portachiavi verificato");
 }
+
+BackupService::Paths backupPaths()
+{
+    const QDir data(StoragePaths::appDataDir());
+    return {PreferenceStore::defaultPath(), QDir(StoragePaths::documentsDir()).filePath(QStringLiteral("clients.box")),
+        InstallationSettings::filePath(), data.filePath(QStringLiteral("backup-lavoro")),
+        QDir(StoragePaths::documentsDir()).filePath(QStringLiteral("Backup")),
+        data.filePath(QStringLiteral("ripristino"))};
+}
+
+ShopRestore::Paths restorePathsOf(const BackupService::Paths& paths)
+{
+    return {paths.preferences, paths.clientsBox, paths.installation, paths.pendingRestore};
+}
+
+QString restoredNotice(const ShopRestore::Applied& applied)
+{
+    QString text
+        = QStringLiteral("Backup del %1 ripristinato.")
+              .arg(QLocale(QLocale::Italian).toString(applied.createdAt, QStringLiteral("d MMMM yyyy, HH:mm")));
+    if (!applied.setAside.isEmpty())
+        text += QStringLiteral(
+            " I dati di prima sono conservati nelle copie \"…prima-del-ripristino…\" accanto ai file.");
+    if (!applied.companyFailure.isEmpty())
+        text += QStringLiteral(" I dati aziendali non si sono potuti salvare nel portachiavi (%1): Lirenza riprova al "
+                               "prossimo avvio.")
+                    .arg(applied.companyFailure);
+    return text + QStringLiteral(" Le credenziali del portale vanno inserite di nuovo in \"Credenziali Fisco\".");
+}
+
+// A restore is confirmed: this run ends and the next one, started here,
+// puts the files in place before it opens them.
+void restartForRestore()
+{
+    std::printf("Lirenza si riavvia sul backup ripristinato.\n");
+    std::fflush(stdout);
+#ifdef LIRENZA_TEST_HOOKS
+    // Under the test driver, the driver starts the next run itself.
+    if (qEnvironmentVariableIsSet("LIRENZA_TEST_CONTROL")) {
+        QCoreApplication::exit(0);
+        return;
+    }
+#endif
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)))
+        logErrorToFile(
+            QStringLiteral("Riavvio dopo il ripristino non riuscito: il ripristino avverrà al prossimo avvio"),
+            std::nullopt);
+    QCoreApplication::exit(0);
+}
+
+// The run that asked for a restore ends just before this one starts: its
+// hold on the stores goes with it. Waits for that, up to the bound.
+QCoro::Task<bool> waitForStoresFree(QString lockPath)
+{
+    for (int tries = 0; tries < 150; ++tries) {
+        FileLock lock;
+        if (lock.tryLock(lockPath, nullptr) == FileLock::Result::Locked)
+            co_return true;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(200);
+        co_await qCoro(&timer, &QTimer::timeout);
+    }
+    co_return false;
+}
 } // namespace
 
 StartSequence::StartSequence() = default;
@@ -48,6 +120,7 @@ StartSequence::~StartSequence()
     // No QML binding may outlive the sale state it shows.
     m_engine.reset();
     m_context.reset();
+    m_backups.reset();
     m_prefs.reset();
     m_records.reset();
     m_secure.reset();
@@ -90,6 +163,21 @@ QCoro::Task<> StartSequence::start()
 {
     traceStartupStep("Qt avviato");
     try {
+        // A restore confirmed in the last run puts its files in place before
+        // any store opens them.
+        const ShopRestore::Paths restorePaths = restorePathsOf(backupPaths());
+        std::optional<ShopRestore::Applied> restored;
+        if (ShopRestore::isPending(restorePaths)) {
+            auto waiting
+                = waitForStoresFree(QDir(StoragePaths::documentsDir()).filePath(QStringLiteral("clients.lock")));
+            if (!co_await std::move(waiting)) {
+                refuseSecondInstance();
+                co_return;
+            }
+            restored = ShopRestore::applyPending(restorePaths);
+        } else {
+            ShopRestore::applyPending(restorePaths); // drops an unconfirmed reading
+        }
         // The record store comes first. Its lock on the "clients" box, held
         // for the life of the process, is also what keeps a second Lirenza
         // from starting, and a refused start must not have touched any file.
@@ -114,21 +202,60 @@ QCoro::Task<> StartSequence::start()
             co_return;
         }
         PreferenceStore& prefs = *m_prefs;
-        auto installing = handleStorageOnNewInstall(prefs, *m_secure);
+        SecureStore& secure = *m_secure;
+        // A store that held nothing has nothing to back up at this start.
+        const bool emptyStore = prefs.keys().isEmpty() && prefs.unreadableKeys().isEmpty();
+        auto installing = handleStorageOnNewInstall(prefs, secure);
         // A new till is walked through its setup; the demo sets itself up.
-        if (co_await std::move(installing) && !m_demo)
+        const bool newInstallation = co_await std::move(installing);
+        if (newInstallation && !m_demo)
             prefs.setBool(firstUseSetupKey(), true);
         if (m_demo) {
             auto seeding = m_demo->seed(prefs, *m_secure);
             co_await std::move(seeding);
         }
+        if (restored) {
+            // The company data comes back; the portal credentials never
+            // travel in a backup and must be entered again.
+            prefs.setBool(ShopRestore::credentialsToEnterKey(), true);
+            // How the other till's backups went says nothing of this one's.
+            prefs.remove(BackupService::failureKey());
+            prefs.remove(BackupService::successKey());
+            try {
+                for (const auto& [key, value] : restored->company) {
+                    auto writing = secure.write(key, value);
+                    co_await std::move(writing);
+                }
+                ShopRestore::finish(restorePaths);
+            } catch (const std::exception& e) {
+                // The restored files are in place; the company data is
+                // written again at the next start.
+                logErrorToFile(errorText(e), std::nullopt);
+                restored->companyFailure = errorText(e);
+            }
+        }
         checkForYearlyReset(prefs, QDate::currentDate().year());
         // A sale the portal accepted just before the last run ended goes
         // into the takings before anything shows them.
-        m_context = std::make_unique<AppContext>(prefs, *m_secure, *m_records);
+        m_context = std::make_unique<AppContext>(prefs, secure, *m_records);
         m_context->sale().recoverAtStart();
+        m_backups = std::make_unique<BackupService>(prefs, secure, backupPaths());
+        m_backups->setBusyCheck([&prefs] { return ShopRestore::unfinishedWork(prefs); });
+        m_context->sale().setBackups(m_backups.get());
+        QObject::connect(&m_context->sale().dailyClose(), &DailyCloseService::closed, m_backups.get(),
+            &BackupService::afterDailyClose);
+        if (restored)
+            m_backups->setNotice(restoredNotice(*restored));
+        QObject::connect(
+            m_backups.get(), &BackupService::restartRequested, m_backups.get(), [] { restartForRestore(); });
         traceStartupStep("archivi aperti");
         showRoot();
+        // Once the screen shows: the first start of a day makes a backup
+        // when the last one is older than a day. A new installation (or an
+        // empty store) has nothing to keep yet; its first close or its next
+        // day makes one.
+        if (!newInstallation && !emptyStore)
+            QTimer::singleShot(0, m_backups.get(), &BackupService::checkAtStart);
         std::printf("Lirenza avviata.\n");
         std::fflush(stdout);
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@ class PreferenceStore;
 class QGuiApplication;
 class RecordStore;
 class SecureStore;
+class BackupService;
 
 // The start sequence, the one place where the application is composed: the
 // stores (record store first, for its lock; secure store; preference store),
@@ -47,6 +48,8 @@ private:
     std::unique_ptr<PreferenceStore> m_prefs;
     // Created once the stores are open; destroyed after the engine.
     std::unique_ptr<AppContext> m_context;
+    // The whole-shop backups; destroyed after the engine that shows them.
+    std::unique_ptr<BackupService> m_backups;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     int m_exitCode = 0;
 };

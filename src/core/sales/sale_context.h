@@ -18,6 +18,7 @@
 
 class AppContext;
 class PreferenceStore;
+class BackupService;
 
 // The state of selling, owned in one place for the life of the application
 // (or of one test), inside the app context: the cart, the queue of unsent
@@ -51,6 +52,10 @@ public:
     PortalClient& portal() { return m_portal; }
     InvoiceService& invoices() { return m_invoices; }
     InvoiceArchive& invoiceArchive() { return m_invoiceArchive; }
+    // The whole-shop backups, set by the start sequence that owns them; none
+    // where nobody composed them.
+    BackupService* backups() const { return m_backups; }
+    void setBackups(BackupService* backups) { m_backups = backups; }
 
     // The start-up steps on the stored sale state: damaged takings keys are
     // set aside, a sale accepted (or a void confirmed) just before the last
@@ -79,6 +84,7 @@ private:
 
     AppContext& m_app;
     PreferenceStore& m_prefs;
+    BackupService* m_backups = nullptr;
     RtSettings& m_rtSettings;
     CashDrawer m_cashDrawer{m_prefs};
     QString m_notice;

@@ -55,6 +55,10 @@ Page {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+            // Stays until a backup succeeds again.
+            BackupFailureMark {
+                Layout.alignment: Qt.AlignVCenter
+            }
             // Demo takings are not real ones: say so on every screen.
             Label {
                 objectName: "demoMark"

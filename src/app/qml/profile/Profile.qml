@@ -63,6 +63,9 @@ Page {
                     root.buildMenuButton("Configura RT", "tools", () => passwordDialog.open()),
                     root.buildMenuButton("Display cliente", "monitor", () => root.openPage(
                         "Display cliente", "qrc:/Lirenza/qml/sale/CustomerDisplayPage.qml")),
+                    root.buildMenuButton("Backup adesso", "save", () => backupDialog.open()),
+                    root.buildMenuButton("Ripristina da un backup", "restore", () => root.openPage(
+                        "Ripristina da un backup", "qrc:/Lirenza/qml/profile/RipristinoPage.qml")),
                     root.buildMenuButton("Prima configurazione", "checkCircleOutline", () => root.stack.push(
                         "qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml"))
                 ]
@@ -148,6 +151,10 @@ Page {
             else
                 messageBar.show(refusal)
         }
+    }
+
+    BackupDialog {
+        id: backupDialog
     }
 
     Snackbar {

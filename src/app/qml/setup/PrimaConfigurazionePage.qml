@@ -174,6 +174,22 @@ Page {
                 enabled: company.loaded
                 onTextEdited: company.email = text
             }
+            // A till that replaces another starts from the other's backup.
+            Label {
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                wrapMode: Text.WordWrap
+                color: Theme.grey700
+                text: "Questa cassa ne sostituisce un'altra? Riprendi i suoi dati da un backup."
+            }
+            Button {
+                objectName: "setupRestoreButton"
+                text: "Ripristina da un backup"
+                onClicked: page.StackView.view.push("qrc:/Lirenza/qml/home/NavigationPage.qml", {
+                    pageTitle: "Ripristina da un backup",
+                    source: "qrc:/Lirenza/qml/profile/RipristinoPage.qml"
+                })
+            }
         }
 
         SetupStep {
