@@ -23,7 +23,6 @@ public:
     std::optional<QString> rtPayment;
     std::function<void()> whileChoosingRt; // runs while the RT payment dialog is open
     QStringList rtRequests; // kind and total of each RT dialog
-    QString lottery; // the lottery code of the sale being prepared
     int focusCount = 0;
     int pick = 0;
     bool confirm = true;
@@ -39,8 +38,6 @@ public:
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) override;
     void showMessage(const QString& text, bool error) override;
     void focusBarcode() override { ++focusCount; }
-    QString lotteryCode() const override { return lottery; }
-    void setLotteryCode(const QString& code) override { lottery = code; }
 
     QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;
     QCoro::Task<bool> confirmClient(Client client) override;

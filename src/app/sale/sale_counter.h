@@ -110,8 +110,6 @@ public:
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString kind, double cartTotal) override;
     void showMessage(const QString& text, bool error) override;
     void focusBarcode() override;
-    QString lotteryCode() const override;
-    void setLotteryCode(const QString& code) override;
 
     // InvoiceUi
     QCoro::Task<std::optional<Client>> selectClient(QList<Client> clients) override;

@@ -19,8 +19,4 @@ public:
     // A transient message; an error shows in red for 5 seconds.
     virtual void showMessage(const QString& text, bool error) = 0;
     virtual void focusBarcode() = 0;
-
-    // The lottery code of the sale being prepared ("" when none).
-    virtual QString lotteryCode() const = 0;
-    virtual void setLotteryCode(const QString& code) = 0;
 };
