@@ -44,8 +44,6 @@ public:
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
     void showMessage(const QString& text, bool error) override { showInvoiceMessage(text, error); }
     void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
 
     QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override
     {

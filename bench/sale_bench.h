@@ -70,8 +70,6 @@ public:
         std::fprintf(stderr, "checkout: %s\n", qPrintable(text));
     }
     void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
 };
 
 // Runs the operation and waits until the printer has one more job (at most

@@ -23,7 +23,6 @@ public:
     std::optional<QString> rtPayment;
     std::function<void()> whileChoosingRt; // runs while the RT payment dialog is open
     QStringList rtRequests; // kind and total of each RT dialog
-    QString lottery; // the lottery code of the sale being prepared
     int focusCount = 0;
     int pick = 0;
     bool confirm = true;
@@ -46,8 +45,6 @@ public:
     }
     QStringList reprintOffered; // the sale of each print failure shown with its reprint
     void focusBarcode() override { ++focusCount; }
-    QString lotteryCode() const override { return lottery; }
-    void setLotteryCode(const QString& code) override { lottery = code; }
 
     QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override;
     QCoro::Task<bool> confirmClient(Client client) override;

@@ -8,6 +8,7 @@
 #include "rt/rt_settings.h"
 #include "sale/mobile_pos_view_model.h"
 #include "sale/sale_counter.h"
+#include "sales/cart.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
@@ -33,9 +34,10 @@ void HomeViewModel::componentComplete()
         m_rtSettings = &context->rtSettings();
         connect(m_rtSettings, &RtSettings::changed, this, &HomeViewModel::useRTChanged);
         emit useRTChanged();
+        m_cart = &context->sale().cart();
+        connect(m_cart, &Cart::lotteryCodeChanged, this, &HomeViewModel::lotteryCodeChanged);
+        emit lotteryCodeChanged();
     }
-    if (AppState* state = AppState::of(qmlEngine(this)); state && context)
-        bestEffort([state, context] { state->setDailyTotal(Takings(context->prefs()).dailyTotal()); });
     bestEffort([this] { loadCompanyInfoAndTotal(); });
 }
 
@@ -95,17 +97,22 @@ void HomeViewModel::lotterySheetClosed(const QString& result)
 {
     if (result != QLatin1String("lotteria"))
         return;
-    if (!m_lotteryCode.isEmpty()) {
+    if (hasLotteryCode()) {
         setCodiceLotteria(QString()); // a second tap withdraws the code
         return;
     }
     emit lotteryCodeRequested();
 }
 
+QString HomeViewModel::lotteryCode() const
+{
+    return m_cart ? m_cart->lotteryCode() : QString();
+}
+
 void HomeViewModel::setCodiceLotteria(const QString& code)
 {
-    m_lotteryCode = code;
-    emit lotteryCodeChanged();
+    if (m_cart)
+        m_cart->setLotteryCode(code);
 }
 
 QString HomeViewModel::acceptedLotteryCode(const QString& text)

@@ -5,13 +5,14 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+class Cart;
 class Catalogue;
 class RtSettings;
 class MobilePosViewModel;
 
 // State of the home screen, alive as long as the application: the selected
-// tab, the lottery code of the sale being prepared. The catalogue and the RT
-// switch are the app context's, read when asked.
+// tab. The catalogue, the RT switch and the lottery code of the sale being
+// prepared (its cart's) are the app context's, read when asked.
 class HomeViewModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -38,8 +39,8 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     bool saleTabActive() const { return m_saleTabActive; }
     bool useRT() const;
-    QString lotteryCode() const { return m_lotteryCode; }
-    bool hasLotteryCode() const { return !m_lotteryCode.isEmpty(); }
+    QString lotteryCode() const;
+    bool hasLotteryCode() const { return !lotteryCode().isEmpty(); }
 
     // The bottom bar's handler. A second tap on the sale tab asks the page to
     // open the lottery sheet (lotterySheetRequested).
@@ -71,8 +72,8 @@ signals:
 private:
     QPointer<Catalogue> m_catalogue; // the app context's, once in its engine
     QPointer<RtSettings> m_rtSettings; // the app context's, once in its engine
+    QPointer<Cart> m_cart; // the sale context's, once in its engine
     int m_selectedIndex = 0;
     bool m_saleTabActive = false;
-    QString m_lotteryCode;
     QPointer<MobilePosViewModel> m_narrowSaleScreen;
 };

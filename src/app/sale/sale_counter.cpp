@@ -349,17 +349,6 @@ void SaleCounter::focusBarcode()
     emit focusBarcodeRequested();
 }
 
-QString SaleCounter::lotteryCode() const
-{
-    return m_home ? m_home->lotteryCode() : QString();
-}
-
-void SaleCounter::setLotteryCode(const QString& code)
-{
-    if (m_home)
-        m_home->setCodiceLotteria(code);
-}
-
 QObject* SaleCounter::clientModel() const
 {
     return m_clientModel;

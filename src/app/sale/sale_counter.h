@@ -122,8 +122,6 @@ public:
     void showMessage(const QString& text, bool error) override;
     void showPrintFailure(const QString& text, const QString& idtrx) override;
     void focusBarcode() override;
-    QString lotteryCode() const override;
-    void setLotteryCode(const QString& code) override;
 
     // InvoiceUi
     QCoro::Task<std::optional<Client>> selectClient(ClientOffer offer) override;

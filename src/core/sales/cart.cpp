@@ -190,3 +190,11 @@ void Cart::writeNow()
         logErrorToFile(errorText(e), QStringLiteral("saveCartToPrefs"));
     }
 }
+
+void Cart::setLotteryCode(const QString& code)
+{
+    if (code == m_lotteryCode)
+        return;
+    m_lotteryCode = code;
+    emit lotteryCodeChanged();
+}

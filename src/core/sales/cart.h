@@ -20,6 +20,8 @@ class PreferenceStore;
 class Cart : public QObject
 {
     Q_OBJECT
+    // The lottery code of the sale being prepared (see lotteryCode()).
+    Q_PROPERTY(QString lotteryCode READ lotteryCode WRITE setLotteryCode NOTIFY lotteryCodeChanged)
 public:
     explicit Cart(PreferenceStore& prefs, QObject* parent = nullptr);
 
@@ -67,8 +69,15 @@ public:
     // A single unit after the discount, exactly as the cart computes it.
     static double discountedPrice(double price, double rate, double discount);
 
+    // The lottery code of the sale being prepared ("" when none): it belongs
+    // to this sale only, so it is kept in memory, never stored, and the
+    // checkout clears it when the sale is certified or not due one.
+    QString lotteryCode() const { return m_lotteryCode; }
+    void setLotteryCode(const QString& code);
+
 signals:
     void changed();
+    void lotteryCodeChanged();
 
 private:
     int indexOf(const QString& name) const;
@@ -76,6 +85,7 @@ private:
     void dropNote(const QString& name, double price);
 
     PreferenceStore& m_prefs;
+    QString m_lotteryCode;
     QList<CartItemModel> m_lines;
     QHash<QString, QList<QPair<double, QString>>> m_notes;
     bool m_itemsAdded = false;

@@ -318,13 +318,13 @@ QCoro::Task<> CheckoutService::portalRoute(std::optional<QString> code)
                 co_return;
         }
         if (*code != QLatin1String("PE"))
-            m_ui->setLotteryCode(QString()); // the lottery code goes with electronic payments only
+            m_cart.setLotteryCode(QString()); // the lottery code goes with electronic payments only
         setFlags(true, true, false);
         // What is sent is the cart as it is now; units added while it is on
         // its way stay in the cart for the next sale.
         lines = m_cart.toCartItemList();
         const VatCodes vatCodes = vatCodesOf(lines);
-        const QString lottery = m_ui->lotteryCode();
+        const QString lottery = m_cart.lotteryCode();
         const std::optional<quint64> noQueueEntry;
         auto posting = post(lines, vatCodes, *code, lottery, noQueueEntry);
         const auto accepted = co_await std::move(posting);
@@ -561,7 +561,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
         const PaymentReading payment = readPayment(dc.value("vendita", OrderedJson::array()),
             dc.contains("ammontareComplessivo") ? dc.at("ammontareComplessivo") : OrderedJson());
 
-        const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
+        const QString lottery = m_cart.lotteryCode();
         // The printout goes ahead of the ledger write: until that write the
         // journal's "accepted" stage records the sale at the next start.
         // With no receipt printer set up nothing is sent: the sale is kept
@@ -577,8 +577,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
             detach(printThenSignal(m_printing, document, lottery, printout, drawer),
                 QStringLiteral("Stampa dello scontrino"));
         }
-        if (m_ui)
-            m_ui->setLotteryCode(QString());
+        m_cart.setLotteryCode(QString());
         auto waiting = qCoro(&printout->ended, &Wakeup::fired, m_printWait);
         co_await std::move(waiting);
 
@@ -610,8 +609,7 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
     }
     if (recorded)
         co_return;
-    if (m_ui)
-        m_ui->setLotteryCode(QString());
+    m_cart.setLotteryCode(QString());
     // Certified all the same: it counts in the takings, from the lines we sent.
     const QString ownLabel = accepted.ownLabel;
     try {
@@ -937,7 +935,7 @@ QCoro::Task<> CheckoutService::walkQueue(bool background)
         std::optional<Accepted> accepted;
         QString failure;
         const QString code = paymentCodeForLabel(receipt.paymentMethod);
-        const QString lottery = m_ui ? m_ui->lotteryCode() : QString();
+        const QString lottery = m_cart.lotteryCode();
         const std::optional<quint64> entry = serial;
         bool send = true;
         if (receipt.postedAt) {

@@ -26,8 +26,4 @@ public:
         showMessage(text, true);
     }
     virtual void focusBarcode() = 0;
-
-    // The lottery code of the sale being prepared ("" when none).
-    virtual QString lotteryCode() const = 0;
-    virtual void setLotteryCode(const QString& code) = 0;
 };

@@ -26,8 +26,6 @@ public:
     QCoro::Task<std::optional<QString>> chooseRtPayment(QString, double) override { co_return std::nullopt; }
     void showMessage(const QString& text, bool) override { messages << text; }
     void focusBarcode() override { }
-    QString lotteryCode() const override { return {}; }
-    void setLotteryCode(const QString&) override { }
 };
 
 void press(Calculator& calculator, const QStringList& keys)

@@ -22,7 +22,7 @@ struct Till {
     ShopFixture shop;
     QTemporaryDir staging, backups;
     QDateTime now{QDate(2027, 3, 10), QTime(8, 0)};
-    BackupService service{shop.prefs(), SecureStore::instance(),
+    BackupService service{shop.prefs(), root.secure(),
         {shop.prefsPath(), shop.boxPath(), shop.iniPath(), staging.path(), backups.filePath(QStringLiteral("Backup")),
             staging.filePath(QStringLiteral("ripristino"))},
         [this] { return now; }};
@@ -30,8 +30,8 @@ struct Till {
     Till()
     {
         testsupport::runTask(
-            SecureStore::instance().write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport")));
-        testsupport::runTask(SecureStore::instance().write(QStringLiteral("password"), ShopFixture::portalPassword()));
+            root.secure().write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport")));
+        testsupport::runTask(root.secure().write(QStringLiteral("password"), ShopFixture::portalPassword()));
     }
     QStringList files() const { return QDir(service.folder()).entryList(QDir::Files); }
 };
@@ -86,7 +86,7 @@ void TestBackupService::failureStaysShownUntilASuccess()
     QVERIFY2(failure.contains(QStringLiteral("non si può creare")), qPrintable(failure));
     QVERIFY(till.service.failure().contains(QStringLiteral("non si può creare")));
     // Kept in the store: a new service (the next start) still shows it.
-    BackupService later(till.shop.prefs(), SecureStore::instance(),
+    BackupService later(till.shop.prefs(), till.root.secure(),
         {till.shop.prefsPath(), till.shop.boxPath(), till.shop.iniPath(), till.staging.path(), {}, {}});
     QCOMPARE(later.failure(), till.service.failure());
 

@@ -144,7 +144,7 @@ private slots:
         shop.catalogue().updateStock(QStringLiteral("Caffè"), 1);
         shop.fillCart();
         shop.ui.payments = {QStringLiteral("PC")};
-        shop.ui.lottery = QStringLiteral("AB12CD34");
+        shop.sale().cart().setLotteryCode(QStringLiteral("AB12CD34"));
         QSignalSpy paid(&shop.sale().checkout(), &CheckoutService::salePaid);
         run(shop.sale().checkout().checkout(false));
         // The customer is told once, with the cart's own total.
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(s(dc["vendita"][0]["importo"]), QStringLiteral("9.40"));
         QCOMPARE(s(dc["cfCessionarioCommittente"]), QStringLiteral("")); // cash sales carry no lottery code
         QCOMPARE(s(dc["elementiContabili"][0]["aliquotaIVA"]), QStringLiteral("10"));
-        QCOMPARE(shop.ui.lottery, QString());
+        QCOMPARE(shop.sale().cart().lotteryCode(), QString());
         QCOMPARE(shop.ui.messages, QStringList{QStringLiteral("Scontrino inviato con successo!")});
         QVERIFY(shop.sale().cart().bucket().isEmpty());
         QCOMPARE(s(shop.stock()), s(Json::parse(R"({"Caffè":-1})")));
@@ -515,12 +515,12 @@ private slots:
         shop.portal.sim().faults().refuseDocument = refused;
         shop.sale().cart().addItem(QStringLiteral("Panino"), 4.50);
         shop.ui.payments = {code};
-        shop.ui.lottery = QStringLiteral("AB12CD34");
+        shop.sale().cart().setLotteryCode(QStringLiteral("AB12CD34"));
         run(shop.sale().checkout().checkout(false));
 
         QCOMPARE(shop.submitted().size(), 1);
         QCOMPARE(s(shop.submitted()[0]["documentoCommerciale"]["cfCessionarioCommittente"]), lotterySent);
-        QCOMPARE(shop.ui.lottery, lotteryAfter);
+        QCOMPARE(shop.sale().cart().lotteryCode(), lotteryAfter);
         const auto payments = shop.details("daily_payment_details");
         if (refused) {
             QVERIFY(payments.empty());

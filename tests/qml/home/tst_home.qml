@@ -28,6 +28,10 @@ Item {
             page = createTemporaryObject(homeComponent, window)
             verify(page)
         }
+        // The code belongs to the sale being prepared, which outlives the page.
+        function cleanup() {
+            SaleCounter.cart.lotteryCode = ""
+        }
 
         function typeText(field, text) {
             field.forceActiveFocus()

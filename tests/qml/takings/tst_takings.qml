@@ -34,6 +34,8 @@ Item {
         function init() {
             TestPreferences.setString("printerPort", "Nessuna") // summary prints fail fast, logged
             TestPreferences.setDouble("daily_total", 48.365)
+            // The figure the ledger shows for this store.
+            AppState.dailyTotalNotifier = 48.365
             TestPreferences.setString("daily_payment_details", '{"Contanti":40.0,"Elettronico":8.365}')
             TestPreferences.setString("daily_vat_details", '{"22%":12.2,"N2":5.0,"4%":10.4,"7.65%":10.765}')
             TestPreferences.remove("daily_summaries")
