@@ -79,8 +79,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!shown(shop, QStringLiteral("yearBox")), 15000);
             QVERIFY(shop.click(QStringLiteral("backButton")));
             QTRY_VERIFY_WITH_TIMEOUT(!shown(shop, QStringLiteral("datiAziendaPage")) && settled(shop), 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(shown(shop, QStringLiteral("profileEntry5")), 15000);
-            QVERIFY(shop.click(QStringLiteral("profileEntry5"))); // "Backup adesso"
+            QTRY_VERIFY_WITH_TIMEOUT(shown(shop, QStringLiteral("profileEntry6")), 15000);
+            QVERIFY(shop.click(QStringLiteral("profileEntry6"))); // "Backup adesso"
             QTRY_VERIFY_WITH_TIMEOUT(shop.texts(QStringLiteral("backupOutcomeLabel"))
                                          .value(0)
                                          .startsWith(QStringLiteral("Backup salvato: ")),
