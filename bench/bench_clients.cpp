@@ -21,6 +21,7 @@
 // Run: QT_QPA_PLATFORM=offscreen ./bench_clients [clients, default 100000]
 //      ./bench_clients <clients> <folder>: only writes that clients.box in
 //      folder (to try the screens by hand on such a registry)
+#include "app_context.h"
 #include "invoices/client_adapters.h"
 #include "invoices/client_list_model.h"
 #include "invoices/client_store.h"
@@ -28,13 +29,12 @@
 #include "resident_memory.h"
 #include "sale/sale_counter.h"
 #include "sales/sale_context.h"
-#include "app_context.h"
-#include "storage/memory_backend.h"
-#include "storage/secure_store.h"
 #include "storage/box_frame.h"
+#include "storage/memory_backend.h"
 #include "storage/preference_store.h"
 #include "storage/record_adapter.h"
 #include "storage/record_store.h"
+#include "storage/secure_store.h"
 
 #include <QElapsedTimer>
 #include <QFile>

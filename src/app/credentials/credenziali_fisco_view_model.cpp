@@ -1,7 +1,7 @@
 #include "credenziali_fisco_view_model.h"
 
-#include "common/app_context_of.h"
 #include "backup/shop_restore.h"
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "common/detach.h"
 #include "home/app_state.h"

@@ -1,7 +1,7 @@
 #include "customer_display_model.h"
 
-#include "common/fixed.h"
 #include "common/app_context_of.h"
+#include "common/fixed.h"
 #include "sale_counter.h"
 #include "sales/cart.h"
 

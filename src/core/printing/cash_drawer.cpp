@@ -2,9 +2,9 @@
 
 #include "common/app_error.h"
 #include "printer_service.h"
-#include "universal_printer_service.h"
 #include "storage/error_log.h"
 #include "storage/preference_store.h"
+#include "universal_printer_service.h"
 
 namespace
 {

@@ -633,9 +633,8 @@ QCoro::Task<> CheckoutService::complete(Accepted accepted, bool announceAfterFet
     reportPrintFailure(accepted.idtrx, failure);
 }
 
-QCoro::Task<> CheckoutService::printThenSignal(
-    UniversalPrinterService& printing, OrderedJson document, QString lottery, std::shared_ptr<Printout> printout,
-    std::optional<DrawerPulse> drawer)
+QCoro::Task<> CheckoutService::printThenSignal(UniversalPrinterService& printing, OrderedJson document, QString lottery,
+    std::shared_ptr<Printout> printout, std::optional<DrawerPulse> drawer)
 {
     try {
         auto job = printDocument(printing, std::move(document), std::move(lottery), drawer);

@@ -29,8 +29,7 @@ struct Till {
 
     Till()
     {
-        testsupport::runTask(
-            root.secure().write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport")));
+        testsupport::runTask(root.secure().write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Sport")));
         testsupport::runTask(root.secure().write(QStringLiteral("password"), ShopFixture::portalPassword()));
     }
     QStringList files() const { return QDir(service.folder()).entryList(QDir::Files); }
