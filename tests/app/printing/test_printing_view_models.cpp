@@ -87,7 +87,7 @@ private slots:
     // nothing at all.
     void drawerSettingsLoadAndSave()
     {
-        PrinterConfigurationViewModel vm;
+        PrinterConfigurationViewModel vm(app());
         QCOMPARE(vm.drawerPin(), QStringLiteral("off"));
         QCOMPARE(vm.drawerOnTime(), 25);
         QCOMPARE(vm.drawerOffTime(), 250);
@@ -100,7 +100,7 @@ private slots:
         QVERIFY(!drawer.pulse()); // the screen only, until Save
         vm.save();
         QCOMPARE(drawer.pulse(), std::optional<DrawerPulse>(DrawerPulse{5, 40, 250}));
-        PrinterConfigurationViewModel reopened;
+        PrinterConfigurationViewModel reopened(app());
         QCOMPARE(reopened.drawerPin(), QStringLiteral("5"));
         QCOMPARE(reopened.drawerOnTime(), 40);
 
