@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <limits>
@@ -317,8 +318,18 @@ Opened open(const QString& path, const QString& passphrase, const QString& folde
     }
     const ShopSnapshot::Reading reading = ShopSnapshot::readCopy(members.value(BackupMembers::preferences()).path);
     ShopCounts counts = reading.counts;
-    if (members.contains(BackupMembers::clients()))
-        counts.clients = ShopSnapshot::countClients(folder);
+    if (members.contains(BackupMembers::clients())) {
+        // Counted on a copy: opening a box may mend it, and what is restored
+        // is the member exactly as the archive holds it.
+        const QString scratch = QDir(folder).filePath(QStringLiteral("conteggio-clienti"));
+        const auto removeScratch = qScopeGuard([&scratch] { QDir(scratch).removeRecursively(); });
+        QDir(scratch).removeRecursively();
+        QDir().mkpath(scratch);
+        if (!QFile::copy(
+                members.value(BackupMembers::clients()).path, QDir(scratch).filePath(BackupMembers::clients())))
+            throw AppError(QStringLiteral("Lettura dei clienti del backup non riuscita"));
+        counts.clients = ShopSnapshot::countClients(scratch);
+    }
     if (reading.schemaVersion != opened.manifest.schemaVersion || !(counts == opened.manifest.counts))
         throw mismatch();
     if (members.contains(BackupMembers::company()))
