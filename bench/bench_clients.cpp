@@ -22,6 +22,7 @@
 //      ./bench_clients <clients> <folder>: only writes that clients.box in
 //      folder (to try the screens by hand on such a registry)
 #include "app_context.h"
+#include "bench_window.h"
 #include "invoices/client_adapters.h"
 #include "invoices/client_list_model.h"
 #include "invoices/client_store.h"
@@ -238,17 +239,8 @@ ScreenFigures screens(Box& box, RecordStore& records, const QString& folder)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     app.attachTo(&engine);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Lirenza\n"
-                      "ApplicationWindow {\n  width: 1280; height: 800\n"
-                      "  property alias host: host\n  CheckoutHost { id: host; anchors.fill: parent }\n}\n",
-        QUrl());
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    if (!window)
-        qFatal("no window: %s", qPrintable(component.errorString()));
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qFatal("window not exposed");
+    std::unique_ptr<QQuickWindow> window
+        = bench::showWindowWith(engine, "host", "CheckoutHost", "anchors.fill: parent");
     SaleCounter* counter = SaleCounter::of(&engine);
     auto* model = qobject_cast<ClientListModel*>(counter->clientModel());
     QObject* host = window->property("host").value<QObject*>();

@@ -25,6 +25,7 @@
 //
 // Run: ./bench_queue_walk [receipts to walk, default 20]
 #include "bench_shop.h"
+#include "bench_window.h"
 #include "sale_bench.h"
 #include "sales/sale_context.h"
 #include "sales/unsent_queue.h"
@@ -151,17 +152,7 @@ Figures measure(int queued, int toWalk, bench::PrinterSink& printer, bench::Shop
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     app.attachTo(&engine);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Lirenza\n"
-                      "ApplicationWindow {\n  width: 1280; height: 800\n"
-                      "  property alias dialog: dialog\n  UnsentReceiptsDialog { id: dialog }\n}\n",
-        QUrl());
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    if (!window)
-        qFatal("no window: %s", qPrintable(component.errorString()));
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qFatal("window not exposed");
+    std::unique_ptr<QQuickWindow> window = bench::showWindowWith(engine, "dialog", "UnsentReceiptsDialog");
     QObject* dialog = window->property("dialog").value<QObject*>();
     StallWatch watch;
     watch.start();
