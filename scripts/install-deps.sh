@@ -40,6 +40,9 @@ PACKAGES=(
   desktop-file-utils
   # clicks and typing in the app under Xvfb
   xdotool
+  # several tills: the shop's server (a throw-away cluster in the tests) and
+  # the sync worker's client library
+  postgresql-15 postgresql-client-15 libpq-dev
 )
 
 missing=()
