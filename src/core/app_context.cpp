@@ -21,6 +21,7 @@ AppContext::AppContext(PreferenceStore& prefs, SecureStore& secure, RecordStore&
     , m_rtSettings(prefs)
     , m_printerSettings(prefs)
     , m_printing(prefs, secure, m_printerSettings, m_rtSettings, m_printTap)
+    , m_shopLink(prefs, secure)
 {
     // A catalogue that does not read leaves the defaults in memory; the
     // failure is in the error log and the screens show what there is.

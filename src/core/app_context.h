@@ -5,6 +5,7 @@
 #include "printing/printer_settings.h"
 #include "printing/universal_printer_service.h"
 #include "rt/rt_settings.h"
+#include "sync/shop_link.h"
 
 #include <QObject>
 #include <memory>
@@ -28,6 +29,7 @@ class AppContext : public QObject
     Q_PROPERTY(Catalogue* catalogue READ catalogueObject CONSTANT)
     Q_PROPERTY(RtSettings* rtSettings READ rtSettingsObject CONSTANT)
     Q_PROPERTY(PrinterSettings* printerSettings READ printerSettingsObject CONSTANT)
+    Q_PROPERTY(ShopLink* shopLink READ shopLinkObject CONSTANT)
 public:
     AppContext(PreferenceStore& prefs, SecureStore& secure, RecordStore& records, QObject* parent = nullptr);
     ~AppContext() override;
@@ -43,6 +45,8 @@ public:
     PrinterSettings& printerSettings() { return m_printerSettings; }
     UniversalPrinterService& printing() { return m_printing; }
     SaleContext& sale() { return *m_sale; }
+    // The shop's server of several tills (none set: the one-till app).
+    ShopLink& shopLink() { return m_shopLink; }
 
     // The QML engine (or any object) that shows this context; its QML types
     // find the context through it.
@@ -53,6 +57,7 @@ private:
     Catalogue* catalogueObject() { return &m_catalogue; }
     RtSettings* rtSettingsObject() { return &m_rtSettings; }
     PrinterSettings* printerSettingsObject() { return &m_printerSettings; }
+    ShopLink* shopLinkObject() { return &m_shopLink; }
 
     PreferenceStore& m_prefs;
     SecureStore& m_secure;
@@ -62,6 +67,7 @@ private:
     RtSettings m_rtSettings;
     PrinterSettings m_printerSettings;
     UniversalPrinterService m_printing;
+    ShopLink m_shopLink;
     // Last: its flows go first, while what they use still exists.
     std::unique_ptr<SaleContext> m_sale;
 };

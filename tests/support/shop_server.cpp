@@ -43,6 +43,11 @@ TestShopServer::TestShopServer(const QStringList& tills)
     // key=value lines, one block per till, each ending with its CA.
     Till current;
     for (const QString& line : QString::fromUtf8(script.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("# Cassa")))
+            current = Till();
+        current.printed += line + QLatin1Char('\n');
+        if (line.startsWith(QLatin1String("-----END CERTIFICATE")))
+            m_tills[current.config.till].printed = current.printed;
         const QString key = line.section(QLatin1Char('='), 0, 0);
         const QString value = line.section(QLatin1Char('='), 1);
         if (key == QLatin1String("server"))

@@ -24,6 +24,7 @@ public:
     struct Till {
         ShopServerConfig config;
         QString password;
+        QString printed; // the script's lines for this till, as an owner would paste them
     };
     // A new shop with these tills; throws std::runtime_error when the
     // script fails.

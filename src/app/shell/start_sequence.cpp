@@ -256,6 +256,8 @@ QCoro::Task<> StartSequence::start()
         // day makes one.
         if (!newInstallation && !emptyStore)
             QTimer::singleShot(0, m_backups.get(), &BackupService::checkAtStart);
+        // With a shop's server set, the sync starts on its own thread.
+        detach(m_context->shopLink().start(), QStringLiteral("Collegamento al server del negozio"));
         std::printf("Lirenza avviata.\n");
         std::fflush(stdout);
     } catch (const std::exception& e) {

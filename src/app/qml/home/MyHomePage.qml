@@ -55,6 +55,9 @@ Page {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+            SyncMark {
+                Layout.alignment: Qt.AlignVCenter
+            }
             // Stays until a backup succeeds again.
             BackupFailureMark {
                 Layout.alignment: Qt.AlignVCenter

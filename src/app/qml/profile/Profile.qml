@@ -67,7 +67,9 @@ Page {
                     root.buildMenuButton("Ripristina da un backup", "restore", () => root.openPage(
                         "Ripristina da un backup", "qrc:/Lirenza/qml/profile/RipristinoPage.qml")),
                     root.buildMenuButton("Prima configurazione", "checkCircleOutline", () => root.stack.push(
-                        "qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml"))
+                        "qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml")),
+                    root.buildMenuButton("Più casse", "refresh", () => root.openPage(
+                        "Più casse", "qrc:/Lirenza/qml/tills/PiuCassePage.qml"))
                 ]
 
                 delegate: AbstractButton {
