@@ -189,9 +189,11 @@ QHash<QString, Extracted> read(QIODevice& in, const QString& folder, const std::
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit)
             throw notABackup();
         const bool kept = !keep || keep(name);
-        Extracted extracted{kept ? QDir(folder).filePath(name) : QString(), 0, {}};
+        const bool inMemory = kept && folder.isEmpty();
+        const bool onDisk = kept && !inMemory;
+        Extracted extracted{onDisk ? QDir(folder).filePath(name) : QString(), {}, 0, {}};
         QFile file(extracted.path);
-        if (kept && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (onDisk && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(
                 QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -206,17 +208,19 @@ QHash<QString, Extracted> read(QIODevice& in, const QString& folder, const std::
                 throw notABackup();
             // A large member is stopped before it fills the disk the sales
             // are written to.
-            if (kept && extracted.size % kSpaceCheckBytes < n) {
+            if (onDisk && extracted.size % kSpaceCheckBytes < n) {
                 const QStorageInfo storage(folder);
                 if (storage.isValid() && storage.bytesAvailable() < kSpaceMarginBytes)
                     throw AppError(QStringLiteral("Spazio insufficiente sul disco per leggere il backup."));
             }
             hash.addData(QByteArrayView(block.constData(), n));
-            if (kept && file.write(block.constData(), n) != n)
+            if (inMemory)
+                extracted.bytes.append(block.constData(), n);
+            if (onDisk && file.write(block.constData(), n) != n)
                 throw AppError(
                     QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         }
-        if (kept && !file.flush())
+        if (onDisk && !file.flush())
             throw AppError(
                 QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         extracted.sha256 = hash.result().toHex();

@@ -1,5 +1,6 @@
 #include "backup_service.h"
 
+#include "backup_pace.h"
 #include "backup_retention.h"
 #include "common/app_error.h"
 #include "common/detach.h"
@@ -131,6 +132,8 @@ QCoro::Task<QString> BackupService::backupNow(QString passphrase)
         const auto between = m_betweenPages;
         auto result = std::make_shared<Outcome>();
         auto running = runOnThread([=, this] {
+            // The thread is the backup's own and ends with it.
+            BackupPace::lowerThisThread();
             try {
                 ShopBackup::Hooks hooks;
                 hooks.progress = [=, this](int percent, const QString& step) {
