@@ -24,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -118,6 +120,52 @@ long over(const std::vector<Sale>& sales, double boundMs)
     return long(std::count_if(sales.begin(), sales.end(), [&](const Sale& s) { return msOf(s.ns) > boundMs; }));
 }
 
+qint64 wallClockUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The backup steps in time, as the backup reports them, to tell in which one
+// a slow sale began.
+class Steps
+{
+public:
+    void mark(const QString& step)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_marks.empty() || m_marks.back().second != step)
+            m_marks.emplace_back(wallClockUs(), step);
+    }
+    QString at(qint64 us) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::upper_bound(m_marks.begin(), m_marks.end(), us,
+            [](qint64 t, const std::pair<qint64, QString>& mark) { return t < mark.first; });
+        return it == m_marks.begin() ? QStringLiteral("prima") : std::prev(it)->second;
+    }
+    // Each step's share of the time the backups ran, all but the step left out.
+    std::map<QString, double> shares(const QString& leftOut) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::map<QString, double> out;
+        double total = 0;
+        for (size_t i = 0; i + 1 < m_marks.size(); ++i)
+            if (m_marks[i].second != leftOut) {
+                const double us = double(m_marks[i + 1].first - m_marks[i].first);
+                out[m_marks[i].second] += us;
+                total += us;
+            }
+        for (auto& [step, share] : out)
+            share /= total;
+        return out;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<qint64, QString>> m_marks;
+};
+
 QByteArray loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -129,9 +177,7 @@ QByteArray loadAverage()
 // One sale as the checkout commits it into the takings.
 Sale commitSale(TransactionService& ledger, int i)
 {
-    const qint64 started
-        = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-              .count();
+    const qint64 started = wallClockUs();
     QElapsedTimer t;
     t.start();
     ledger.addTransaction(
@@ -185,6 +231,9 @@ int main(int argc, char** argv)
     // the order swapped every round so that neither side always follows the
     // other.
     TransactionService ledger(prefs);
+    Steps steps;
+    ShopBackup::Hooks stepHooks;
+    stepHooks.progress = [&steps](int, const QString& step) { steps.mark(step); };
     const bool listSlow = qEnvironmentVariableIsSet("BENCH_LIST_SLOW");
     std::vector<Sale> alone, during;
     int backups = 0;
@@ -206,13 +255,15 @@ int main(int argc, char** argv)
             // the folder is full: its file is removed on the same disk.
             QString previous;
             for (int run = 0; !stop.load(); ++run) {
-                const QString path = ShopBackup::make(
-                    sources, out, staging, {}, QDateTime(QDate(2027, 2, 1 + round), QTime(7, 0)).addSecs(60 * run))
+                const QString path = ShopBackup::make(sources, out, staging, {},
+                    QDateTime(QDate(2027, 2, 1 + round), QTime(7, 0)).addSecs(60 * run), stepHooks)
                                          .path;
+                steps.mark(QStringLiteral("rimozione del più vecchio"));
                 if (!previous.isEmpty())
                     QFile::remove(previous);
                 previous = path;
                 ++made;
+                steps.mark(QStringLiteral("fra due backup"));
             }
             QFile::remove(previous);
         });
@@ -220,6 +271,7 @@ int main(int argc, char** argv)
             during.push_back(commitSale(ledger, i));
         stop = true;
         backup.join();
+        steps.mark(QStringLiteral("nessun backup"));
         backups += made.load();
         lastRound = during.size() - before;
         if (round % 2 == 0)
@@ -245,6 +297,20 @@ int main(int argc, char** argv)
     std::printf("bound (no sale delayed over 10 ms by a backup): %s; worst sale during backups %+.2f ms, with no "
                 "backup %+.2f ms, over the usual sale\n",
         late == 0 ? "MET" : "NOT MET", percentile(during, 1.0) - usual, percentile(alone, 1.0) - usual);
+    // Where the backups were when the slow sales began: a step that holds
+    // them up has more than its share of the time.
+    std::map<QString, int> slowBySteps;
+    for (const Sale& s : during)
+        if (msOf(s.ns) > bound)
+            ++slowBySteps[steps.at(s.startedUs)];
+    std::printf("slow sales during backups by the backup's step:");
+    for (const auto& [step, n] : slowBySteps)
+        std::printf(" %s %d;", qPrintable(step), n);
+    std::printf("%s\n", slowBySteps.empty() ? " none" : "");
+    std::printf("share of the time in each step:");
+    for (const auto& [step, share] : steps.shares(QStringLiteral("nessun backup")))
+        std::printf(" %s %.0f%%;", qPrintable(step), 100.0 * share);
+    std::printf("\n");
     std::printf("load average: %s\n", loadAverage().constData());
     return 0;
 }
