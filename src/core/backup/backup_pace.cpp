@@ -1,6 +1,7 @@
 #include "backup_pace.h"
 
 #if defined(Q_OS_LINUX)
+#include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -45,15 +46,24 @@ qint64 PacedFile::writeData(const char* data, qint64 length)
         return n;
     m_written += n;
 #if defined(Q_OS_LINUX)
-    if (m_written - m_sent >= m_step) {
+    // Whole pages only: a page still being written out would hold up the
+    // next write into it.
+    const qint64 end = m_written & ~qint64(4095);
+    if (end - m_sent >= m_step) {
         const int fd = handle();
-        // Written out and waited for, then let go: a failure here is found
-        // again by the final sync, which reports it.
-        if (sync_file_range(fd, m_sent, m_written - m_sent,
-                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-            == 0)
-            posix_fadvise(fd, m_sent, m_written - m_sent, POSIX_FADV_DONTNEED);
-        m_sent = m_written;
+        // Written out and waited for, then let go. A write error is reported
+        // here: once seen, the final sync would not see it again.
+        int rc;
+        do {
+            rc = sync_file_range(fd, m_sent, end - m_sent,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            setErrorString(qt_error_string(errno));
+            return -1;
+        }
+        posix_fadvise(fd, m_sent, end - m_sent, POSIX_FADV_DONTNEED);
+        m_sent = end;
     }
 #endif
     return n;

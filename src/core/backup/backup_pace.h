@@ -15,8 +15,8 @@ void lowerThisThread();
 // A file written out in bounded steps: every stepBytes, what was written is
 // sent to the disk and waited for, then dropped from the page cache. A sale's
 // flush never finds more than one step of the backup queued ahead of it, and
-// the final sync has little left to do. Open it Unbuffered so that every
-// write reaches the file at once.
+// the final sync has little left to do. For a file written in order from its
+// start; open it Unbuffered so that every write reaches the file at once.
 class PacedFile : public QFile
 {
 public:
