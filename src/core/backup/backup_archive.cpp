@@ -36,17 +36,23 @@ struct EntryDeleter {
 struct Sink {
     QIODevice* device;
     QString error;
+    bool failed = false;
 };
 
+// A failed write is kept in the sink, and what follows is dropped, but the
+// archive is told it went through: one that sees its writer fail is left in
+// a fatal state in which it no longer frees its compressor.
 la_ssize_t writeBlock(archive*, void* data, const void* buffer, size_t length)
 {
     auto* sink = static_cast<Sink*>(data);
+    if (sink->failed)
+        return la_ssize_t(length);
     const qint64 n = sink->device->write(static_cast<const char*>(buffer), qint64(length));
     if (n != qint64(length)) {
         sink->error = sink->device->errorString();
-        return -1;
+        sink->failed = true;
     }
-    return la_ssize_t(n);
+    return la_ssize_t(length);
 }
 
 struct Source {
@@ -139,24 +145,24 @@ void write(QIODevice& out, const QList<Member>& members, const std::function<voi
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         archive_entry_set_perm(entry.get(), 0600);
         archive_entry_set_mtime(entry.get(), QDateTime::currentSecsSinceEpoch(), 0);
-        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK)
+        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK || sink.failed)
             throw writeFailure(a.get(), sink);
         qint64 left = file.size();
         while (left > 0) {
             const qint64 n = file.read(block.data(), qMin(left, kBlock));
             if (n <= 0)
                 throw AppError(QStringLiteral("Lettura di %1 non riuscita: %2").arg(name, file.errorString()));
-            if (archive_write_data(a.get(), block.constData(), size_t(n)) != n)
+            if (archive_write_data(a.get(), block.constData(), size_t(n)) != n || sink.failed)
                 throw writeFailure(a.get(), sink);
             left -= n;
             done += n;
             if (progress)
                 progress(done);
         }
-        if (archive_write_finish_entry(a.get()) != ARCHIVE_OK)
+        if (archive_write_finish_entry(a.get()) != ARCHIVE_OK || sink.failed)
             throw writeFailure(a.get(), sink);
     }
-    if (archive_write_close(a.get()) != ARCHIVE_OK)
+    if (archive_write_close(a.get()) != ARCHIVE_OK || sink.failed)
         throw writeFailure(a.get(), sink);
 }
 
