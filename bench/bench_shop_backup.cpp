@@ -1,8 +1,11 @@
 // The whole-shop backup of a shop with 50,000 items and a year of closed
 // days: how long a backup takes (copy, archive, read back and verify) and
 // how large the file is; and how long a sale's commit takes while a backup
-// runs on its own thread, against the same commits with no backup. Target:
-// no sale held up by more than 10 ms.
+// runs on its own thread, against as many commits with no backup in the same
+// run. Target: no sale held up by more than 10 ms. With BENCH_LIST_SLOW set,
+// every sale over the bound is listed with its wall-clock start, to be
+// matched against a trace of the process (strace -ttt, perf).
+#include "backup/backup_pace.h"
 #include "backup/shop_backup.h"
 #include "invoices/client.h"
 #include "invoices/client_store.h"
@@ -19,7 +22,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -88,20 +94,95 @@ double msOf(qint64 ns)
     return double(ns) / 1e6;
 }
 
+struct Sale {
+    qint64 ns;
+    qint64 startedUs; // wall clock, to match a trace of the process
+};
+
+double percentile(const std::vector<Sale>& sales, double p)
+{
+    std::vector<qint64> v;
+    v.reserve(sales.size());
+    for (const Sale& s : sales)
+        v.push_back(s.ns);
+    std::sort(v.begin(), v.end());
+    return msOf(v[std::min(v.size() - 1, size_t(p * double(v.size())))]);
+}
+
 double percentile(std::vector<qint64> v, double p)
 {
     std::sort(v.begin(), v.end());
     return msOf(v[std::min(v.size() - 1, size_t(p * double(v.size())))]);
 }
 
-// One sale as the checkout commits it into the takings.
-qint64 commitSale(TransactionService& ledger, int i)
+long over(const std::vector<Sale>& sales, double boundMs)
 {
+    return long(std::count_if(sales.begin(), sales.end(), [&](const Sale& s) { return msOf(s.ns) > boundMs; }));
+}
+
+qint64 wallClockUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The backup steps in time, as the backup reports them, to tell in which one
+// a slow sale began.
+class Steps
+{
+public:
+    void mark(const QString& step)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_marks.empty() || m_marks.back().second != step)
+            m_marks.emplace_back(wallClockUs(), step);
+    }
+    QString at(qint64 us) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::upper_bound(m_marks.begin(), m_marks.end(), us,
+            [](qint64 t, const std::pair<qint64, QString>& mark) { return t < mark.first; });
+        return it == m_marks.begin() ? QStringLiteral("prima") : std::prev(it)->second;
+    }
+    // Each step's share of the time the backups ran, all but the step left out.
+    std::map<QString, double> shares(const QString& leftOut) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::map<QString, double> out;
+        double total = 0;
+        for (size_t i = 0; i + 1 < m_marks.size(); ++i)
+            if (m_marks[i].second != leftOut) {
+                const double us = double(m_marks[i + 1].first - m_marks[i].first);
+                out[m_marks[i].second] += us;
+                total += us;
+            }
+        for (auto& [step, share] : out)
+            share /= total;
+        return out;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<qint64, QString>> m_marks;
+};
+
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    return f.readAll().split(' ').mid(0, 3).join(' ');
+}
+
+// One sale as the checkout commits it into the takings.
+Sale commitSale(TransactionService& ledger, int i)
+{
+    const qint64 started = wallClockUs();
     QElapsedTimer t;
     t.start();
     ledger.addTransaction(
         2.5 + (i % 7), i % 2 ? QStringLiteral("Contanti") : QStringLiteral("Elettronico"), QStringLiteral("22%"));
-    return t.nsecsElapsed();
+    return {t.nsecsElapsed(), started};
 }
 } // namespace
 
@@ -145,43 +226,91 @@ int main(int argc, char** argv)
         std::printf("protected backup: %.0f ms, file %.2f MB\n", msOf(t.nsecsElapsed()), double(made.bytes) / 1e6);
     }
 
-    // Sales in rounds: some with no backup, then as many while backups run
-    // one after the other on their own thread, so both see the same disk.
+    // Sales in paired rounds on the same store and disk: as many with
+    // backups running one after the other on their own thread as with none,
+    // the order swapped every round so that neither side always follows the
+    // other.
     TransactionService ledger(prefs);
-    std::vector<qint64> alone, during;
+    Steps steps;
+    ShopBackup::Hooks stepHooks;
+    stepHooks.progress = [&steps](int, const QString& step) { steps.mark(step); };
+    const bool listSlow = qEnvironmentVariableIsSet("BENCH_LIST_SLOW");
+    std::vector<Sale> alone, during;
     int backups = 0;
-    for (int round = 0; round < 5; ++round) {
-        for (int i = 0; i < 200; ++i)
+    const auto quiet = [&](int count) {
+        for (int i = 0; i < count; ++i)
             alone.push_back(commitSale(ledger, i));
+    };
+    size_t lastRound = 200;
+    for (int round = 0; round < 10; ++round) {
+        if (round % 2)
+            quiet(int(lastRound));
+        const size_t before = during.size();
         std::atomic<bool> stop{false};
         std::atomic<int> made{0};
         std::thread backup([&, round] {
+            // As the application's backup thread does.
+            BackupPace::lowerThisThread();
+            // Each new backup lets the oldest go, as the retention does once
+            // the folder is full: its file is removed on the same disk.
+            QString previous;
             for (int run = 0; !stop.load(); ++run) {
-                ShopBackup::make(
-                    sources, out, staging, {}, QDateTime(QDate(2027, 2, 1 + round), QTime(7, 0)).addSecs(60 * run));
+                const QString path = ShopBackup::make(sources, out, staging, {},
+                    QDateTime(QDate(2027, 2, 1 + round), QTime(7, 0)).addSecs(60 * run), stepHooks)
+                                         .path;
+                steps.mark(QStringLiteral("rimozione del più vecchio"));
+                if (!previous.isEmpty())
+                    QFile::remove(previous);
+                previous = path;
                 ++made;
+                steps.mark(QStringLiteral("fra due backup"));
             }
+            QFile::remove(previous);
         });
         for (int i = 0; i < 200 || made.load() < 1; ++i)
             during.push_back(commitSale(ledger, i));
         stop = true;
         backup.join();
+        steps.mark(QStringLiteral("nessun backup"));
         backups += made.load();
+        lastRound = during.size() - before;
+        if (round % 2 == 0)
+            quiet(int(lastRound));
     }
-    const double p99Delay = percentile(during, 0.99) - percentile(alone, 0.99);
-    const double maxDelay = percentile(during, 1.0) - percentile(alone, 1.0);
-    std::printf("sale commit, no backup: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu sales)\n",
-        percentile(alone, 0.5), percentile(alone, 0.99), percentile(alone, 1.0), alone.size());
-    std::printf("sale commit, %d backups running: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu sales)\n", backups,
-        percentile(during, 0.5), percentile(during, 0.99), percentile(during, 1.0), during.size());
-    std::printf("sale delay from a backup: p99 %+.2f ms, max %+.2f ms (target <= 10 ms)\n", p99Delay, maxDelay);
-    // How often a sale took 10 ms longer than the usual one, either way: on a
-    // shared machine the disk alone makes some.
     const double usual = percentile(alone, 0.5);
-    const auto slow = [&](const std::vector<qint64>& v) {
-        return std::count_if(v.begin(), v.end(), [&](qint64 ns) { return msOf(ns) > usual + 10; });
+    const double bound = usual + 10;
+    const auto report = [&](const char* what, const std::vector<Sale>& v) {
+        std::printf("sale commit, %s: median %.2f ms, p99 %.2f ms, worst %.2f ms, %ld of %zu over %.2f ms\n", what,
+            percentile(v, 0.5), percentile(v, 0.99), percentile(v, 1.0), long(over(v, bound)), v.size(), bound);
+        if (listSlow)
+            for (const Sale& s : v)
+                if (msOf(s.ns) > bound)
+                    std::printf("  slow sale (%s) at %.6f: %.2f ms\n", what, double(s.startedUs) / 1e6, msOf(s.ns));
     };
-    std::printf("sales over %.2f ms: %ld of %zu with no backup, %ld of %zu with backups running\n", usual + 10,
-        long(slow(alone)), alone.size(), long(slow(during)), during.size());
+    report("no backup", alone);
+    char running[64];
+    std::snprintf(running, sizeof running, "%d backups running", backups);
+    report(running, during);
+    // A sale is held up by a backup when it takes more than 10 ms longer than
+    // the usual sale. The quiet rounds show what the disk does on its own.
+    const long late = long(over(during, bound));
+    std::printf("bound (no sale delayed over 10 ms by a backup): %s; worst sale during backups %+.2f ms, with no "
+                "backup %+.2f ms, over the usual sale\n",
+        late == 0 ? "MET" : "NOT MET", percentile(during, 1.0) - usual, percentile(alone, 1.0) - usual);
+    // Where the backups were when the slow sales began: a step that holds
+    // them up has more than its share of the time.
+    std::map<QString, int> slowBySteps;
+    for (const Sale& s : during)
+        if (msOf(s.ns) > bound)
+            ++slowBySteps[steps.at(s.startedUs)];
+    std::printf("slow sales during backups by the backup's step:");
+    for (const auto& [step, n] : slowBySteps)
+        std::printf(" %s %d;", qPrintable(step), n);
+    std::printf("%s\n", slowBySteps.empty() ? " none" : "");
+    std::printf("share of the time in each step:");
+    for (const auto& [step, share] : steps.shares(QStringLiteral("nessun backup")))
+        std::printf(" %s %.0f%%;", qPrintable(step), 100.0 * share);
+    std::printf("\n");
+    std::printf("load average: %s\n", loadAverage().constData());
     return 0;
 }

@@ -36,17 +36,23 @@ struct EntryDeleter {
 struct Sink {
     QIODevice* device;
     QString error;
+    bool failed = false;
 };
 
+// A failed write is kept in the sink, and what follows is dropped, but the
+// archive is told it went through: one that sees its writer fail is left in
+// a fatal state in which it no longer frees its compressor.
 la_ssize_t writeBlock(archive*, void* data, const void* buffer, size_t length)
 {
     auto* sink = static_cast<Sink*>(data);
+    if (sink->failed)
+        return la_ssize_t(length);
     const qint64 n = sink->device->write(static_cast<const char*>(buffer), qint64(length));
     if (n != qint64(length)) {
         sink->error = sink->device->errorString();
-        return -1;
+        sink->failed = true;
     }
-    return la_ssize_t(n);
+    return la_ssize_t(length);
 }
 
 struct Source {
@@ -139,24 +145,24 @@ void write(QIODevice& out, const QList<Member>& members, const std::function<voi
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         archive_entry_set_perm(entry.get(), 0600);
         archive_entry_set_mtime(entry.get(), QDateTime::currentSecsSinceEpoch(), 0);
-        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK)
+        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK || sink.failed)
             throw writeFailure(a.get(), sink);
         qint64 left = file.size();
         while (left > 0) {
             const qint64 n = file.read(block.data(), qMin(left, kBlock));
             if (n <= 0)
                 throw AppError(QStringLiteral("Lettura di %1 non riuscita: %2").arg(name, file.errorString()));
-            if (archive_write_data(a.get(), block.constData(), size_t(n)) != n)
+            if (archive_write_data(a.get(), block.constData(), size_t(n)) != n || sink.failed)
                 throw writeFailure(a.get(), sink);
             left -= n;
             done += n;
             if (progress)
                 progress(done);
         }
-        if (archive_write_finish_entry(a.get()) != ARCHIVE_OK)
+        if (archive_write_finish_entry(a.get()) != ARCHIVE_OK || sink.failed)
             throw writeFailure(a.get(), sink);
     }
-    if (archive_write_close(a.get()) != ARCHIVE_OK)
+    if (archive_write_close(a.get()) != ARCHIVE_OK || sink.failed)
         throw writeFailure(a.get(), sink);
 }
 
@@ -189,9 +195,11 @@ QHash<QString, Extracted> read(QIODevice& in, const QString& folder, const std::
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit)
             throw notABackup();
         const bool kept = !keep || keep(name);
-        Extracted extracted{kept ? QDir(folder).filePath(name) : QString(), 0, {}};
+        const bool inMemory = kept && folder.isEmpty();
+        const bool onDisk = kept && !inMemory;
+        Extracted extracted{onDisk ? QDir(folder).filePath(name) : QString(), {}, 0, {}};
         QFile file(extracted.path);
-        if (kept && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (onDisk && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw AppError(
                 QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -206,17 +214,19 @@ QHash<QString, Extracted> read(QIODevice& in, const QString& folder, const std::
                 throw notABackup();
             // A large member is stopped before it fills the disk the sales
             // are written to.
-            if (kept && extracted.size % kSpaceCheckBytes < n) {
+            if (onDisk && extracted.size % kSpaceCheckBytes < n) {
                 const QStorageInfo storage(folder);
                 if (storage.isValid() && storage.bytesAvailable() < kSpaceMarginBytes)
                     throw AppError(QStringLiteral("Spazio insufficiente sul disco per leggere il backup."));
             }
             hash.addData(QByteArrayView(block.constData(), n));
-            if (kept && file.write(block.constData(), n) != n)
+            if (inMemory)
+                extracted.bytes.append(block.constData(), n);
+            if (onDisk && file.write(block.constData(), n) != n)
                 throw AppError(
                     QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         }
-        if (kept && !file.flush())
+        if (onDisk && !file.flush())
             throw AppError(
                 QStringLiteral("Impossibile preparare il ripristino in %1: %2").arg(folder, file.errorString()));
         extracted.sha256 = hash.result().toHex();

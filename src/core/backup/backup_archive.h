@@ -28,6 +28,7 @@ void write(QIODevice& out, const QList<std::pair<QString, QString>>& members,
 
 struct Extracted {
     QString path; // the file in the staging folder
+    QByteArray bytes; // the member itself, when read into memory
     qint64 size = 0;
     QByteArray sha256; // lower-case hex
 };
@@ -36,7 +37,9 @@ struct Extracted {
 // a file that is not such an archive, a member of another name or kind, a
 // member twice, an encrypted member, or one larger than its limit.
 // keep, when given, says which members are written out; the others are only
-// measured and summed (their path stays empty).
+// measured and summed (their path stays empty). With folder empty, the kept
+// members are held in memory (bytes) instead: for small ones only, each is
+// bounded by its own limit.
 QHash<QString, Extracted> read(
     QIODevice& in, const QString& folder, const std::function<bool(const QString&)>& keep = {});
 } // namespace BackupArchive

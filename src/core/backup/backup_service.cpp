@@ -1,5 +1,6 @@
 #include "backup_service.h"
 
+#include "backup_pace.h"
 #include "backup_retention.h"
 #include "common/app_error.h"
 #include "common/detach.h"
@@ -8,11 +9,12 @@
 #include "storage/preference_store.h"
 #include "storage/secure_store.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 
 #ifndef LIRENZA_VERSION_TEXT
@@ -131,6 +133,8 @@ QCoro::Task<QString> BackupService::backupNow(QString passphrase)
         const auto between = m_betweenPages;
         auto result = std::make_shared<Outcome>();
         auto running = runOnThread([=, this] {
+            // The thread is the backup's own and ends with it.
+            BackupPace::lowerThisThread();
             try {
                 ShopBackup::Hooks hooks;
                 hooks.progress = [=, this](int percent, const QString& step) {
@@ -176,14 +180,25 @@ QCoro::Task<> BackupService::runOnThread(std::function<void()> work)
 {
     if (m_thread)
         throw AppError(QStringLiteral("Un backup è già in corso."));
-    QThread* thread = QThread::create(std::move(work));
+    // The end of the work is awaited through a future: QThread::finished
+    // carries Qt's private tag as a null argument, which an awaiting functor
+    // would bind to a reference.
+    QPromise<void> promise;
+    QFuture<void> done = promise.future();
+    QThread* thread = QThread::create([work = std::move(work), promise = std::move(promise)]() mutable {
+        promise.start();
+        work();
+        promise.finish();
+    });
     m_thread = thread;
     QPointer<BackupService> self(this);
     thread->start();
-    co_await qCoro(thread, &QThread::finished);
+    co_await done;
     // Gone meanwhile: its destructor waited for the thread and deleted it.
     if (!self)
         co_return;
+    // The work is over; the thread only has to return.
+    thread->wait();
     m_thread = nullptr;
     delete thread;
 }

@@ -3,6 +3,7 @@
 #include "backup_archive.h"
 #include "backup_crypto.h"
 #include "backup_members.h"
+#include "backup_pace.h"
 #include "common/app_error.h"
 #include "platform/durable_file.h"
 #include "shop_snapshot.h"
@@ -99,11 +100,10 @@ QString freeName(const QString& folder, const QString& name)
 // The file just written, read back from the disk: its manifest must be the
 // one written and every member must have the size and SHA-256 of the copy
 // that was checked (integrity, counts) before it went in. The members are
-// summed as they are read, not written out again: the disk the sales commit
-// to is spared a second copy of the database.
+// summed as they are read, not written out again, and the manifest is read
+// into memory: the disk the sales commit to is spared a second copy.
 void verifyWritten(const QString& path, const QString& passphrase, const BackupManifest& manifest, const QString& work)
 {
-    QDir().mkpath(work);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Il backup appena scritto non si rilegge: %1").arg(file.errorString()));
@@ -112,17 +112,19 @@ void verifyWritten(const QString& path, const QString& passphrase, const BackupM
     if (BackupCrypto::looksEncrypted(file.peek(BackupCrypto::headerBytes()))) {
         QFile onDisk(QDir(work).filePath(QStringLiteral("archive.zip")));
         QBuffer inMemory;
-        QIODevice& plain = file.size() <= ShopSnapshot::MemoryCopyLimit ? static_cast<QIODevice&>(inMemory) : onDisk;
+        const bool large = file.size() > ShopSnapshot::MemoryCopyLimit;
+        if (large)
+            QDir().mkpath(work);
+        QIODevice& plain = large ? static_cast<QIODevice&>(onDisk) : inMemory;
         if (!plain.open(QIODevice::ReadWrite | QIODevice::Truncate))
             throw AppError(plain.errorString());
         BackupCrypto::decrypt(file, plain, passphrase, std::numeric_limits<qint64>::max());
         plain.seek(0);
-        members = BackupArchive::read(plain, work, onlyManifest);
+        members = BackupArchive::read(plain, {}, onlyManifest);
     } else {
-        members = BackupArchive::read(file, work, onlyManifest);
+        members = BackupArchive::read(file, {}, onlyManifest);
     }
-    QFile written(members.value(BackupMembers::manifest()).path);
-    if (!written.open(QIODevice::ReadOnly) || written.readAll() != manifest.toJson())
+    if (members.value(BackupMembers::manifest()).bytes != manifest.toJson())
         throw mismatch();
     if (members.size() != manifest.members.size() + 1)
         throw mismatch();
@@ -240,8 +242,10 @@ Made make(const Sources& sources, const QString& folder, const QString& staging,
         const auto written = [&](qint64 done) {
             progress(60 + int(25 * done / qMax<qint64>(1, total)), QStringLiteral("Scrittura del backup"));
         };
-        QFile out(part);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Sent to the disk a step at a time as it is written, so that the
+        // sales' commits never queue behind the whole file at the final sync.
+        BackupPace::PacedFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw AppError(out.errorString());
         // The shop's data: readable by its owner only, where the folder's
         // file system keeps permissions.
