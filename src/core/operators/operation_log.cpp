@@ -55,7 +55,7 @@ struct Label {
 constexpr Label kLabels[] = {
     {"accesso", "Accesso"},
     {"pinErrato", "PIN errato"},
-    {"autorizzazione", "Autorizzazione del titolare"},
+    {"autorizzazione", "Autorizzazione"},
     {"annullamento", "Annullamento"},
     {"reso", "Reso"},
     {"sconto", "Sconto"},

@@ -231,6 +231,7 @@ void OperatorSession::record(const QString& action, const QString& details, cons
         return;
     try {
         m_log.append(m_clock(), who.operatorName, who.authorisedBy, action, details);
+        emit logged();
     } catch (const std::exception& e) {
         logErrorToFile(QStringLiteral("Registro delle operazioni non scritto: ") + errorText(e), std::nullopt);
     }
@@ -251,7 +252,7 @@ OperatorSession::Outcome OperatorSession::manage(const std::function<QString()>&
     if (!mayManage())
         return refusedOutcome();
     const bool wasOn = loginRequired();
-    const Who who = now();
+    Who who = now();
     QString refusal;
     try {
         refusal = change();
@@ -267,6 +268,7 @@ OperatorSession::Outcome OperatorSession::manage(const std::function<QString()>&
         const auto all = m_store.operators();
         if (!all.isEmpty())
             setCurrent(all.constFirst().id);
+        who.operatorName = currentName();
     } else if (m_current) {
         // The operator at the till may have just been changed.
         m_current = m_store.find(m_current->id);

@@ -103,6 +103,8 @@ public:
 signals:
     void changed();
     void operatorsChanged();
+    // A row was added to the log.
+    void logged();
 
 private:
     bool mayManage() const;

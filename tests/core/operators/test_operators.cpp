@@ -195,6 +195,7 @@ void TestOperators::withoutOperatorsEverythingIsAllowedAndNothingLogged()
     QCOMPARE(till.store->findByName(QStringLiteral("anna"))->role, OperatorRole::Titolare);
     QCOMPARE(till.session->currentName(), QStringLiteral("Anna"));
     QCOMPARE(till.actions(), QStringList{OperationLog::operatorsKey()});
+    QCOMPARE(till.last().operatorName, QStringLiteral("Anna"));
     // A new run asks for the PIN.
     till.reopen();
     QVERIFY(till.session->locked());

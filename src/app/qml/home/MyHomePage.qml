@@ -55,6 +55,9 @@ Page {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+            OperatorBadge {
+                Layout.alignment: Qt.AlignVCenter
+            }
             // Stays until a backup succeeds again.
             BackupFailureMark {
                 Layout.alignment: Qt.AlignVCenter
@@ -114,7 +117,7 @@ Page {
                 closing: takings.closing
                 Layout.fillHeight: true
                 onShowDetails: root.showIncassoDetails()
-                onReset: root.built(closeConfirmation).open()
+                onReset: OperatorGate.request("chiusura", () => root.built(closeConfirmation).open())
                 onSendPending: root.sendPending()
             }
         }
