@@ -236,8 +236,11 @@ OperationLog::Check OperationLog::check() const
 QPair<int, QDateTime> OperationLog::failuresSinceLogin() const
 {
     QSqlQuery q(QSqlDatabase::database(m_store.connectionName()));
-    q.prepare(QStringLiteral("SELECT action, at FROM operation_log WHERE action IN (?, ?) ORDER BY id DESC LIMIT 64"));
+    // A right PIN, at login or for a titolare's permission, ends a run.
+    q.prepare(
+        QStringLiteral("SELECT action, at FROM operation_log WHERE action IN (?, ?, ?) ORDER BY id DESC LIMIT 64"));
     q.addBindValue(loginKey());
+    q.addBindValue(authorisedKey());
     q.addBindValue(failedPinKey());
     if (!q.exec())
         fail(q);

@@ -60,7 +60,7 @@ public:
     QList<Entry> entries(const Filter& filter = {}) const;
     // Walks the whole chain.
     Check check() const;
-    // The wrong PINs typed since the last login, and when the last was typed.
+    // The wrong PINs typed since the last right one, and when the last was typed.
     QPair<int, QDateTime> failuresSinceLogin() const;
 
     static QString hashOf(const Entry& entry);

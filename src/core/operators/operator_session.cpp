@@ -221,8 +221,7 @@ OperatorSession::Who OperatorSession::takeBound(const QString& subject)
 
 OperatorSession::Who OperatorSession::now() const
 {
-    const auto found = m_grants.constFind(OperatorAction::Operators);
-    return Who{currentName(), found != m_grants.cend() ? *found : QString()};
+    return Who{currentName(), {}};
 }
 
 void OperatorSession::record(const QString& action, const QString& details, const Who& who)
@@ -252,7 +251,9 @@ OperatorSession::Outcome OperatorSession::manage(const std::function<QString()>&
     if (!mayManage())
         return refusedOutcome();
     const bool wasOn = loginRequired();
-    Who who = now();
+    // A cassiere changes operators only with a titolare's permission: the
+    // row names both.
+    Who who{currentName(), m_grants.value(OperatorAction::Operators)};
     QString refusal;
     try {
         refusal = change();

@@ -218,7 +218,7 @@ void OperatorStore::setPinHash(qint64 id, const QString& pinHash)
 void OperatorStore::setExceptions(qint64 id, const QSet<OperatorAction>& granted, const QSet<OperatorAction>& denied)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("UPDATE operators SET granted = ?, denied = ? WHERE id = ?"));
+    q.prepare(QStringLiteral("UPDATE operators SET granted = COALESCE(?, ''), denied = COALESCE(?, '') WHERE id = ?"));
     q.addBindValue(keysOf(granted));
     q.addBindValue(keysOf(denied - granted));
     q.addBindValue(id);

@@ -3,6 +3,7 @@
 #include "backup/backup_members.h"
 #include "backup/shop_backup.h"
 #include "operators/operation_log.h"
+#include "operators/operation_log_csv.h"
 #include "operators/operator_session.h"
 #include "operators/operator_store.h"
 #include "operators/permissions.h"
@@ -11,6 +12,10 @@
 #include "storage/preference_store.h"
 #include "support/shop_fixture.h"
 
+#include "common/app_error.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -118,6 +123,8 @@ private slots:
     void deletedRowIsFound();
     void logRefusesChangesFromTheApplication();
     void wholeShopBackupCarriesOperatorsAndLog();
+    void csvIsForItalianSpreadsheets();
+    void csvIsWrittenWholeOrNotAtAll();
 };
 
 void TestOperators::everyActionForEveryRole_data()
@@ -172,6 +179,18 @@ void TestOperators::everyActionForEveryRole()
     Till till;
     QCOMPARE(till.session->decide(action), Decision::Allowed); // no operators yet
     till.twoOperators();
+    QCOMPARE(till.session->decide(action), cassiere);
+    // The exceptions as the Operatori page stores them, read back; Luca has
+    // none of his own rights while Anna changes them.
+    const qint64 luca = till.idOf(QStringLiteral("Luca"));
+    QVERIFY(
+        till.session->authorise(OperatorAction::Operators, till.idOf(QStringLiteral("Anna")), QStringLiteral("1357"))
+            .ok);
+    QVERIFY(till.session->setExceptions(luca, {action}, {}).ok);
+    QCOMPARE(till.session->decide(action), Permissions::decide(granted, action));
+    QVERIFY(till.session->setExceptions(luca, {}, {action}).ok);
+    QCOMPARE(till.session->decide(action), Permissions::decide(denied, action));
+    QVERIFY(till.session->setExceptions(luca, {}, {}).ok);
     QCOMPARE(till.session->decide(action), cassiere);
     till.session->lock();
     QCOMPARE(till.session->decide(action), Decision::Refused);
@@ -489,6 +508,70 @@ void TestOperators::wholeShopBackupCarriesOperatorsAndLog()
     for (int i = 0; i < entries.size(); ++i)
         QCOMPARE(entries[i].hash, written[i].hash);
     QVERIFY(log.check().intact);
+}
+
+void TestOperators::csvIsForItalianSpreadsheets()
+{
+    OperationLog::Entry plain;
+    plain.at = QDateTime(QDate(2027, 1, 2), QTime(9, 5, 7)); // local time
+    plain.operatorName = QStringLiteral("Luca");
+    plain.authorisedBy = QStringLiteral("Anna");
+    plain.action = OperationLog::voidKey();
+    plain.details = QStringLiteral("Scontrino 0001-0002, € 4,00");
+    OperationLog::Entry awkward = plain;
+    awkward.operatorName = QStringLiteral("=HYPERLINK(\"x\")");
+    awkward.authorisedBy = {};
+    awkward.action = OperationLog::priceKey();
+    awkward.details = QStringLiteral("Caffè; macchiato: da € 1,10 a € 1,20");
+    const QByteArray csv = OperationLogCsv::text({plain, awkward});
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4); // heading, two rows, and the last line's end
+    QCOMPARE(lines[0], QStringLiteral("Data;Ora;Operatore;Autorizzato da;Azione;Dettagli"));
+    QCOMPARE(lines[1], QStringLiteral("02/01/2027;09:05:07;Luca;Anna;Annullamento;Scontrino 0001-0002, € 4,00"));
+    // A formula stays a text; a field with ";" or quotes is quoted.
+    QCOMPARE(lines[2],
+        QStringLiteral(
+            "02/01/2027;09:05:07;\"'=HYPERLINK(\"\"x\"\")\";;Prezzo cambiato;\"Caffè; macchiato: da € 1,10 a € "
+            "1,20\""));
+    QCOMPARE(lines[3], QString());
+}
+
+void TestOperators::csvIsWrittenWholeOrNotAtAll()
+{
+    Till till;
+    till.twoOperators();
+    QTemporaryDir out;
+    const QDateTime now(QDate(2027, 1, 2), QTime(10, 15));
+    const QString first = OperationLogCsv::write(till.log->entries(), out.path(), now);
+    QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("registro-operazioni-2027-01-02-1015.csv"));
+    QFile file(first);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), OperationLogCsv::text(till.log->entries()));
+    // A second export in the same minute keeps the first.
+    const QString second = OperationLogCsv::write(till.log->entries(), out.path(), now);
+    QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("registro-operazioni-2027-01-02-1015-2.csv"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2); // nothing half-written beside them
+
+    QString refusal;
+    try {
+        OperationLogCsv::write(till.log->entries(), out.filePath(QStringLiteral("manca")), now);
+    } catch (const AppError& e) {
+        refusal = e.message();
+    }
+    QCOMPARE(refusal, QStringLiteral("La cartella scelta non esiste"));
+    // The file cannot be made (a folder stands where it would go): the
+    // reason shows, and nothing is left half-written.
+    QVERIFY(QDir(out.path()).mkdir(QStringLiteral("registro-operazioni-2027-01-02-1016.csv.parziale")));
+    try {
+        OperationLogCsv::write(till.log->entries(), out.path(), now.addSecs(60));
+        QFAIL("written where no file can be made");
+    } catch (const AppError& e) {
+        QVERIFY2(
+            e.message().startsWith(QStringLiteral("Impossibile scrivere nella cartella")), qPrintable(e.message()));
+    }
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("registro-operazioni-2027-01-02-1016.csv"))));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestOperators)

@@ -123,7 +123,14 @@ Item {
                   + " Le righe scritte da Lirenza non si possono cambiare: qualcuno ha modificato il file dei dati."
             wrapMode: Text.WordWrap
         }
-        standardButtons: Dialog.Ok
+        footer: DialogButtonBox {
+            Button {
+                objectName: "logProblemOk"
+                text: "Ho capito"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
     }
 
     Snackbar {

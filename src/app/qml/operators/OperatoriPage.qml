@@ -284,10 +284,11 @@ Page {
         title: "Eccezioni di " + (exceptionsDialog.operator.name || "")
         contentItem: ListView {
             clip: true
-            model: vm.actions
+            // Managing operators stays the titolare's whatever is set here.
+            model: vm.actions.filter(a => a.key !== "operatori")
             spacing: 4
             header: Label {
-                width: ListView.view ? ListView.view.width : 0
+                width: exceptionsDialog.availableWidth
                 bottomPadding: 8
                 wrapMode: Text.WordWrap
                 text: "\"Come il ruolo\" segue il ruolo di cassiere; \"Concessa\" lo lascia fare senza titolare; "
@@ -313,7 +314,14 @@ Page {
                 }
             }
         }
-        standardButtons: Dialog.Close
+        footer: DialogButtonBox {
+            Button {
+                objectName: "exceptionsClose"
+                text: "Chiudi"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
     }
 
     Snackbar {

@@ -104,6 +104,8 @@ ColumnLayout {
                 enabled: !root.waiting
                 implicitWidth: 96
                 implicitHeight: 72
+                leftPadding: 4
+                rightPadding: 4
                 font.pixelSize: modelData !== "OK" ? 26 : root.okText.length > 6 ? 14 : 18
                 highlighted: modelData === "OK"
                 Material.accent: Theme.seed
