@@ -28,6 +28,7 @@ void OperationLogViewModel::componentComplete()
     m_prefs = &context->prefs();
     m_day = QDate::currentDate();
     connect(m_session, &OperatorSession::logged, this, &OperationLogViewModel::refresh);
+    connect(m_session, &OperatorSession::logCheckFinished, this, &OperationLogViewModel::problemChanged);
     refresh();
     emit folderChanged();
 }

@@ -26,7 +26,7 @@ class OperationLogViewModel : public QObject, public QQmlParserStatus
     // {key, label}
     Q_PROPERTY(QVariantList actionChoices READ actionChoices CONSTANT)
     Q_PROPERTY(QString folder READ folder NOTIFY folderChanged)
-    Q_PROPERTY(QString problem READ problem CONSTANT)
+    Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
 
 public:
     explicit OperationLogViewModel(QObject* parent = nullptr);
@@ -55,6 +55,7 @@ public:
 signals:
     void rowsChanged();
     void folderChanged();
+    void problemChanged();
 
 private:
     void refresh();

@@ -23,6 +23,7 @@ OperatorGate::OperatorGate(OperatorSession* session, QObject* parent)
     if (!m_session)
         return;
     connect(m_session, &OperatorSession::changed, this, &OperatorGate::changed);
+    connect(m_session, &OperatorSession::logCheckFinished, this, &OperatorGate::logProblemChanged);
     // Any touch or key counts as the operator still at the till.
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);

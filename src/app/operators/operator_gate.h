@@ -28,7 +28,7 @@ class OperatorGate : public QObject
     Q_PROPERTY(QVariantList operators READ operators NOTIFY changed)
     Q_PROPERTY(QVariantList titolari READ titolari NOTIFY changed)
     // What the check of the log at start found; empty when it holds.
-    Q_PROPERTY(QString logProblem READ logProblem CONSTANT)
+    Q_PROPERTY(QString logProblem READ logProblem NOTIFY logProblemChanged)
     // The action waiting for a titolare's PIN, in words; empty when none.
     Q_PROPERTY(QString pendingLabel READ pendingLabel NOTIFY pendingChanged)
 
@@ -65,6 +65,7 @@ public:
 
 signals:
     void changed();
+    void logProblemChanged();
     void pendingChanged();
     void titolareNeeded();
     void refused(const QString& text);

@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcOperators, "lirenza.operators")
 
@@ -33,11 +34,7 @@ OperatorSession::OperatorSession(
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
     , m_lockout(m_clock)
 {
-    const OperationLog::Check check = m_log.check();
-    if (!check.intact) {
-        m_logProblem = check.problem;
-        logErrorToFile(check.problem, std::nullopt);
-    }
+    startLogCheck();
     // A restart does not wipe the wrong PINs typed before it.
     const auto [failures, last] = m_log.failuresSinceLogin();
     m_lockout.restore(failures, last);
@@ -45,6 +42,44 @@ OperatorSession::OperatorSession(
     m_idleCheck.setInterval(5000);
     connect(&m_idleCheck, &QTimer::timeout, this, &OperatorSession::checkIdle);
     m_idleCheck.start();
+}
+
+OperatorSession::~OperatorSession()
+{
+    if (m_logCheck.joinable())
+        m_logCheck.join();
+}
+
+void OperatorSession::startLogCheck()
+{
+    // Its own connection: a database connection stays on the thread that
+    // opened it.
+    const QString path = m_store.databasePath();
+    QPointer<OperatorSession> self(this);
+    m_logCheck = std::thread([path, self] {
+        OperationLog::Check check;
+        try {
+            OperatorStore store(path);
+            check = OperationLog(store).check();
+        } catch (const std::exception& e) {
+            check = {false, 0, QStringLiteral("Il registro delle operazioni non si legge: ") + errorText(e)};
+        }
+        // Queued: runs on the session's thread, and not at all once the
+        // session is gone (its destructor waits for this thread first).
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, check] {
+                if (!self)
+                    return;
+                self->m_logChecked = true;
+                if (!check.intact) {
+                    self->m_logProblem = check.problem;
+                    logErrorToFile(check.problem, std::nullopt);
+                }
+                emit self->logCheckFinished();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool OperatorSession::loginRequired() const

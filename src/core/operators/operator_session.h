@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <thread>
 
 class PreferenceStore;
 
@@ -38,6 +39,7 @@ public:
 
     OperatorSession(
         OperatorStore& store, OperationLog& log, PreferenceStore& prefs, Clock clock = {}, QObject* parent = nullptr);
+    ~OperatorSession() override;
 
     OperatorStore& store() { return m_store; }
     OperationLog& log() { return m_log; }
@@ -47,8 +49,11 @@ public:
     bool locked() const { return loginRequired() && !m_current; }
     std::optional<OperatorStore::Operator> current() const;
     QString currentName() const;
-    // What the check of the log at start found; empty when the chain holds.
+    // What the check of the log at start found; empty when the chain holds
+    // (or while the check still runs: it reads the whole log, on a thread
+    // of its own, so that a long-used till starts as fast as a new one).
     QString logProblem() const { return m_logProblem; }
+    bool logChecked() const { return m_logChecked; }
 
     Outcome login(qint64 operatorId, const QString& pin);
     void lock();
@@ -105,8 +110,11 @@ signals:
     void operatorsChanged();
     // A row was added to the log.
     void logged();
+    // The check of the log at start is done (logProblem says how it went).
+    void logCheckFinished();
 
 private:
+    void startLogCheck();
     bool mayManage() const;
     Outcome refusedOutcome() const;
     Outcome manage(const std::function<QString()>& change, const QString& details);
@@ -122,5 +130,7 @@ private:
     QHash<OperatorAction, QString> m_grants;
     QHash<QString, Who> m_bound;
     QString m_logProblem;
+    bool m_logChecked = false;
+    std::thread m_logCheck;
     QTimer m_idleCheck;
 };

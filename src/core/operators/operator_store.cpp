@@ -80,7 +80,8 @@ QStringList OperatorStore::schema()
 }
 
 OperatorStore::OperatorStore(const QString& databasePath)
-    : m_connection(QStringLiteral("lirenza-operators-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_path(databasePath)
+    , m_connection(QStringLiteral("lirenza-operators-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(databasePath);

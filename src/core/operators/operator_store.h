@@ -37,6 +37,7 @@ public:
     static QStringList schema();
 
     QString connectionName() const { return m_connection; }
+    QString databasePath() const { return m_path; }
 
     QList<Operator> operators() const;
     std::optional<Operator> find(qint64 id) const;
@@ -56,5 +57,6 @@ public:
 private:
     void requireTitolareLeft(qint64 id, std::optional<OperatorRole> newRole, std::optional<bool> newEnabled) const;
 
+    QString m_path;
     QString m_connection;
 };

@@ -409,6 +409,7 @@ void TestOperators::logChainHolds()
         QCOMPARE(entries[i].prevHash, entries[i - 1].hash);
     QVERIFY(till.log->check().intact);
     till.reopen();
+    QTRY_VERIFY(till.session->logChecked());
     QCOMPARE(till.session->logProblem(), QString());
 
     // Filters: by operator (who did it or allowed it), by action, by day.
@@ -434,6 +435,7 @@ void TestOperators::changedRowIsFound()
     QCOMPARE(check.firstBadId, 4);
     // The next run says so at start.
     till.reopen();
+    QTRY_VERIFY(till.session->logChecked());
     QCOMPARE(till.session->logProblem(),
         QStringLiteral("Il registro delle operazioni non è integro: la riga 4 è stata modificata fuori da Lirenza."));
 }
@@ -464,6 +466,7 @@ void TestOperators::deletedRowIsFound()
     till.reopen();
     editOutside(till.path(), (QByteArray(kDropTriggers) + sql).constData());
     till.reopen();
+    QTRY_VERIFY(till.session->logChecked());
     QVERIFY2(till.session->logProblem().contains(problem), qPrintable(till.session->logProblem()));
     // The log goes on; the break stays visible.
     till.session->record(OperationLog::closeKey(), QStringLiteral("Incasso € 0,00"));

@@ -97,10 +97,18 @@ Item {
         function onTitolareNeeded() { titolare.open() }
         function onRefused(text) { refusedBar.show(text, "red") }
     }
-    Component.onCompleted: {
-        follow()
+    // The check of the log at start ends after the first frame.
+    function showLogProblem() {
         if (OperatorGate.logProblem !== "")
             logProblem.open()
+    }
+    Connections {
+        target: OperatorGate
+        function onLogProblemChanged() { root.showLogProblem() }
+    }
+    Component.onCompleted: {
+        follow()
+        showLogProblem()
     }
 
     TitolarePinDialog {

@@ -20,10 +20,10 @@ Page {
 
     function report(refusal, done) {
         if (refusal === "")
-            messageBar.show(done)
+            messageBar.show(done);
         else
-            messageBar.show(refusal, "red")
-        return refusal === ""
+            messageBar.show(refusal, "red");
+        return refusal === "";
     }
 
     // Not the page's header: the page stack's own title bar stands in for
@@ -35,8 +35,14 @@ Page {
         anchors.left: parent.left
         anchors.right: parent.right
         Material.accent: Theme.seed
-        TabButton { objectName: "operatoriTab"; text: "Operatori" }
-        TabButton { objectName: "registroTab"; text: "Registro operazioni" }
+        TabButton {
+            objectName: "operatoriTab"
+            text: "Operatori"
+        }
+        TabButton {
+            objectName: "registroTab"
+            text: "Registro operazioni"
+        }
     }
 
     StackLayout {
@@ -49,7 +55,8 @@ Page {
         Flickable {
             contentHeight: column.implicitHeight + 48
             clip: true
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
 
             ColumnLayout {
                 id: column
@@ -63,12 +70,7 @@ Page {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     font.pixelSize: 15
-                    text: vm.rows.length === 0
-                          ? "Nessun operatore: Lirenza si usa senza PIN. Il primo operatore che aggiungi è il titolare; "
-                            + "da quel momento all'avvio e dopo l'inattività serve il PIN."
-                          : "Il titolare può fare tutto. Il cassiere vende, mette in coda, invia di nuovo, ristampa e "
-                            + "cerca; per il resto serve il PIN del titolare. Un operatore si disattiva, non si elimina: "
-                            + "il registro conserva il suo nome."
+                    text: vm.rows.length === 0 ? "Nessun operatore: Lirenza si usa senza PIN. Il primo operatore che aggiungi è il titolare; " + "da quel momento all'avvio e dopo l'inattività serve il PIN." : "Il titolare può fare tutto. Il cassiere vende, mette in coda, invia di nuovo, ristampa e " + "cerca; per il resto serve il PIN del titolare. Un operatore si disattiva, non si elimina: " + "il registro conserva il suo nome."
                 }
 
                 Repeater {
@@ -92,10 +94,7 @@ Page {
                                 }
                                 Label {
                                     objectName: "operatorRole_" + card.modelData.name
-                                    text: (card.modelData.role === "titolare" ? "Titolare" : "Cassiere")
-                                          + (card.modelData.enabled ? "" : " · disattivato")
-                                          + (card.modelData.granted.length + card.modelData.denied.length > 0
-                                             ? " · con eccezioni" : "")
+                                    text: (card.modelData.role === "titolare" ? "Titolare" : "Cassiere") + (card.modelData.enabled ? "" : " · disattivato") + (card.modelData.granted.length + card.modelData.denied.length > 0 ? " · con eccezioni" : "")
                                     color: Theme.grey700
                                 }
                             }
@@ -109,8 +108,7 @@ Page {
                                 objectName: "toggleRole_" + card.modelData.name
                                 text: card.modelData.role === "titolare" ? "Rendi cassiere" : "Rendi titolare"
                                 flat: true
-                                onClicked: root.report(vm.setRole(card.modelData.id,
-                                    card.modelData.role === "titolare" ? "cassiere" : "titolare"), "Ruolo cambiato")
+                                onClicked: root.report(vm.setRole(card.modelData.id, card.modelData.role === "titolare" ? "cassiere" : "titolare"), "Ruolo cambiato")
                             }
                             Button {
                                 objectName: "exceptions_" + card.modelData.name
@@ -124,8 +122,7 @@ Page {
                                 text: card.modelData.enabled ? "Disattiva" : "Riattiva"
                                 flat: true
                                 Material.foreground: card.modelData.enabled ? Theme.errorRed : Material.foreground
-                                onClicked: root.report(vm.setEnabled(card.modelData.id, !card.modelData.enabled),
-                                    card.modelData.enabled ? "Operatore disattivato" : "Operatore riattivato")
+                                onClicked: root.report(vm.setEnabled(card.modelData.id, !card.modelData.enabled), card.modelData.enabled ? "Operatore disattivato" : "Operatore riattivato")
                             }
                         }
                     }
@@ -162,7 +159,9 @@ Page {
                     echoMode: TextInput.Password
                     inputMethodHints: Qt.ImhDigitsOnly
                     maximumLength: 8
-                    validator: RegularExpressionValidator { regularExpression: /[0-9]{0,8}/ }
+                    validator: RegularExpressionValidator {
+                        regularExpression: /[0-9]{0,8}/
+                    }
                 }
                 Button {
                     objectName: "addOperatorButton"
@@ -170,10 +169,9 @@ Page {
                     highlighted: true
                     Material.accent: Theme.seed
                     onClicked: {
-                        if (root.report(vm.addOperator(nameField.text, vm.rows.length === 0 ? "titolare" : roleChoice.chosen,
-                                                       pinField.text), "Operatore aggiunto")) {
-                            nameField.text = ""
-                            pinField.text = ""
+                        if (root.report(vm.addOperator(nameField.text, vm.rows.length === 0 ? "titolare" : roleChoice.chosen, pinField.text), "Operatore aggiunto")) {
+                            nameField.text = "";
+                            pinField.text = "";
                         }
                     }
                 }
@@ -186,7 +184,10 @@ Page {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Chiedi il PIN dopo minuti di inattività:"; Layout.fillWidth: true }
+                    Label {
+                        text: "Chiedi il PIN dopo minuti di inattività:"
+                        Layout.fillWidth: true
+                    }
                     TextField {
                         id: idleField
                         objectName: "idleMinutesField"
@@ -203,7 +204,10 @@ Page {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Sconto massimo del cassiere (%):"; Layout.fillWidth: true }
+                    Label {
+                        text: "Sconto massimo del cassiere (%):"
+                        Layout.fillWidth: true
+                    }
                     TextField {
                         id: discountField
                         objectName: "discountThresholdField"
@@ -220,7 +224,8 @@ Page {
             }
         }
 
-        OperationLogPage {}
+        OperationLogPage {
+        }
     }
 
     Dialog {
@@ -228,9 +233,9 @@ Page {
         objectName: "changePinDialog"
         property var operator: ({})
         function ask(op) {
-            pinDialog.operator = op
-            newPin.text = ""
-            pinDialog.open()
+            pinDialog.operator = op;
+            newPin.text = "";
+            pinDialog.open();
         }
         parent: Overlay.overlay
         anchors.centerIn: parent
@@ -244,17 +249,23 @@ Page {
             echoMode: TextInput.Password
             inputMethodHints: Qt.ImhDigitsOnly
             maximumLength: 8
-            validator: RegularExpressionValidator { regularExpression: /[0-9]{0,8}/ }
+            validator: RegularExpressionValidator {
+                regularExpression: /[0-9]{0,8}/
+            }
         }
         footer: DialogButtonBox {
-            Button { text: "Annulla"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button {
+                text: "Annulla"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
             Button {
                 objectName: "changePinSave"
                 text: "Salva"
                 flat: true
                 onClicked: {
                     if (root.report(vm.changePin(pinDialog.operator.id, newPin.text), "PIN cambiato"))
-                        pinDialog.close()
+                        pinDialog.close();
                 }
             }
         }
@@ -263,18 +274,21 @@ Page {
     Dialog {
         id: exceptionsDialog
         objectName: "exceptionsDialog"
-        property var operator: ({ granted: [], denied: [] })
+        property var operator: ({
+                "granted": [],
+                "denied": []
+            })
         function ask(op) {
-            exceptionsDialog.operator = op
-            exceptionsDialog.open()
+            exceptionsDialog.operator = op;
+            exceptionsDialog.open();
         }
         function modeOf(key) {
-            const row = vm.rows.find(r => r.id === exceptionsDialog.operator.id) || exceptionsDialog.operator
+            const row = vm.rows.find(r => r.id === exceptionsDialog.operator.id) || exceptionsDialog.operator;
             if (row.granted.indexOf(key) >= 0)
-                return "concessa"
+                return "concessa";
             if (row.denied.indexOf(key) >= 0)
-                return "negata"
-            return "ruolo"
+                return "negata";
+            return "ruolo";
         }
         parent: Overlay.overlay
         anchors.centerIn: parent
@@ -282,35 +296,37 @@ Page {
         height: Math.min(640, (parent ? parent.height : 640) - 32)
         modal: true
         title: "Eccezioni di " + (exceptionsDialog.operator.name || "")
-        contentItem: ListView {
-            clip: true
-            // Managing operators stays the titolare's whatever is set here.
-            model: vm.actions.filter(a => a.key !== "operatori")
-            spacing: 4
-            header: Label {
-                width: exceptionsDialog.availableWidth
-                bottomPadding: 8
+        contentItem: ColumnLayout {
+            spacing: 8
+            Label {
+                Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: "\"Come il ruolo\" segue il ruolo di cassiere; \"Concessa\" lo lascia fare senza titolare; "
-                      + "\"Negata\" chiede il titolare anche per ciò che il cassiere di solito fa."
+                text: "\"Come il ruolo\" segue il ruolo di cassiere; \"Concessa\" lo lascia fare senza titolare; " + "\"Negata\" chiede il titolare anche per ciò che il cassiere di solito fa."
             }
-            delegate: RowLayout {
-                id: actionRow
-                required property var modelData
-                width: ListView.view.width
-                Label {
-                    Layout.fillWidth: true
-                    text: actionRow.modelData.label + (actionRow.modelData.cassiere ? "" : " (titolare)")
-                    wrapMode: Text.WordWrap
-                }
-                ChoiceBox {
-                    objectName: "exception_" + actionRow.modelData.key
-                    implicitWidth: 190
-                    model: ["Come il ruolo", "Concessa", "Negata"]
-                    readonly property var modes: ["ruolo", "concessa", "negata"]
-                    chosen: model[modes.indexOf(exceptionsDialog.modeOf(actionRow.modelData.key))]
-                    onChose: v => root.report(vm.setException(exceptionsDialog.operator.id, actionRow.modelData.key,
-                                                              modes[model.indexOf(v)]), "Eccezione salvata")
+            ListView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                // Managing operators stays the titolare's whatever is set here.
+                model: vm.actions.filter(a => a.key !== "operatori")
+                spacing: 4
+                delegate: RowLayout {
+                    id: actionRow
+                    required property var modelData
+                    width: ListView.view.width
+                    Label {
+                        Layout.fillWidth: true
+                        text: actionRow.modelData.label + (actionRow.modelData.cassiere ? "" : " (titolare)")
+                        wrapMode: Text.WordWrap
+                    }
+                    ChoiceBox {
+                        objectName: "exception_" + actionRow.modelData.key
+                        implicitWidth: 190
+                        model: ["Come il ruolo", "Concessa", "Negata"]
+                        readonly property var modes: ["ruolo", "concessa", "negata"]
+                        chosen: model[modes.indexOf(exceptionsDialog.modeOf(actionRow.modelData.key))]
+                        onChose: v => root.report(vm.setException(exceptionsDialog.operator.id, actionRow.modelData.key, modes[model.indexOf(v)]), "Eccezione salvata")
+                    }
                 }
             }
         }

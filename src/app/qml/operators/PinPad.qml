@@ -67,9 +67,7 @@ ColumnLayout {
                 required property var modelData
                 objectName: "pinOperator_" + modelData.name
                 text: modelData.name + (modelData.role === "titolare" ? " (titolare)" : "")
-                checkable: true
-                checked: root.selectedId === modelData.id
-                highlighted: checked
+                highlighted: root.selectedId === modelData.id
                 font.pixelSize: 18
                 Material.accent: Theme.seed
                 onClicked: {
