@@ -11,6 +11,10 @@ Item {
     id: root
     anchors.fill: parent
 
+    // The window's page stack: a page opened by the operator who leaves
+    // (settings, operators) closes when the PIN pad shows.
+    property StackView navigator
+
     Popup {
         id: lock
         objectName: "operatorLock"
@@ -86,8 +90,11 @@ Item {
     }
 
     function follow() {
-        if (OperatorGate.locked && !lock.opened)
+        if (OperatorGate.locked && !lock.opened) {
+            if (root.navigator && root.navigator.depth > 1)
+                root.navigator.pop(null, StackView.Immediate)
             lock.open()
+        }
         else if (!OperatorGate.locked && lock.visible)
             lock.close()
     }

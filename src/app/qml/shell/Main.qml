@@ -30,7 +30,9 @@ ApplicationWindow {
     ReceiptPanel {}
 
     // The PIN pad and the titolare's PIN, over everything else.
-    OperatorLock {}
+    OperatorLock {
+        navigator: navigator
+    }
 
     // The customer's side of the counter, where the settings put it; made
     // only once a screen is chosen for it.
