@@ -1,6 +1,9 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "operators/operation_log.h"
+#include "operators/operator_session.h"
+#include "operators/operator_store.h"
 #include "printing/print_tap.h"
 #include "printing/printer_settings.h"
 #include "printing/universal_printer_service.h"
@@ -47,6 +50,8 @@ public:
     SaleContext& sale() { return *m_sale; }
     // The shop's server of several tills (none set: the one-till app).
     ShopLink& shopLink() { return m_shopLink; }
+    // Who is at the till, what they may do, and the log of what they did.
+    OperatorSession& operators() { return m_operators; }
 
     // The QML engine (or any object) that shows this context; its QML types
     // find the context through it.
@@ -54,6 +59,8 @@ public:
     static AppContext* of(const QObject* engine);
 
 private:
+    // What the flows do reaches the operations log.
+    void recordOperations();
     Catalogue* catalogueObject() { return &m_catalogue; }
     RtSettings* rtSettingsObject() { return &m_rtSettings; }
     PrinterSettings* printerSettingsObject() { return &m_printerSettings; }
@@ -68,6 +75,9 @@ private:
     PrinterSettings m_printerSettings;
     UniversalPrinterService m_printing;
     ShopLink m_shopLink;
+    OperatorStore m_operatorStore;
+    OperationLog m_operationLog;
+    OperatorSession m_operators;
     // Last: its flows go first, while what they use still exists.
     std::unique_ptr<SaleContext> m_sale;
 };

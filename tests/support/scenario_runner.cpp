@@ -10,6 +10,9 @@
 #include "virtual_escpos_printer.h"
 
 #include "common/app_error.h"
+#include "operators/operation_log.h"
+#include "operators/operator_store.h"
+#include "operators/pin_hash.h"
 #include "storage/preference_store.h"
 
 #include <QDate>
@@ -254,6 +257,11 @@ ScenarioRunner::~ScenarioRunner()
         m_portal->sim().releaseHeldAnswers();
 }
 
+QString ScenarioRunner::prefsPath() const
+{
+    return m_root->path() + QStringLiteral("/AppData/prefs.sqlite");
+}
+
 bool ScenarioRunner::fail(const QString& why)
 {
     m_failure = (m_currentStep.isEmpty() ? QString() : m_currentStep + QStringLiteral(": ")) + why;
@@ -391,6 +399,21 @@ bool ScenarioRunner::prepare(const QJsonObject& setup)
             }
         }
         m_root->closePrefs(); // the file is the application's from here on
+
+        // Operators of the till, as the Operatori page would have made them:
+        // [{"name", "role" ("titolare" or "cassiere"), "pin"}].
+        const QJsonArray operators = setup.value(QLatin1String("operators")).toArray();
+        if (!operators.isEmpty()) {
+            OperatorStore store(prefsPath());
+            for (const auto& entry : operators) {
+                const QJsonObject op = entry.toObject();
+                const auto role = Permissions::roleFromKey(op.value(QLatin1String("role")).toString());
+                if (!role)
+                    return fail(QStringLiteral("operator %1: unknown role").arg(compact(entry)));
+                store.add(op.value(QLatin1String("name")).toString(), *role,
+                    PinHash::hash(op.value(QLatin1String("pin")).toString()));
+            }
+        }
 
     } catch (const std::exception& e) {
         return fail(QStringLiteral("preparing the data failed: ") + errorText(e));
@@ -748,12 +771,22 @@ ScenarioRunner::Outcome ScenarioRunner::evaluateSubject(const QJsonObject& c)
     } else if (c.contains(QLatin1String("pref"))) {
         subject = QStringLiteral("preference ") + str("pref");
         QString error;
-        const auto row
-            = PrefsReader::read(m_root->path() + QStringLiteral("/AppData/prefs.sqlite"), str("pref"), &error);
+        const auto row = PrefsReader::read(prefsPath(), str("pref"), &error);
         if (!error.isEmpty())
             return {false, subject + QStringLiteral(": cannot read the preferences: ") + error};
         if (row)
             actual = PrefsReader::toJson(*row);
+    } else if (c.contains(QLatin1String("operationLog"))) {
+        // The operations log, a row a text: "operator|authorised by|action|details".
+        subject = QStringLiteral("operations log");
+        QJsonArray rows;
+        OperatorStore store(prefsPath());
+        OperationLog log(store);
+        for (const auto& e : log.entries())
+            rows.append(QStringList{e.operatorName, e.authorisedBy, e.action, e.details}.join(QLatin1Char('|')));
+        actual = rows;
+        if (str("operationLog") == QLatin1String("intact"))
+            actual = log.check().intact;
     } else if (c.contains(QLatin1String("portal"))) {
         // What the portal simulator received.
         const QString what = str("portal");

@@ -48,6 +48,7 @@ private:
     bool applyInvoices(const QJsonObject& invoices);
     bool command(const QJsonObject& cmd, QJsonObject* reply = nullptr);
     bool fail(const QString& why);
+    QString prefsPath() const;
     // Under valgrind: false (and failure() set) when its logs show memory errors.
     bool memoryErrors();
 

@@ -136,6 +136,17 @@ void ScontriniViewModel::voidReceipt(const QString& idtrx)
         emit voidFinished(idtrx, false);
         return;
     }
+    // Only whoever may void (or has a titolare's permission for it) starts
+    // one; the log names both when the portal confirms it.
+    if (AppContext* app = appContextOf(this)) {
+        const auto who = app->operators().start(OperatorAction::Void);
+        if (!who) {
+            emit message(QStringLiteral("Per annullare serve il PIN del titolare"), true);
+            emit voidFinished(idtrx, false);
+            return;
+        }
+        app->operators().bind(idtrx, *who);
+    }
     detach(runVoid(*receipt), QStringLiteral("Annullamento scontrino"));
 }
 

@@ -4,6 +4,7 @@
 #include "catalogue/catalogue_json.h"
 #include "catalogue/scale_barcode.h"
 #include "catalogue/vat_codes.h"
+#include "common/app_context_of.h"
 #include "common/app_error.h"
 #include "storage/preference_store.h"
 
@@ -270,12 +271,22 @@ void ArticoliMenuViewModel::modifyItemPressed()
     if (!fields)
         return;
     const auto [price, barcode] = *fields;
+    const QVariant oldPrice = m_catalogue->priceOf(m_editItem);
     const auto result
         = m_catalogue->modifyItem(m_editCategory, m_editItem, m_itemNameText, price, m_editVatCode, barcode);
     if (result == Catalogue::EditResult::NameTaken) {
         // Nothing changed; the fields stay for the user to pick another name.
         emit message(duplicateItemMessage(m_itemNameText), kDuplicateMessageMs);
         return;
+    }
+    const QVariant newPrice = price ? QVariant(*price) : QVariant();
+    if (AppContext* app = appContextOf(this); app && oldPrice != newPrice) {
+        const auto text = [](const QVariant& value) {
+            return value.isValid() ? QStringLiteral("€ ") + OperationLog::amountText(value.toDouble())
+                                   : QStringLiteral("nessuno");
+        };
+        app->operators().record(OperationLog::priceKey(),
+            QStringLiteral("%1: da %2 a %3").arg(m_itemNameText, text(oldPrice), text(newPrice)));
     }
     m_editItem.clear();
     m_editVatCode.clear();

@@ -113,10 +113,13 @@ QCoro::Task<> SaleCounter::runOpenCashDrawer(QPointer<SaleCounter> self, QPointe
     if (!context)
         co_return;
     QString failure;
+    const OperatorSession::Who who = context->app().operators().now();
     try {
         qCInfo(lcApp, "Apertura del cassetto dal pulsante \"Apri cassetto\"");
         auto opening = context->cashDrawer().open(context->app().printing());
         co_await std::move(opening);
+        if (context)
+            context->app().operators().record(OperationLog::drawerKey(), QStringLiteral("Apri cassetto"), who);
     } catch (const std::exception& e) {
         failure = errorText(e);
         logErrorToFile(QStringLiteral("Apertura del cassetto non riuscita: ") + failure, std::nullopt);

@@ -114,6 +114,7 @@ QCoro::Task<VoidService::Result> VoidService::voidReceipt(Receipt receipt)
     emit runningChanged();
     if (result.outcome == Outcome::Confirmed) {
         emit voided(idtrx);
+        emit voidedReceipt(receipt);
         detach(printVoid(idtrx, voidIdtrx, receipt.numeroProgressivo),
             QStringLiteral("Stampa annullamento ") + receipt.numeroProgressivo);
     }

@@ -69,6 +69,9 @@ signals:
     void runningChanged();
     // A void was confirmed by the portal.
     void voided(const QString& idtrx);
+    // The same, with the document as the archive showed it (its number and
+    // amount), for the operations log.
+    void voidedReceipt(const Receipt& receipt);
     // The paper copy of a confirmed void could not be printed; the void
     // stands and the document can be reprinted from the archive.
     void printFailed(const QString& idtrx, const QString& message);

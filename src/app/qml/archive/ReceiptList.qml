@@ -92,7 +92,9 @@ ListView {
                 card.swipe.close()
                 return
             }
-            confirmation.ask(card)
+            // A cassiere's void waits for a titolare's PIN; the permission
+            // is taken by the void itself.
+            OperatorGate.request("annullamento", () => confirmation.ask(card), true)
         }
 
         contentItem: ColumnLayout {
@@ -187,7 +189,11 @@ ListView {
         modal: true
         title: "Conferma Eliminazione"
         closePolicy: running ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onRejected: slideBack()
+        onRejected: {
+            // A void not made leaves no titolare's permission behind.
+            OperatorGate.release("annullamento")
+            slideBack()
+        }
 
         contentItem: ColumnLayout {
             spacing: 12

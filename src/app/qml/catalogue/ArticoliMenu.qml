@@ -221,7 +221,7 @@ Page {
             WideButton {
                 objectName: "addCategoryButton"
                 text: "Aggiungi Categoria"
-                onClicked: menuModel.addCategoryPressed()
+                onClicked: OperatorGate.request("catalogo", () => menuModel.addCategoryPressed())
             }
             SectionTitle { text: "Articolo" }
             ChoiceBox {
@@ -263,7 +263,7 @@ Page {
             WideButton {
                 objectName: "addItemButton"
                 text: "Aggiungi Articolo"
-                onClicked: menuModel.addItemPressed()
+                onClicked: OperatorGate.request("catalogo", () => menuModel.addItemPressed())
             }
         }
 
@@ -287,7 +287,7 @@ Page {
             WideButton {
                 objectName: "modifyCategoryButton"
                 text: "Modifica Categoria"
-                onClicked: menuModel.modifyCategoryPressed()
+                onClicked: OperatorGate.request("catalogo", () => menuModel.modifyCategoryPressed())
             }
             SectionTitle { text: "Articolo" }
             ChoiceBox {
@@ -329,7 +329,7 @@ Page {
             WideButton {
                 objectName: "modifyItemButton"
                 text: "Modifica Articolo"
-                onClicked: menuModel.modifyItemPressed()
+                onClicked: OperatorGate.request("catalogo", () => menuModel.modifyItemPressed())
             }
             // The item code of a scale label is the item's barcode; its
             // price per kg is the item's price.
@@ -345,10 +345,10 @@ Page {
             WideButton {
                 objectName: "saveScalePatternsButton"
                 text: "Salva Formati"
-                onClicked: {
+                onClicked: OperatorGate.request("catalogo", () => {
                     if (menuModel.saveScalePatterns(scalePatternsField.text))
                         scalePatternsField.text = menuModel.scalePatternsText()
-                }
+                })
             }
         }
 
@@ -366,8 +366,8 @@ Page {
             WideButton {
                 objectName: "removeCategoryButton"
                 text: "Elimina Categoria"
-                onClicked: removalDialog.ask("Elimina categoria", menuModel.removeCategoryQuestion(),
-                                             () => menuModel.removeCategoryPressed())
+                onClicked: OperatorGate.request("catalogo", () => removalDialog.ask(
+                    "Elimina categoria", menuModel.removeCategoryQuestion(), () => menuModel.removeCategoryPressed()))
             }
             SectionTitle { text: "Articolo" }
             ChoiceBox {
@@ -381,8 +381,8 @@ Page {
             WideButton {
                 objectName: "removeItemButton"
                 text: "Elimina Articolo"
-                onClicked: removalDialog.ask("Elimina articolo", menuModel.removeItemQuestion(),
-                                             () => menuModel.removeItemPressed())
+                onClicked: OperatorGate.request("catalogo", () => removalDialog.ask(
+                    "Elimina articolo", menuModel.removeItemQuestion(), () => menuModel.removeItemPressed()))
             }
         }
 

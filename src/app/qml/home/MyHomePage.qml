@@ -58,6 +58,9 @@ Page {
             SyncMark {
                 Layout.alignment: Qt.AlignVCenter
             }
+            OperatorBadge {
+                Layout.alignment: Qt.AlignVCenter
+            }
             // Stays until a backup succeeds again.
             BackupFailureMark {
                 Layout.alignment: Qt.AlignVCenter
@@ -117,7 +120,7 @@ Page {
                 closing: takings.closing
                 Layout.fillHeight: true
                 onShowDetails: root.showIncassoDetails()
-                onReset: root.built(closeConfirmation).open()
+                onReset: OperatorGate.request("chiusura", () => root.built(closeConfirmation).open())
                 onSendPending: root.sendPending()
             }
         }

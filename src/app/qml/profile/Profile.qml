@@ -24,6 +24,11 @@ Page {
         return root.stack.push(navigationPage, { pageTitle: title, source: source })
     }
 
+    // Runs then when the operator at the till may change what it opens.
+    function guarded(action, then) {
+        OperatorGate.request(action, then)
+    }
+
     function buildMenuButton(label, icon, action) {
         return { label: label, icon: icon, action: action }
     }
@@ -51,25 +56,33 @@ Page {
             spacing: 14
 
             Repeater {
+                // Each entry names what it changes: a cassiere needs a
+                // titolare's PIN for all but the clients.
                 model: [
                     root.buildMenuButton("I Miei Clienti", "people", () => root.openPage(
                         "I Miei Clienti", "qrc:/Lirenza/qml/clients/ClientiPage.qml")),
-                    root.buildMenuButton("La mia azienda", "business", () => root.openPage(
-                        "Dati aziendali", "qrc:/Lirenza/qml/profile/DatiAziendaPage.qml")),
-                    root.buildMenuButton("Credenziali Fisco", "lock", () => root.openPage(
-                        "Credenziali Fisco", "qrc:/Lirenza/qml/credentials/CredenzialiFiscoPage.qml")),
-                    root.buildMenuButton("Configura Stampa", "printer", () => root.openPage(
-                        "Configura Stampa", "qrc:/Lirenza/qml/printing/PrinterConfigurationPage.qml")),
-                    root.buildMenuButton("Configura RT", "tools", () => passwordDialog.open()),
-                    root.buildMenuButton("Display cliente", "monitor", () => root.openPage(
-                        "Display cliente", "qrc:/Lirenza/qml/sale/CustomerDisplayPage.qml")),
-                    root.buildMenuButton("Backup adesso", "save", () => backupDialog.open()),
-                    root.buildMenuButton("Ripristina da un backup", "restore", () => root.openPage(
-                        "Ripristina da un backup", "qrc:/Lirenza/qml/profile/RipristinoPage.qml")),
-                    root.buildMenuButton("Prima configurazione", "checkCircleOutline", () => root.stack.push(
-                        "qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml")),
-                    root.buildMenuButton("Più casse", "refresh", () => root.openPage(
-                        "Più casse", "qrc:/Lirenza/qml/tills/PiuCassePage.qml"))
+                    root.buildMenuButton("La mia azienda", "business", () => root.guarded("azienda", () => root.openPage(
+                        "Dati aziendali", "qrc:/Lirenza/qml/profile/DatiAziendaPage.qml"))),
+                    root.buildMenuButton("Credenziali Fisco", "lock", () => root.guarded("credenziali", () => root.openPage(
+                        "Credenziali Fisco", "qrc:/Lirenza/qml/credentials/CredenzialiFiscoPage.qml"))),
+                    root.buildMenuButton("Configura Stampa", "printer", () => root.guarded("impostazioni", () => root.openPage(
+                        "Configura Stampa", "qrc:/Lirenza/qml/printing/PrinterConfigurationPage.qml"))),
+                    root.buildMenuButton("Configura RT", "tools", () => root.guarded("impostazioni",
+                        () => passwordDialog.open())),
+                    root.buildMenuButton("Display cliente", "monitor", () => root.guarded("impostazioni", () => root.openPage(
+                        "Display cliente", "qrc:/Lirenza/qml/sale/CustomerDisplayPage.qml"))),
+                    root.buildMenuButton("Backup adesso", "save", () => root.guarded("backup",
+                        () => backupDialog.open())),
+                    root.buildMenuButton("Ripristina da un backup", "restore", () => root.guarded("backup", () => root.openPage(
+                        "Ripristina da un backup", "qrc:/Lirenza/qml/profile/RipristinoPage.qml"))),
+                    root.buildMenuButton("Prima configurazione", "checkCircleOutline", () => root.guarded("impostazioni",
+                        () => root.stack.push("qrc:/Lirenza/qml/setup/PrimaConfigurazionePage.qml"))),
+                    // Kept: the page works with the titolare's permission
+                    // while it is open.
+                    root.buildMenuButton("Operatori", "person", () => OperatorGate.request("operatori", () => root.openPage(
+                        "Operatori", "qrc:/Lirenza/qml/operators/OperatoriPage.qml"), true)),
+                    root.buildMenuButton("Più casse", "refresh", () => root.guarded("impostazioni", () => root.openPage(
+                        "Più casse", "qrc:/Lirenza/qml/tills/PiuCassePage.qml")))
                 ]
 
                 delegate: AbstractButton {

@@ -29,6 +29,11 @@ ApplicationWindow {
     // Receipts on screen, over whichever page is showing.
     ReceiptPanel {}
 
+    // The PIN pad and the titolare's PIN, over everything else.
+    OperatorLock {
+        navigator: navigator
+    }
+
     // The customer's side of the counter, where the settings put it; made
     // only once a screen is chosen for it.
     Loader {
