@@ -16,77 +16,19 @@
 #include "storage/preference_store.h"
 #include "storage/startup_maintenance.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace
 {
 constexpr char kBareFlag[] = "--bare-window";
 constexpr char kMaterialFlag[] = "--material-window";
-
-// The floor: what any Material application shows at its first frame.
-const char kMaterialWindow[] = R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-ApplicationWindow {
-    width: 1280
-    height: 800
-    visible: true
-    Material.theme: Material.Light
-    header: ToolBar { Label { text: "Bare"; anchors.centerIn: parent } }
-    footer: TabBar {
-        TabButton { text: "Uno" }
-        TabButton { text: "Due" }
-        TabButton { text: "Tre" }
-    }
-    Button { anchors.centerIn: parent; text: "Premi" }
-}
-)";
-
-int runMaterialWindow(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QQmlApplicationEngine engine;
-    engine.loadData(QByteArray(kMaterialWindow));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (!window)
-        return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-        std::printf("material: first frame\n");
-        std::fflush(stdout);
-    });
-    return app.exec();
-}
-
-// The reference: an empty Qt Quick window that reports its first frame.
-int runBareWindow(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
-    QQuickWindow window;
-    window.resize(1280, 800);
-    window.setColor(Qt::white);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &app, [] {
-        std::printf("bare: first frame\n");
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    });
-    window.show();
-    return app.exec();
-}
 
 // Resident memory of a process in megabytes (Linux), or -1.
 double residentMb(qint64 pid)
@@ -168,7 +110,8 @@ double msToFirstFrame(const QString& program, const QStringList& args, const QPr
     return ms;
 }
 
-QString g_self;
+// The floors' program (bench/floor), built beside this one.
+const QString g_floor = QStringLiteral(LIRENZA_STARTUP_FLOOR_EXE);
 
 // A data folder the app has started in once (its first start writes the
 // default catalogue and wipes the stores), with the first-use setup done, as
@@ -202,10 +145,10 @@ void measureStartup(benchmark::State& state, int items)
     double appTotal = 0, bareTotal = 0, materialTotal = 0;
     Sample appSum, materialSum;
     for (auto _ : state) {
-        const double bare = msToFirstFrame(g_self, {QString::fromLatin1(kBareFlag)}, env, "bare: first frame");
+        const double bare = msToFirstFrame(g_floor, {QString::fromLatin1(kBareFlag)}, env, "bare: first frame");
         Sample floor, home;
         const double material
-            = msToFirstFrame(g_self, {QString::fromLatin1(kMaterialFlag)}, env, "material: first frame", &floor);
+            = msToFirstFrame(g_floor, {QString::fromLatin1(kMaterialFlag)}, env, "material: first frame", &floor);
         const double homeMs = msToFirstFrame(app, {}, env, "prima schermata pronta", &home);
         if (bare < 0 || homeMs < 0 || material < 0) {
             state.SkipWithError("a process did not show its first frame");
@@ -252,13 +195,7 @@ BENCHMARK(BM_StartupLargeCatalogue)->Arg(50000)->UseManualTime()->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], kBareFlag) == 0)
-            return runBareWindow(argc, argv);
-        else if (std::strcmp(argv[i], kMaterialFlag) == 0)
-            return runMaterialWindow(argc, argv);
     QCoreApplication core(argc, argv);
-    g_self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
