@@ -10,6 +10,7 @@
 #include "bench_shop.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_json.h"
+#include "catalogue_seed.h"
 #include "sale/cart_model.h"
 #include "sale/pos_menu_view_model.h"
 #include "sale/windows_pos_view_model.h"
@@ -31,8 +32,6 @@ Q_IMPORT_QML_PLUGIN(LirenzaPlugin)
 
 namespace
 {
-constexpr qint64 kFirstBarcode = 1000000;
-
 QTemporaryDir& dataRoot()
 {
     static QTemporaryDir dir;
@@ -49,31 +48,7 @@ Catalogue* catalogueOf(int n)
         return slot.get();
 
     auto* store = new PreferenceStore(dataRoot().path() + QStringLiteral("/bench-%1.sqlite").arg(n));
-    QStringList categories{Catalogue::kSearchCategory};
-    OrderedMap<QStringList> items;
-    OrderedMap<std::optional<double>> prices;
-    OrderedMap<QString> vat;
-    OrderedMap<qint64> barcodes;
-    const int categoryCount = n == 0 ? 0 : std::min(50, n);
-    for (int c = 0; c < categoryCount; ++c) {
-        const QString category = QStringLiteral("Reparto %1").arg(c, 2, 10, QLatin1Char('0'));
-        categories << category;
-        items.insert(category, {});
-    }
-    for (int i = 0; i < n; ++i) {
-        const QString name = QStringLiteral("Prodotto %1").arg(i, 5, 10, QLatin1Char('0'));
-        const QString category = categories.at(1 + i % categoryCount);
-        items.find(category)->append(name);
-        prices.insert(name, 1.0 + (i % 400) / 20.0);
-        vat.insert(name, QStringLiteral("22%"));
-        barcodes.insert(name, kFirstBarcode + i);
-    }
-    store->setString(QStringLiteral("categories"), CatalogueJson::writeStringList(categories));
-    store->setString(QStringLiteral("categoryItems"), CatalogueJson::writeStringLists(items));
-    store->setString(QStringLiteral("itemPrices"), CatalogueJson::writePrices(prices));
-    store->setString(QStringLiteral("VATCodes"), CatalogueJson::writeStrings(vat));
-    store->setString(QStringLiteral("barCodes"), CatalogueJson::writeIntegers(barcodes));
-    store->setBool(QStringLiteral("firstRun"), false);
+    bench::seedCatalogue(*store, n);
     slot = std::make_unique<Catalogue>(*store);
     slot->initializeData();
     return slot.get();
@@ -112,7 +87,7 @@ void scanInto(benchmark::State& state, bool withSave)
     sale().cart().clearCart();
     QCoreApplication::processEvents();
 
-    const QString code = QString::number(kFirstBarcode + n / 2);
+    const QString code = QString::number(bench::kFirstBarcode + n / 2);
     for (auto _ : state) {
         keepCartSmall(state);
         if (!menu.scan(code))
@@ -187,7 +162,7 @@ void BM_RenderedScan(benchmark::State& state)
     const int n = int(state.range(0));
     RenderedPage page(catalogueOf(n));
     sale().cart().clearCart();
-    const QByteArray code = QByteArray::number(kFirstBarcode + n / 2);
+    const QByteArray code = QByteArray::number(bench::kFirstBarcode + n / 2);
     QMetaObject::invokeMethod(page.menu, "focusBarcode");
     for (auto _ : state) {
         keepCartSmall(state);

@@ -17,6 +17,7 @@
 #include <QSslConfiguration>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,13 +78,18 @@ inline bool startPortal(PortalSim::PortalSimulator& sim, SecureStore& secure)
 
 // With sessionPerOperation, a new client starts at each login (each portal
 // operation logs in on a session of its own), as the application does.
-inline QCoro::Task<> replayRequests(
-    const PortalSim::PortalSimulator* sim, QList<PortalSim::Request> recorded, bool sessionPerOperation)
+// around(i, answered), when given, runs just before request i is sent
+// (answered false) and just after its answer has been read (answered true).
+inline QCoro::Task<> replayRequests(const PortalSim::PortalSimulator* sim, QList<PortalSim::Request> recorded,
+    bool sessionPerOperation, std::function<void(qsizetype, bool)> around = {})
 {
     std::unique_ptr<QNetworkAccessManager> client;
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.addCaCertificates(QSslCertificate::fromPath(sim->caFile()));
-    for (const auto& r : recorded) {
+    for (qsizetype i = 0; i < recorded.size(); ++i) {
+        const auto& r = recorded.at(i);
+        if (around)
+            around(i, false);
         if (!client || (sessionPerOperation && r.method == "GET" && r.path == "/portale/web/guest")) {
             client = std::make_unique<QNetworkAccessManager>();
             client->setCookieJar(nullptr);
@@ -104,6 +110,8 @@ inline QCoro::Task<> replayRequests(
         co_await reply;
         reply->readAll();
         reply->deleteLater();
+        if (around)
+            around(i, true);
     }
 }
 

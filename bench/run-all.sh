@@ -22,15 +22,22 @@ runAs() { # the name its output is kept under, the program's name, then its comm
         echo "missing: $BENCH/$name (build the project first)" >&2
         return
     fi
-    echo "running $name $* ..." >&2
-    "$BENCH/$name" "$@" >"$OUT/$as.txt" 2>"$OUT/$as.err" || echo "$name failed (see its output)" >&2
+    echo "running ${TASKSET:+$TASKSET }$name $* ..." >&2
+    ${TASKSET:-} "$BENCH/$name" "$@" >"$OUT/$as.txt" 2>"$OUT/$as.err" || echo "$name failed (see its output)" >&2
 }
 gbench() { # Google Benchmark programs: medians of 5 repetitions as JSON
     local name=$1
     shift
     run "$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json "$@"
 }
+cores=$(nproc)
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+# Start-up on two cores (a small till) and on every core of this machine.
+if command -v taskset >/dev/null; then
+    TASKSET="taskset -c 0,1" runAs bench_startup_2cores bench_startup --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true --benchmark_format=json
+fi
 gbench bench_startup
 gbench bench_catalogue --benchmark_filter='AddNewItem|LoadAtStart'
 run bench_checkout
@@ -45,9 +52,9 @@ run bench_clients
 # The same screens over 1,000 clients: what the screens cost whatever the registry holds.
 runAs bench_clients_floor bench_clients 1000
 
-python3 - "$OUT" <<'PY'
+python3 - "$OUT" "$cores" <<'PY'
 import json, os, re, sys
-out = sys.argv[1]
+out, cores = sys.argv[1], sys.argv[2]
 rows = []
 
 def text(name):
@@ -74,21 +81,32 @@ def number(pattern, name):
     m = re.search(pattern, text(name))
     return [float(g) for g in m.groups()] if m else None
 
-s = medians("bench_startup").get("BM_StartupRatio/iterations:5/manual_time")
-if s:
-    if "material_ms" in s:
-        row("start-up to first frame vs bare Material window", s["home_ms"], s["material_ms"], s["ratio_material"],
-            "<= 1.2x", s["ratio_material"] <= 1.2)
-    else:  # a bench_startup built before the Material floor
-        row("start-up to first frame vs bare QQuickWindow", s["home_ms"], s["bare_ms"], s["ratio"], "-", None)
-    if "cpu_ratio_material" in s:
-        row("start-up CPU time to first frame vs bare Material window", s["home_cpu_ms"], s["material_cpu_ms"],
-            s["cpu_ratio_material"], "<= 1.2x", s["cpu_ratio_material"] <= 1.2)
-    if "bare_ms" in s and "material_ms" in s:
-        row("start-up vs bare QQuickWindow (for reference)", s["home_ms"], s["bare_ms"], s["ratio"], "-", None)
-    if "rss_ratio" in s:
-        row("idle memory vs bare Material window", s["home_rss_mb"], s["material_rss_mb"], s["rss_ratio"],
-            "<= 1.2x", s["rss_ratio"] <= 1.2, "MB")
+def startup(name, label, memory):
+    m = medians(name)
+    s = m.get("BM_StartupRatio/iterations:5/manual_time")
+    if s:
+        row(f"start-up to first frame vs bare Material window, {label}", s["home_ms"], s["material_ms"],
+            s["ratio_material"], "<= 1.2x", s["ratio_material"] <= 1.2)
+        row(f"start-up CPU time to first frame vs bare Material window, {label}", s["home_cpu_ms"],
+            s["material_cpu_ms"], s["cpu_ratio_material"], "<= 1.2x", s["cpu_ratio_material"] <= 1.2)
+        row(f"start-up vs bare QQuickWindow, {label} (for reference)", s["home_ms"], s["bare_ms"], s["ratio"], "-",
+            None)
+        if memory:
+            row("idle memory vs bare Material window", s["home_rss_mb"], s["material_rss_mb"], s["rss_ratio"],
+                "<= 1.15x", s["rss_ratio"] <= 1.15, "MB")
+            row("memory at the first frame vs bare Material window (for reference)", s["home_first_frame_rss_mb"],
+                s["material_first_frame_rss_mb"], s["home_first_frame_rss_mb"] / s["material_first_frame_rss_mb"],
+                "-", None, "MB")
+    s = m.get("BM_StartupLargeCatalogue/50000/iterations:5/manual_time")
+    if s:
+        row(f"start-up with 50,000 items vs bare Material window, {label}", s["home_ms"], s["material_ms"],
+            s["ratio_material"], "<= 1.3x", s["ratio_material"] <= 1.3)
+        if memory:
+            row("idle memory with 50,000 items vs bare Material window (for reference)", s["home_rss_mb"],
+                s["material_rss_mb"], s["rss_ratio"], "-", None, "MB")
+
+startup("bench_startup_2cores", "2 cores", False)
+startup("bench_startup", f"{cores} cores", True)
 c = medians("bench_catalogue")
 b = c.get("BM_AddNewItemWithSave")
 if b:
@@ -109,9 +127,16 @@ if v:
 v = number(r"median sendDC ([\d.]+) ms, median floor ([\d.]+) ms.*paired ratios ([\d.]+)", "bench_portal")
 if v:
     row("sendDC vs bare client", v[0], v[1], v[2], "<= 1.1x", v[2] <= 1.1)
+v = number(r"median sendFattura ([\d.]+) ms, median durable floor ([\d.]+) ms.*paired ratios to the durable floor ([\d.]+)",
+           "bench_send_fattura")
+if v:
+    row("invoice send vs bare client plus two durable commits", v[0], v[1], v[2], "<= 1.1x", v[2] <= 1.1)
 v = number(r"median sendFattura ([\d.]+) ms, median floor ([\d.]+) ms.*paired ratios ([\d.]+)", "bench_send_fattura")
 if v:
-    row("invoice send vs bare client", v[0], v[1], v[2], "<= 1.2x", v[2] <= 1.2)
+    row("invoice send vs bare client (for reference)", v[0], v[1], v[2], "-", None)
+v = number(r"commits on the store per send: median ([\d.]+)", "bench_send_fattura")
+if v:
+    row("invoice send: durable commits on the store (the floor makes 2)", v[0], 2.0, v[0] / 2, "-", None, "")
 b = medians("bench_daily_close").get("BM_DailyCloseStoreSteps")
 if b:
     row("daily close, store steps", ms(b), None, None, "<= 16 ms", ms(b) <= 16)
@@ -181,6 +206,8 @@ print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 for r in rows:
     print(line(r))
 PY
+# The figures say little without the load they were taken under.
+echo "load average (1, 5, 15 min): $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end; $cores cores"
 for f in "$OUT"/*.err; do
     if grep -q "DelegateModel::cancel" "$f" 2>/dev/null; then
         echo "warning: $(basename "$f" .err) printed DelegateModel::cancel" >&2

@@ -55,6 +55,10 @@ private slots:
                 QVERIFY2(at > previous, step);
                 previous = at;
             }
+            // What the first frame does not show is built after it, and the
+            // building ends.
+            QVERIFY2(second.waitForOutput(QStringLiteral("Lirenza avvio: parti differite pronte"), 60000),
+                qPrintable(second.output()));
         }
 
         // The demo's made-up closes never reach a live folder: the running

@@ -11,5 +11,7 @@ class QQmlApplicationEngine;
 void watchFirstFrame(QQmlApplicationEngine& engine, std::function<void()> afterFirstFrame = {});
 
 // With LIRENZA_STARTUP_TRACE=1, prints "<step>: <ms since process start>" to
-// stderr: where a slow start spends its time.
+// stderr: where a slow start spends its time. After the first frame the trace
+// also says when the parts built in idle time are done ("parti differite
+// pronte").
 void traceStartupStep(const char* step);

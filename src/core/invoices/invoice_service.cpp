@@ -313,6 +313,9 @@ QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemM
     auto turn = co_await m_portal.queue().acquire();
     OrderedJson document;
     Fattura fattura;
+    // The bound the numbering's walk reached, stored with the invoice in
+    // flight: one durable commit before the PUT, not two.
+    std::optional<QString> issuedBound;
     std::optional<PostRequestFatturaElettronica> request;
     try {
         auto login = AuthService::authenticate(m_portal);
@@ -331,7 +334,7 @@ QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemM
         if (numbered.issued) {
             const nlohmann::ordered_json bound{{"anno", numbered.issued->year}, {"numero", numbered.issued->number},
                 {"finoAl", numbered.issued->through.toString(Qt::ISODate).toStdString()}};
-            m_prefs.setString(QLatin1String(issuedBoundKey), QString::fromStdString(bound.dump()));
+            issuedBound = QString::fromStdString(bound.dump());
         }
         document = buildFatturaElettronica(seller, client, cart, vatCodes, number, issuedAt.date());
 
@@ -357,7 +360,11 @@ QCoro::Task<QString> InvoiceService::putAndRecord(Client client, QList<CartItemM
     }
 
     try {
+        PreferenceStore::Transaction transaction(m_prefs);
+        if (issuedBound)
+            m_prefs.setString(QLatin1String(issuedBoundKey), *issuedBound);
         m_journal.begin(document, fattura, lines);
+        transaction.commit();
     } catch (const std::exception& e) {
         co_return QStringLiteral("fattura non registrabile prima dell'invio: ") + errorText(e);
     }

@@ -10,6 +10,9 @@
 #include "portal/login_steps.h"
 #include "sales/sale_context.h"
 #include "storage/error_log.h"
+#ifdef LIRENZA_TEST_HOOKS
+#include "storage/commit_hook.h"
+#endif
 #include "storage/preference_store.h"
 #include "support/client_samples.h"
 #include "support/portal_sim_harness.h"
@@ -18,6 +21,7 @@
 #include "support/test_env.h"
 #include "support/test_shop.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -136,6 +140,7 @@ private slots:
     void endToEnd();
     void cancelledPickerOrConfirmationSendsNothing();
     void numbersNeverRepeat();
+    void twoDurableCommitsPerInvoice();
     void failures_data();
     void failures();
     void fullDiskAtAcceptanceIsToldAndRecordedLater();
@@ -291,6 +296,42 @@ void TestInvoiceSend::numbersNeverRepeat()
         numbers << f.numeroFattura;
     QCOMPARE(numbers, (QStringList{"7", "8", "9"}));
     QCOMPARE(shop.puts(), 3);
+}
+
+// Exactly once costs two commits on the store per invoice, the invoice in
+// flight before the PUT and its record after the answer; the bound of the
+// numbering's walk goes in the first of them, not in one of its own.
+void TestInvoiceSend::twoDurableCommitsPerInvoice()
+{
+#ifndef LIRENZA_TEST_HOOKS
+    QSKIP("needs the commit listener of the test builds");
+#else
+    Shop shop;
+    shop.fillCart();
+    QMutex lock;
+    QList<QStringList> commits; // lazy commits come from the store's helper thread
+    CommitHook::setListener([&](const QStringList& keys) {
+        QMutexLocker locked(&lock);
+        commits << keys;
+    });
+    shop.invoice();
+    shop.prefs().settleLazyWrites();
+    CommitHook::setListener({});
+    QCOMPARE(shop.recorded().size(), 1);
+    QVERIFY(!shop.pref(InvoiceService::issuedBoundKey).isEmpty());
+
+    const QString bound = QString::fromLatin1(InvoiceService::issuedBoundKey);
+    QList<QStringList> invoiceCommits;
+    for (const QStringList& keys : commits)
+        if (keys.contains(bound) || keys.contains(QStringLiteral("fattura_in_flight"))
+            || keys.contains(QStringLiteral("fatture_trasmesse")))
+            invoiceCommits << keys;
+    QCOMPARE(invoiceCommits.size(), 2);
+    QVERIFY2(invoiceCommits.at(0).contains(bound) && invoiceCommits.at(0).contains(QStringLiteral("fattura_in_flight")),
+        qPrintable(invoiceCommits.at(0).join(u',')));
+    QVERIFY2(invoiceCommits.at(1).contains(QStringLiteral("fatture_trasmesse")),
+        qPrintable(invoiceCommits.at(1).join(u',')));
+#endif
 }
 
 void TestInvoiceSend::failures_data()

@@ -291,9 +291,10 @@ Page {
     }
 
     // The dialogs below are built when first opened (building them all
-    // slowed the start) and then kept. Synchronous, so the first opening
-    // shows the dialog at once; each loader covers the page, the parent the
-    // dialogs had.
+    // slowed the start) and then kept; those with a file of their own are
+    // loaded by address, so the file is read only then. Synchronous, so the
+    // first opening shows the dialog at once; each loader covers the page,
+    // the parent the dialogs had.
     function built(loader) {
         loader.active = true
         return loader.item
@@ -334,8 +335,10 @@ Page {
         id: incassoDetails
         anchors.fill: parent
         active: false
-        sourceComponent: IncassoDetailsDialog {
-            onPrintRequested: takings.printRiepilogo()
+        source: "qrc:/Lirenza/qml/takings/IncassoDetailsDialog.qml"
+        Connections {
+            target: incassoDetails.item
+            function onPrintRequested() { takings.printRiepilogo() }
         }
     }
 
@@ -464,10 +467,22 @@ Page {
         id: lotterySheet
         anchors.fill: parent
         active: false
-        sourceComponent: LotterySheet {
-            width: root.width
-            lotteryCode: home.lotteryCode
-            onFinished: result => home.lotterySheetClosed(result)
+        source: "qrc:/Lirenza/qml/home/LotterySheet.qml"
+        Binding {
+            target: lotterySheet.item
+            when: lotterySheet.item !== null
+            property: "width"
+            value: root.width
+        }
+        Binding {
+            target: lotterySheet.item
+            when: lotterySheet.item !== null
+            property: "lotteryCode"
+            value: home.lotteryCode
+        }
+        Connections {
+            target: lotterySheet.item
+            function onFinished(result) { home.lotterySheetClosed(result) }
         }
     }
 
@@ -475,9 +490,16 @@ Page {
         id: lotteryDialog
         anchors.fill: parent
         active: false
-        sourceComponent: LotteryCodeDialog {
-            viewModel: home
-            onCodeAccepted: code => home.setCodiceLotteria(code)
+        source: "qrc:/Lirenza/qml/home/LotteryCodeDialog.qml"
+        Binding {
+            target: lotteryDialog.item
+            when: lotteryDialog.item !== null
+            property: "viewModel"
+            value: home
+        }
+        Connections {
+            target: lotteryDialog.item
+            function onCodeAccepted(code) { home.setCodiceLotteria(code) }
         }
     }
 }

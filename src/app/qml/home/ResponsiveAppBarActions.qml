@@ -62,29 +62,37 @@ Item {
         visible: !root.wide
         anchors.verticalCenter: parent.verticalCenter
         contentItem: AppIcon { name: "more"; color: Theme.white }
-        onClicked: overflowMenu.open()
+        onClicked: {
+            overflowMenu.active = true
+            overflowMenu.item.open()
+        }
 
-        Menu {
+        // Built when first opened (it has no place on the wide bar, and its
+        // entries are costly to build at start), then kept.
+        Loader {
             id: overflowMenu
-            objectName: "overflowMenu"
-            y: moreButton.height
-            // Wide enough for the total in the first entry.
-            width: 300
-            MenuItem {
-                objectName: "menuDetails"
-                text: "Dettaglio incasso (€" + root.totalText + ")"
-                onTriggered: root.showDetails()
-            }
-            MenuItem {
-                objectName: "menuReset"
-                text: "Chisura giornaliera"
-                enabled: !root.closing
-                onTriggered: root.reset()
-            }
-            MenuItem {
-                objectName: "menuSendPending"
-                text: "Scontrini da inviare"
-                onTriggered: root.sendPending()
+            active: false
+            sourceComponent: Menu {
+                objectName: "overflowMenu"
+                y: moreButton.height
+                // Wide enough for the total in the first entry.
+                width: 300
+                MenuItem {
+                    objectName: "menuDetails"
+                    text: "Dettaglio incasso (€" + root.totalText + ")"
+                    onTriggered: root.showDetails()
+                }
+                MenuItem {
+                    objectName: "menuReset"
+                    text: "Chisura giornaliera"
+                    enabled: !root.closing
+                    onTriggered: root.reset()
+                }
+                MenuItem {
+                    objectName: "menuSendPending"
+                    text: "Scontrini da inviare"
+                    onTriggered: root.sendPending()
+                }
             }
         }
     }

@@ -87,20 +87,13 @@ Page {
             }
         }
 
-        FatturaSearchTab {
-            name: "emesse"
-            startLabel: fatture.emesseStartLabel
-            endLabel: fatture.emesseEndLabel
-            busy: fatture.emesseBusy
-            count: fatture.emesseModel.count
-            onPickDate: isStart => root.datePicker().choose(1, isStart)
-            onSearch: fatture.searchEmesse()
-            FatturaListInviate {
-                objectName: "emesseList"
-                anchors.fill: parent
-                model: fatture.emesseModel
-                viewModel: fatture
-            }
+        // Off screen until chosen: its content is built in idle time after
+        // the first frame (by the page, whose context its bindings need).
+        Item {
+            id: emessePage
+            objectName: "emessePage"
+            Component.onCompleted: root.emesseIncubator = emesseComponent.incubateObject(emessePage, {},
+                                                                                         Qt.Asynchronous)
         }
 
         // Made when first shown: its load asks the portal for the states.
@@ -125,6 +118,27 @@ Page {
         visible: fatture.previewBusy
         running: visible
         Material.accent: Theme.seed
+    }
+
+    property var emesseIncubator: null
+    Component {
+        id: emesseComponent
+        FatturaSearchTab {
+            anchors.fill: parent
+            name: "emesse"
+            startLabel: fatture.emesseStartLabel
+            endLabel: fatture.emesseEndLabel
+            busy: fatture.emesseBusy
+            count: fatture.emesseModel.count
+            onPickDate: isStart => root.datePicker().choose(1, isStart)
+            onSearch: fatture.searchEmesse()
+            FatturaListInviate {
+                objectName: "emesseList"
+                anchors.fill: parent
+                model: fatture.emesseModel
+                viewModel: fatture
+            }
+        }
     }
 
     // Built when first opened (it is on the first screen, so it slowed the

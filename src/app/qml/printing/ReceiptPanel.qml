@@ -22,6 +22,11 @@ Drawer {
 
     background: Rectangle { color: Theme.grey700 }
 
+    // Built after the first frame: a job printed before that opens it now.
+    Component.onCompleted: {
+        if (ReceiptPreviewModel.panelOpen)
+            open()
+    }
     onOpened: ReceiptPreviewModel.panelOpen = true
     onClosed: ReceiptPreviewModel.panelOpen = false
     Connections {

@@ -20,8 +20,15 @@ Item {
     }
 
     function showNotice() {
-        if (vm.notice !== "" && !restoredDialog.opened && root.Window.window)
-            restoredDialog.open()
+        if (vm.notice !== "" && !(restored.item && restored.item.opened) && root.Window.window)
+            root.built(restored).open()
+    }
+
+    // The dialogs are built when first opened (the mark is on every start's
+    // first screen) and then kept; synchronous, so they show at once.
+    function built(loader) {
+        loader.active = true
+        return loader.item
     }
 
     AbstractButton {
@@ -46,41 +53,50 @@ Item {
             color: Theme.white
             radius: 4
         }
-        onClicked: backupDialog.open()
+        onClicked: {
+            // By address: its file (and the file dialogs it imports) is read
+            // only when the mark is first pressed.
+            if (!backup.item)
+                backup.setSource("qrc:/Lirenza/qml/profile/BackupDialog.qml",
+                                 { parent: root.Overlay.overlay, startAtOnce: false })
+            backup.item.open()
+        }
     }
 
-    BackupDialog {
-        id: backupDialog
-        parent: Overlay.overlay
-        startAtOnce: false
+    Loader {
+        id: backup
     }
 
-    Dialog {
-        id: restoredDialog
-        objectName: "restoredDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 520, 520)
-        modal: true
-        title: "Ripristino completato"
-        closePolicy: Popup.NoAutoClose
-        background: Rectangle {
-            color: Theme.white
-            radius: 6
-        }
-        contentItem: Label {
-            objectName: "restoredNoticeLabel"
-            text: vm.notice
-            wrapMode: Text.WordWrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "restoredOkButton"
-                text: "OK"
-                flat: true
-                onClicked: {
-                    vm.clearNotice()
-                    restoredDialog.close()
+    Loader {
+        id: restored
+        active: false
+        sourceComponent: Dialog {
+            id: restoredDialog
+            objectName: "restoredDialog"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(parent ? parent.width - 32 : 520, 520)
+            modal: true
+            title: "Ripristino completato"
+            closePolicy: Popup.NoAutoClose
+            background: Rectangle {
+                color: Theme.white
+                radius: 6
+            }
+            contentItem: Label {
+                objectName: "restoredNoticeLabel"
+                text: vm.notice
+                wrapMode: Text.WordWrap
+            }
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "restoredOkButton"
+                    text: "OK"
+                    flat: true
+                    onClicked: {
+                        vm.clearNotice()
+                        restoredDialog.close()
+                    }
                 }
             }
         }

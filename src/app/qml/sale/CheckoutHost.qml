@@ -22,18 +22,20 @@ Item {
     readonly property alias invoiceSent: sent.item
 
     // Synchronous, so the first opening shows the dialog at once; a build
-    // started by prepare() is finished on the spot.
+    // started by prepare() is finished on the spot. Each dialog's file is
+    // read only then: none of them is on the first screen.
     function built(loader) {
         loader.asynchronous = false
-        loader.active = true
+        if (loader.source.toString() === "")
+            loader.source = loader.file
         return loader.item
     }
     // The payment dialog is the first one a sale asks for: the sale tab has
     // it built in idle time, so that "Scontrino" does not wait for it.
     function prepare() {
-        if (!payment.active) {
+        if (payment.source.toString() === "") {
             payment.asynchronous = true
-            payment.active = true
+            payment.source = payment.file
         }
     }
     function asking(loader) {
@@ -42,42 +44,47 @@ Item {
 
     Loader {
         id: payment
-        active: false
-        sourceComponent: PaymentDialog {
-            onAnswered: code => SaleCounter.answerPayment(code)
+        readonly property url file: "qrc:/Lirenza/qml/sale/PaymentDialog.qml"
+        Connections {
+            target: payment.item
+            function onAnswered(code) { SaleCounter.answerPayment(code) }
         }
     }
 
     Loader {
         id: rtPayment
-        active: false
-        sourceComponent: RtPaymentDialog {
-            onAnswered: answer => SaleCounter.answerRtPayment(answer)
+        readonly property url file: "qrc:/Lirenza/qml/sale/RtPaymentDialog.qml"
+        Connections {
+            target: rtPayment.item
+            function onAnswered(answer) { SaleCounter.answerRtPayment(answer) }
         }
     }
 
     Loader {
         id: picker
-        active: false
-        sourceComponent: ClientPickerDialog {
-            onAnswered: index => SaleCounter.answerClient(index)
-            onAnsweredNew: SaleCounter.answerNewClient()
+        readonly property url file: "qrc:/Lirenza/qml/sale/ClientPickerDialog.qml"
+        Connections {
+            target: picker.item
+            function onAnswered(index) { SaleCounter.answerClient(index) }
+            function onAnsweredNew() { SaleCounter.answerNewClient() }
         }
     }
 
     Loader {
         id: confirm
-        active: false
-        sourceComponent: ClientConfirmDialog {
-            onAnswered: confirmed => SaleCounter.answerConfirm(confirmed)
+        readonly property url file: "qrc:/Lirenza/qml/sale/ClientConfirmDialog.qml"
+        Connections {
+            target: confirm.item
+            function onAnswered(confirmed) { SaleCounter.answerConfirm(confirmed) }
         }
     }
 
     Loader {
         id: sent
-        active: false
-        sourceComponent: InvoiceSentDialog {
-            onAnswered: SaleCounter.answerInvoiceSent()
+        readonly property url file: "qrc:/Lirenza/qml/sale/InvoiceSentDialog.qml"
+        Connections {
+            target: sent.item
+            function onAnswered() { SaleCounter.answerInvoiceSent() }
         }
     }
 

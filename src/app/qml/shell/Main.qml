@@ -26,8 +26,16 @@ ApplicationWindow {
         }
     }
 
-    // Receipts on screen, over whichever page is showing.
-    ReceiptPanel {}
+    // Receipts on screen, over whichever page is showing. Not on the first
+    // frame: its file is read and the panel built in idle time after it.
+    Loader {
+        id: receiptPanel
+        anchors.fill: parent
+        asynchronous: true
+        active: false
+        source: "qrc:/Lirenza/qml/printing/ReceiptPanel.qml"
+    }
+    Component.onCompleted: Qt.callLater(() => receiptPanel.active = true)
 
     // The PIN pad and the titolare's PIN, over everything else.
     OperatorLock {
