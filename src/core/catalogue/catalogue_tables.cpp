@@ -3,11 +3,14 @@
 #include "catalogue/catalogue_json.h"
 #include "common/app_error.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <sqlite3.h>
 
 namespace CatalogueTables
 {
@@ -111,18 +114,42 @@ QVariant priceValue(const Price& p)
     return p && std::isfinite(*p) ? QVariant(*p) : QVariant(QMetaType::fromType<double>());
 }
 
+// Reading goes straight through SQLite: a start reads every row, and the
+// Qt layer's variant per value would cost more than the rows themselves.
+template <typename F> void forEachRow(QSqlDatabase& db, const QString& sql, F row)
+{
+    const QVariant handle = db.driver()->handle();
+    sqlite3* raw = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+    if (!raw)
+        throw AppError(QStringLiteral("Errore del database del catalogo: connessione non disponibile"));
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(raw, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        throw AppError(QStringLiteral("Errore del database del catalogo: ") + QString::fromUtf8(sqlite3_errmsg(raw)));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(stmt, sqlite3_finalize);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(stmt);
+    if (rc != SQLITE_DONE)
+        throw AppError(QStringLiteral("Errore del database del catalogo: ") + QString::fromUtf8(sqlite3_errmsg(raw)));
+}
+
+QString textAt(sqlite3_stmt* stmt, int column)
+{
+    const void* text = sqlite3_column_text16(stmt, column);
+    return text ? QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(stmt, column) / 2) : QString();
+}
+
 template <typename V, typename F> OrderedMap<V> readMap(QSqlDatabase& db, Map which, F valueOf)
 {
     const Columns c = columns(which);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    check(q,
-        q.exec(QStringLiteral("SELECT name, %1, %2_seq FROM items WHERE %2_seq IS NOT NULL ORDER BY %2_seq")
-                   .arg(c.value, c.prefix)));
     OrderedMap<V> map;
-    while (q.next())
-        map.insertAt(q.value(0).toString(), valueOf(q.value(1)), q.value(2).toLongLong());
-    check(q, !q.lastError().isValid());
+    forEachRow(db,
+        QStringLiteral("SELECT name, %1, %2_seq FROM items WHERE %2_seq IS NOT NULL ORDER BY %2_seq")
+            .arg(c.value, c.prefix),
+        [&](sqlite3_stmt* stmt) { map.insertAt(textAt(stmt, 0), valueOf(stmt), sqlite3_column_int64(stmt, 2)); });
     return map;
 }
 } // namespace
@@ -299,51 +326,50 @@ void dropUnused(QSqlDatabase& db, const QStringList& names)
 
 QStringList readCategories(QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    check(q, q.exec(QStringLiteral("SELECT name FROM categories ORDER BY position")));
     QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
+    forEachRow(db, QStringLiteral("SELECT name FROM categories ORDER BY position"),
+        [&](sqlite3_stmt* stmt) { out << textAt(stmt, 0); });
     return out;
 }
 
 OrderedMap<QStringList> readLists(QSqlDatabase& db)
 {
     OrderedMap<QStringList> lists;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    check(q, q.exec(QStringLiteral("SELECT name FROM category_lists ORDER BY position")));
-    while (q.next())
-        lists.insert(q.value(0).toString(), {});
-    check(q, q.exec(QStringLiteral("SELECT list, item FROM category_items ORDER BY list, position, sort_key, n")));
+    forEachRow(db, QStringLiteral("SELECT name FROM category_lists ORDER BY position"),
+        [&](sqlite3_stmt* stmt) { lists.insert(textAt(stmt, 0), {}); });
     QString current;
     QStringList* list = nullptr;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (!list || name != current) {
-            current = name;
-            list = lists.find(name);
-        }
-        if (list)
-            list->append(q.value(1).toString());
-    }
-    check(q, !q.lastError().isValid());
+    forEachRow(db, QStringLiteral("SELECT list, item FROM category_items ORDER BY list, position, sort_key, n"),
+        [&](sqlite3_stmt* stmt) {
+            const QString name = textAt(stmt, 0);
+            if (!list || name != current) {
+                current = name;
+                list = lists.find(name);
+            }
+            if (list)
+                list->append(textAt(stmt, 1));
+        });
     return lists;
 }
 
 OrderedMap<Price> readPrices(QSqlDatabase& db)
 {
-    return readMap<Price>(
-        db, Map::Prices, [](const QVariant& v) { return v.isNull() ? Price() : Price(v.toDouble()); });
+    return readMap<Price>(db, Map::Prices, [](sqlite3_stmt* stmt) {
+        return sqlite3_column_type(stmt, 1) == SQLITE_NULL ? Price() : Price(sqlite3_column_double(stmt, 1));
+    });
 }
 
 OrderedMap<QString> readVatCodes(QSqlDatabase& db)
 {
-    return readMap<QString>(db, Map::VatCodes, [](const QVariant& v) { return v.toString(); });
+    // An empty code was bound as a null text: it reads back empty.
+    return readMap<QString>(db, Map::VatCodes, [](sqlite3_stmt* stmt) {
+        const QString code = textAt(stmt, 1);
+        return code.isNull() ? QStringLiteral("") : code;
+    });
 }
 
 OrderedMap<qint64> readIntegers(QSqlDatabase& db, Map which)
 {
-    return readMap<qint64>(db, which, [](const QVariant& v) { return v.toLongLong(); });
+    return readMap<qint64>(db, which, [](sqlite3_stmt* stmt) { return qint64(sqlite3_column_int64(stmt, 1)); });
 }
 } // namespace CatalogueTables
