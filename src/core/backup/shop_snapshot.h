@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup_manifest.h"
+#include "storage/schema.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +13,7 @@ namespace ShopSnapshot
 // The user_version this build's preference database has. A backup whose
 // database is newer is refused; an older one is migrated when the store
 // opens it.
-constexpr int KnownSchemaVersion = 0;
+constexpr int KnownSchemaVersion = Schema::CurrentVersion;
 
 // Copies the database at source into a new file at target through SQLite's
 // online backup API, a few pages per step, inside one read transaction: the

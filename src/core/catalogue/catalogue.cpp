@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include "catalogue/catalogue_json.h"
+#include "catalogue/catalogue_tables.h"
 #include "catalogue/vat_codes.h"
 #include "catalogue_log.h"
 #include "common/app_error.h"
@@ -25,6 +26,19 @@ void sortAscending(QStringList& list)
 {
     // Plain comparison by UTF-16 code unit: capitals before small letters.
     std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) { return a < b; });
+}
+
+// The lists, each in ascending order.
+OrderedMap<QStringList> sortedLists(const OrderedMap<QStringList>& lists)
+{
+    OrderedMap<QStringList> sorted;
+    sorted.reserve(lists.size());
+    for (const auto& e : lists) {
+        QStringList l = e.value();
+        sortAscending(l);
+        sorted.insert(e.key(), std::move(l));
+    }
+    return sorted;
 }
 
 struct DefaultItem {
@@ -139,8 +153,7 @@ void Catalogue::initializeData()
         = !anyStored && !(flag && flag->type == QLatin1String("bool") && flag->value == QLatin1String("false"));
     if (firstRun) {
         // The maps already hold the defaults; "stockList" stays unwritten.
-        for (int k = Categories; k < StockList; ++k)
-            writeKey(k);
+        writeWhole({Categories, CategoryItems, ItemPrices, VatCodes, BarCodes});
         prefs.setBool(QStringLiteral("firstRun"), false);
     } else {
         loadData();
@@ -156,15 +169,7 @@ void Catalogue::applyText(int index, const QString& text)
         m_categories = CatalogueJson::readStringList(key, text);
         break;
     case CategoryItems: {
-        auto lists = CatalogueJson::readStringLists(key, text);
-        OrderedMap<QStringList> sorted;
-        sorted.reserve(lists.size());
-        for (const auto& e : lists) {
-            QStringList l = e.value();
-            sortAscending(l);
-            sorted.insert(e.key(), std::move(l));
-        }
-        m_categoryItems = std::move(sorted);
+        m_categoryItems = sortedLists(CatalogueJson::readStringLists(key, text));
         recountItems();
         break;
     }
@@ -216,14 +221,14 @@ QString Catalogue::setAside(int index, const PreferenceStore::StoredRow& row, co
     const QString backupKey = key + QStringLiteral("_backup_") + stamp;
     m_dirty[index] = true;
     try {
-        // The raw text and the emptied key in one transaction: the original
+        // The raw text and the emptied map in one transaction: the original
         // is never lost, even if the write stops half-way.
-        const QString emptied = textOf(index);
-        store().setStrings({{backupKey, row.value}, {key, emptied}});
-        m_savedText[index] = emptied;
+        PreferenceStore::Transaction transaction(store());
+        store().setString(backupKey, row.value);
+        store().writeTables({key}, [&](QSqlDatabase& db) { writeWhole(db, index); });
+        transaction.commit();
         m_dirty[index] = false;
-        m_canonical[index] = true;
-        m_appended[index].clear();
+        m_inTables[index] = true;
         m_writeBlocked[index] = false;
     } catch (const std::exception& e) {
         // Without its copy the damaged row must stay as it is.
@@ -232,6 +237,57 @@ QString Catalogue::setAside(int index, const PreferenceStore::StoredRow& row, co
         return QString();
     }
     return backupKey;
+}
+
+void Catalogue::readTables(int index)
+{
+    QSqlDatabase db = store().database();
+    switch (index) {
+    case Categories:
+        m_categories = CatalogueTables::readCategories(db);
+        break;
+    case CategoryItems:
+        m_categoryItems = CatalogueTables::readLists(db);
+        recountItems();
+        findUnorderedLists();
+        break;
+    case ItemPrices:
+        m_itemPrices = CatalogueTables::readPrices(db);
+        break;
+    case VatCodes:
+        m_vatCodes = CatalogueTables::readVatCodes(db);
+        break;
+    case BarCodes:
+        m_barCodes = CatalogueTables::readIntegers(db, CatalogueTables::Map::BarCodes);
+        break;
+    case StockList:
+        m_stockList = CatalogueTables::readIntegers(db, CatalogueTables::Map::Stock);
+        break;
+    }
+}
+
+void Catalogue::writeWhole(QSqlDatabase& db, int index) const
+{
+    switch (index) {
+    case Categories:
+        CatalogueTables::writeCategories(db, m_categories);
+        break;
+    case CategoryItems:
+        CatalogueTables::writeLists(db, m_categoryItems);
+        break;
+    case ItemPrices:
+        CatalogueTables::writePrices(db, m_itemPrices);
+        break;
+    case VatCodes:
+        CatalogueTables::writeVatCodes(db, m_vatCodes);
+        break;
+    case BarCodes:
+        CatalogueTables::writeIntegers(db, CatalogueTables::Map::BarCodes, m_barCodes);
+        break;
+    case StockList:
+        CatalogueTables::writeIntegers(db, CatalogueTables::Map::Stock, m_stockList);
+        break;
+    }
 }
 
 QString Catalogue::loadData()
@@ -246,7 +302,33 @@ QString Catalogue::loadData()
     // Each key loads on its own: a damaged one starts empty, its raw row is
     // kept under a backup key, and the keys that loaded are never rewritten
     // with defaults.
+    // Rows whose text is exactly what the map writes go into the tables.
+    QList<int> takeIn;
     for (int k = 0; k < KeyCount; ++k) {
+        m_inTables[k] = false;
+        if (prefs.isTableKey(keys.at(k))) {
+            try {
+                readTables(k);
+                m_dirty[k] = false;
+                m_inTables[k] = true;
+                m_writeBlocked[k] = false;
+                // Lists are ascending once loaded, whatever order was stored
+                // (the first run's); the next save writes them so.
+                if (k == CategoryItems && !m_unorderedLists.isEmpty()) {
+                    m_categoryItems = sortedLists(m_categoryItems);
+                    m_dirty[k] = true;
+                }
+            } catch (const std::exception& e) {
+                // Unreadable tables are the database failing, not a damaged
+                // key: nothing is set aside, and nothing is written over them.
+                const QString error = errorText(e);
+                if (failure.isEmpty())
+                    failure = error;
+                logErrorToFile(error, std::nullopt);
+                m_writeBlocked[k] = true;
+            }
+            continue;
+        }
         const auto row = prefs.storedRow(keys.at(k));
         if (!row)
             continue;
@@ -255,14 +337,14 @@ QString Catalogue::loadData()
                 throw AppError(QStringLiteral("La chiave \"%1\" del catalogo è di tipo %2 invece di string")
                                    .arg(keys.at(k), row->type));
             applyText(k, row->value);
-            // What is in memory now matches the store for this key, except the
-            // re-sorted lists, which the next save writes out.
-            m_dirty[k] = k == CategoryItems;
-            if (!m_dirty[k])
-                m_savedText[k] = row->value;
-            m_canonical[k] = false;
-            m_appended[k].clear();
             m_writeBlocked[k] = false;
+            if (textOf(k) == row->value) {
+                takeIn << k;
+                continue;
+            }
+            // Another text of the same map stays as it is until the map
+            // changes, except the re-sorted lists, which the next save writes.
+            m_dirty[k] = k == CategoryItems;
         } catch (const std::exception& e) {
             const QString error = errorText(e);
             if (failure.isEmpty())
@@ -273,11 +355,19 @@ QString Catalogue::loadData()
             backups << setAside(k, *row, stamp);
         }
     }
+    if (!takeIn.isEmpty()) {
+        try {
+            writeWhole(takeIn);
+        } catch (const std::exception& e) {
+            // They stay rows; the next save tries again.
+            logErrorToFile(errorText(e), std::nullopt);
+        }
+    }
     if (damaged.contains(kKeyLabels[Categories])) {
         m_categories = QStringList{kSearchCategory} + m_categoryItems.keys();
-        orderCategories();
+        sortCategories();
         try {
-            writeKey(Categories);
+            writeWhole({Categories});
         } catch (const std::exception& e) {
             logErrorToFile(errorText(e), std::nullopt);
         }
@@ -356,26 +446,8 @@ QString Catalogue::textOf(int index) const
     switch (index) {
     case Categories:
         return CatalogueJson::writeStringList(m_categories);
-    case CategoryItems: {
-        QString text = QStringLiteral("{");
-        QHash<QString, std::pair<QStringList, QString>> texts;
-        for (const auto& e : m_categoryItems) {
-            auto cached = m_categoryTexts.take(e.key());
-            // A list left alone is still the same shared copy: compared at once.
-            if (cached.second.isEmpty() || cached.first != e.value()) {
-                OrderedMap<QStringList> one;
-                one.insert(e.key(), e.value());
-                const QString whole = CatalogueJson::writeStringLists(one);
-                cached = {e.value(), whole.mid(1, whole.size() - 2)};
-            }
-            if (text.size() > 1)
-                text += QLatin1Char(',');
-            text += cached.second;
-            texts.insert(e.key(), std::move(cached));
-        }
-        m_categoryTexts = std::move(texts);
-        return text + QLatin1Char('}');
-    }
+    case CategoryItems:
+        return CatalogueJson::writeStringLists(m_categoryItems);
     case ItemPrices:
         return CatalogueJson::writePrices(m_itemPrices);
     case VatCodes:
@@ -388,72 +460,146 @@ QString Catalogue::textOf(int index) const
     return {};
 }
 
-QString Catalogue::withAppended(int index) const
+void Catalogue::write(const Change& given)
 {
-    QString text = m_savedText[index];
-    text.chop(1);
-    for (const QString& name : m_appended[index]) {
-        QString one;
-        if (index == ItemPrices) {
-            OrderedMap<Price> entry;
-            entry.insert(name, m_itemPrices.value(name));
-            one = CatalogueJson::writePrices(entry);
-        } else if (index == VatCodes) {
-            OrderedMap<QString> entry;
-            entry.insert(name, m_vatCodes.value(name));
-            one = CatalogueJson::writeStrings(entry);
-        } else {
-            OrderedMap<qint64> entry;
-            entry.insert(name, m_barCodes.value(name));
-            one = CatalogueJson::writeIntegers(entry);
-        }
-        if (text.size() > 1)
-            text += QLatin1Char(',');
-        text += QStringView(one).mid(1, one.size() - 2);
-    }
-    return text + QLatin1Char('}');
-}
-
-bool Catalogue::needsWrite(int index)
-{
-    if (m_dirty[index]) {
-        m_savedText[index] = textOf(index);
-        m_dirty[index] = false;
-        m_canonical[index] = true;
-        m_appended[index].clear();
-    } else if (!m_appended[index].isEmpty()) {
-        m_savedText[index] = withAppended(index);
-        m_appended[index].clear();
-    }
-    const QString& key = storageKeys().at(index);
+    Change change = given;
     PreferenceStore& prefs = store();
-    // Skipping an identical write leaves the stored text exactly as a full
-    // rewrite would; a key changed behind our back (a backup import) is still
-    // overwritten with the catalogue in memory.
-    return !(prefs.typeOf(key) == PreferenceStore::Type::String && prefs.getString(key) == m_savedText[index]);
-}
-
-void Catalogue::writeKey(int index)
-{
-    if (m_writeBlocked[index])
+    if (!m_unsureStock.isEmpty()) {
+        if (m_unsureFailed || prefs.rollbacks() != m_rollbacksSeen) {
+            for (const QString& item : std::as_const(m_unsureStock))
+                if (!change.stock.contains(item))
+                    change.stock << item;
+        } else if (!prefs.inTransaction() || prefs.transactionsOpened() != m_unsureIn) {
+            m_unsureStock.clear(); // their transaction committed
+        }
+    }
+    m_unsureFailed = false;
+    m_rollbacksSeen = prefs.rollbacks();
+    // Until this write is known to be on disk.
+    const auto unsure = [&] {
+        for (const QString& item : std::as_const(change.stock))
+            m_unsureStock.insert(item);
+        m_unsureIn = prefs.transactionsOpened();
+    };
+    bool touched[KeyCount];
+    for (int k = 0; k < KeyCount; ++k)
+        touched[k] = m_dirty[k];
+    if (change.categories)
+        touched[Categories] = touched[CategoryItems] = true;
+    if (!change.renamedList.isEmpty() || !change.listItems.isEmpty())
+        touched[CategoryItems] = true;
+    if (!change.entries.isEmpty())
+        touched[ItemPrices] = touched[VatCodes] = touched[BarCodes] = true;
+    if (!change.stock.isEmpty())
+        touched[StockList] = true;
+    QStringList keys;
+    for (int k = 0; k < KeyCount; ++k) {
+        touched[k] = touched[k] && !m_writeBlocked[k];
+        if (touched[k])
+            keys << storageKeys().at(k);
+    }
+    if (keys.isEmpty())
         return;
-    if (needsWrite(index))
-        store().setString(storageKeys().at(index), m_savedText[index]);
+    if (touched[StockList]) {
+        unsure();
+        m_unsureFailed = true;
+    }
+    store().writeTables(keys, [&](QSqlDatabase& db) {
+        using CatalogueTables::Map;
+        for (int k = 0; k < KeyCount; ++k) {
+            if (!touched[k])
+                continue;
+            if (m_dirty[k] || !m_inTables[k]) {
+                writeWhole(db, k);
+                continue;
+            }
+            switch (k) {
+            case Categories:
+                CatalogueTables::writeCategories(db, m_categories);
+                break;
+            case CategoryItems:
+                if (!change.renamedList.isEmpty())
+                    CatalogueTables::renameList(db, change.renamedList, change.renamedListTo);
+                if (change.categories)
+                    CatalogueTables::writeListNames(db, m_categoryItems);
+                for (auto it = change.listItems.cbegin(); it != change.listItems.cend(); ++it) {
+                    const QStringList items = m_categoryItems.value(it.key());
+                    if (m_unorderedLists.contains(it.key()))
+                        CatalogueTables::writeList(db, it.key(), items);
+                    else
+                        CatalogueTables::writeListItems(db, it.key(), items, it.value());
+                }
+                break;
+            case ItemPrices:
+                for (const QString& name : change.entries)
+                    CatalogueTables::writeEntry(db, name, m_itemPrices);
+                break;
+            case VatCodes:
+                for (const QString& name : change.entries)
+                    CatalogueTables::writeEntry(db, name, m_vatCodes);
+                break;
+            case BarCodes:
+                for (const QString& name : change.entries)
+                    CatalogueTables::writeEntry(db, Map::BarCodes, name, m_barCodes);
+                break;
+            case StockList:
+                for (const QString& name : change.stock)
+                    CatalogueTables::writeEntry(db, Map::Stock, name, m_stockList);
+                break;
+            }
+        }
+    });
+    m_unsureFailed = false;
+    if (touched[StockList] && !prefs.inTransaction())
+        m_unsureStock.clear();
+    const bool listsWhole = touched[CategoryItems] && (m_dirty[CategoryItems] || !m_inTables[CategoryItems]);
+    for (int k = 0; k < KeyCount; ++k)
+        if (touched[k]) {
+            m_dirty[k] = false;
+            m_inTables[k] = true;
+        }
+    if (listsWhole) {
+        findUnorderedLists();
+    } else if (touched[CategoryItems]) {
+        if (m_unorderedLists.remove(change.renamedList))
+            m_unorderedLists.insert(change.renamedListTo);
+        for (auto it = change.listItems.cbegin(); it != change.listItems.cend(); ++it)
+            if (m_unorderedLists.contains(it.key()) && CatalogueTables::isAscending(m_categoryItems.value(it.key())))
+                m_unorderedLists.remove(it.key());
+    }
 }
 
-bool Catalogue::saveData()
+void Catalogue::findUnorderedLists()
+{
+    m_unorderedLists.clear();
+    for (const auto& e : m_categoryItems)
+        if (!CatalogueTables::isAscending(e.value()))
+            m_unorderedLists.insert(e.key());
+}
+
+void Catalogue::writeWhole(const QList<int>& keys)
+{
+    // The other maps keep what they have to write for a later save.
+    bool pending[KeyCount];
+    for (int k = 0; k < KeyCount; ++k) {
+        pending[k] = m_dirty[k] && !keys.contains(k);
+        m_dirty[k] = keys.contains(k);
+    }
+    try {
+        write(Change{});
+    } catch (...) {
+        for (int k = 0; k < KeyCount; ++k)
+            m_dirty[k] = m_dirty[k] || pending[k];
+        throw;
+    }
+    for (int k = 0; k < KeyCount; ++k)
+        m_dirty[k] = m_dirty[k] || pending[k];
+}
+
+bool Catalogue::save(const Change& change)
 {
     try {
-        // The changed keys go to the store in one transaction, never a
-        // half-saved catalogue; the commit of these large texts is left to
-        // the store's helper thread, whose failure comes back later.
-        QList<QPair<QString, QString>> changedTexts;
-        for (int k = 0; k < KeyCount; ++k)
-            if (!m_writeBlocked[k] && needsWrite(k))
-                changedTexts.append({storageKeys().at(k), m_savedText[k]});
-        PreferenceStore& prefs = store();
-        prefs.setLazyFailureListener(this, [this](const QString& error) { restoreStored(error); });
-        prefs.setStringsLazily(changedTexts);
+        write(change);
         return true;
     } catch (const std::exception& e) {
         // The screen must not show a change that a restart would lose.
@@ -462,17 +608,23 @@ bool Catalogue::saveData()
     }
 }
 
+bool Catalogue::saveData()
+{
+    return save(Change{});
+}
+
 void Catalogue::addNewCategory(const QString& name)
 {
     if (m_categories.contains(name))
         return;
     m_categories.append(name);
     m_categoryItems.insert(name, {});
-    orderCategories();
-    m_dirty[Categories] = m_dirty[CategoryItems] = true;
+    sortCategories();
     touch(true, false);
     emit changed();
-    saveData();
+    Change change;
+    change.categories = true;
+    save(change);
 }
 
 void Catalogue::addNewItem(
@@ -486,21 +638,15 @@ void Catalogue::addNewItem(
     list->append(name);
     sortAscending(*list);
     ++m_itemCount[name];
-    // A name new to a map goes at its end: the saved text only grows.
-    const bool appended[] = {!m_itemPrices.contains(name), !m_vatCodes.contains(name), !m_barCodes.contains(name)};
     m_itemPrices.insert(name, price);
     m_vatCodes.insert(name, vatCode);
     m_barCodes.insert(name, barcode.value_or(0));
-    m_dirty[CategoryItems] = true;
-    for (const int k : {ItemPrices, VatCodes, BarCodes}) {
-        if (appended[k - ItemPrices] && m_canonical[k] && !m_dirty[k])
-            m_appended[k].append(name);
-        else
-            m_dirty[k] = true;
-    }
     touch(true, true);
     emit changed();
-    saveData();
+    Change change;
+    change.listItems.insert(category, {name});
+    change.entries = {name};
+    save(change);
 }
 
 Catalogue::EditResult Catalogue::modifyCategory(const QString& oldName, const QString& newName)
@@ -516,11 +662,14 @@ Catalogue::EditResult Catalogue::modifyCategory(const QString& oldName, const QS
     const qsizetype at = m_categories.indexOf(oldName);
     if (at >= 0)
         m_categories[at] = newName;
-    orderCategories();
-    m_dirty[Categories] = m_dirty[CategoryItems] = true;
+    sortCategories();
     touch(true, false);
     emit changed();
-    saveData();
+    Change change;
+    change.categories = true;
+    change.renamedList = oldName;
+    change.renamedListTo = newName;
+    save(change);
     return EditResult::Done;
 }
 
@@ -540,7 +689,10 @@ Catalogue::EditResult Catalogue::modifyItem(const QString& category, const QStri
     m_itemPrices.insert(newName, price);
     m_vatCodes.insert(newName, vatCode);
     m_barCodes.insert(newName, barcode.value_or(0));
+    Change change;
+    change.entries = {oldName, newName};
     if (QStringList* list = m_categoryItems.find(category)) {
+        change.listItems.insert(category, {oldName, newName});
         const qsizetype at = list->indexOf(oldName);
         if (at >= 0) {
             (*list)[at] = newName;
@@ -559,12 +711,11 @@ Catalogue::EditResult Catalogue::modifyItem(const QString& category, const QStri
         if (tracked)
             m_stockList.insert(newName, stock);
         if (tracked || stale)
-            m_dirty[StockList] = true;
+            change.stock = {oldName, newName};
     }
-    m_dirty[CategoryItems] = m_dirty[ItemPrices] = m_dirty[VatCodes] = m_dirty[BarCodes] = true;
     touch(true, true);
     emit changed();
-    saveData();
+    save(change);
     return EditResult::Done;
 }
 
@@ -572,7 +723,8 @@ void Catalogue::removeCategory(const QString& name)
 {
     m_categories.removeAll(name);
     QStringList items;
-    if (m_categoryItems.remove(name, &items)) {
+    const bool listed = m_categoryItems.remove(name, &items);
+    if (listed) {
         for (const QString& item : std::as_const(items)) {
             m_itemPrices.remove(item);
             m_vatCodes.remove(item);
@@ -581,30 +733,38 @@ void Catalogue::removeCategory(const QString& name)
                 m_itemCount.remove(item);
         }
     }
-    for (bool& d : m_dirty)
-        d = true;
-    m_dirty[StockList] = false;
     touch(true, true);
     emit changed();
-    saveData();
+    Change change;
+    change.categories = true;
+    change.entries = items;
+    save(change);
 }
 
 void Catalogue::removeItem(const QString& category, const QString& name)
 {
+    Change change;
+    change.entries = {name};
     if (QStringList* list = m_categoryItems.find(category)) {
         if (list->removeOne(name) && --m_itemCount[name] <= 0)
             m_itemCount.remove(name);
+        change.listItems.insert(category, {name});
     }
     m_itemPrices.remove(name);
     m_vatCodes.remove(name);
     m_barCodes.remove(name);
-    m_dirty[CategoryItems] = m_dirty[ItemPrices] = m_dirty[VatCodes] = m_dirty[BarCodes] = true;
     touch(true, true);
     emit changed();
-    saveData();
+    save(change);
 }
 
 void Catalogue::orderCategories()
+{
+    sortCategories();
+    m_dirty[Categories] = m_dirty[CategoryItems] = true;
+}
+
+void Catalogue::sortCategories()
 {
     QStringList others;
     others.reserve(m_categories.size());
@@ -623,43 +783,39 @@ void Catalogue::orderCategories()
     m_categoryItems = std::move(ordered);
     if (dropped)
         recountItems();
-    m_dirty[Categories] = m_dirty[CategoryItems] = true;
     touch(true, false);
 }
 
 void Catalogue::updateStock(const QString& item, qint64 quantity)
 {
     m_stockList.insert(item, m_stockList.value(item, 0) + quantity);
-    m_dirty[StockList] = true;
     touch(false, false);
     emit changed();
-    try {
-        writeKey(StockList);
-    } catch (const std::exception& e) {
-        restoreStored(errorText(e));
-    }
+    Change change;
+    change.stock = {item};
+    save(change);
 }
 
 void Catalogue::decrementStock(const QList<QPair<QString, qint64>>& unitsSold)
 {
-    bool any = false;
+    Change change;
     for (const auto& [item, units] : unitsSold) {
         if (!m_stockList.contains(item))
             continue;
         m_stockList.insert(item, m_stockList.value(item) - units);
-        any = true;
+        change.stock << item;
     }
-    if (any) {
+    if (!change.stock.isEmpty()) {
         touch(false, false);
         emit changed();
     }
     if (m_writeBlocked[StockList])
         return;
-    // Written even when nothing changed: the stored text is the whole map.
-    const QString text = textOf(StockList);
-    store().setString(storageKeys().at(StockList), text);
-    m_savedText[StockList] = text;
-    m_dirty[StockList] = false;
+    // Only the sold items' rows; a map not in the tables yet (never
+    // written, or a row of an earlier release) is written whole.
+    if (!m_inTables[StockList])
+        m_dirty[StockList] = true;
+    write(change);
 }
 
 const QHash<qint64, QString>& Catalogue::barcodeToItem() const

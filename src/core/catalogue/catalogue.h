@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
@@ -16,7 +17,8 @@
 QHash<qint64, QString> buildBarcodeMap(const OrderedMap<qint64>& barCodes);
 
 // The shop's catalogue: six maps keyed by item name, kept in insertion order
-// and saved to the preference store as JSON text after every change.
+// and saved to the shop database after every change, row by row (see
+// CatalogueTables); the store shows each map under its key as JSON text.
 //
 //   categories     "Cerca" then the category names
 //   categoryItems  category -> its item names (each list ascending)
@@ -30,11 +32,15 @@ QHash<qint64, QString> buildBarcodeMap(const OrderedMap<qint64>& barCodes);
 // a rename never lands on another existing category or item, which would
 // silently overwrite it.
 //
-// All work is on the UI thread. Every change emits changed() and saves at
-// once (the commit follows on the store's helper thread, see
-// PreferenceStore::setStringsLazily). A failed save goes to the error log, the maps go back to what the
-// store holds (what a restart would show) and notice says so; the failure of
-// a commit on the helper thread comes back on a later turn of the event loop.
+// All work is on the UI thread. Every change emits changed() and commits the
+// rows it touched before returning. A failed save goes to the error log, the
+// maps go back to what the store holds (what a restart would show) and
+// notice says so.
+//
+// A key still held as a JSON row (a file from an earlier release, a hand
+// edit, a backup put back) is read from its text; when the text is exactly
+// what the map writes, it is taken into the tables at load, else at the
+// first change of that map.
 //
 // Loading reads each key on its own. A key that does not decode starts
 // empty ("categories": the categories that hold items); its raw text is kept
@@ -84,8 +90,8 @@ public:
     // keeps its content, a damaged one is set aside (see above). The first
     // error is returned (empty when all went well); all are logged.
     QString loadData();
-    // Writes the changed keys. Returns false when the store failed; the maps
-    // are then back to what is stored.
+    // Writes every map not yet in the tables, or changed as a whole. Returns
+    // false when the store failed; the maps are then back to what is stored.
     bool saveData();
 
     QString notice() const { return m_notice; }
@@ -158,15 +164,27 @@ signals:
     void freeAmountVatCodeChanged();
 
 private:
+    // What an edit changed, for the save that follows it.
+    struct Change {
+        bool categories = false; // the categories list, the lists' names and order
+        QString renamedList, renamedListTo;
+        QHash<QString, QStringList> listItems; // list -> item names added or removed there
+        QStringList entries; // items whose price, VAT code or barcode changed
+        QStringList stock; // items whose stock changed
+    };
+    // Commits the change (and every map to be written whole) in one
+    // transaction; throws AppError.
+    void write(const Change& change);
+    bool save(const Change& change);
+    // Writes the given maps whole, and only them.
+    void writeWhole(const QList<int>& keys);
+    void writeWhole(QSqlDatabase& db, int index) const;
+    void readTables(int index);
+    void sortCategories();
     void setDefaults();
     void touch(bool items, bool barcodes);
     void recountItems();
-    bool needsWrite(int index);
-    void writeKey(int index);
     QString textOf(int index) const;
-    // The saved text with the entries appended since (the common edit, a
-    // new item), without encoding the rest again.
-    QString withAppended(int index) const;
     void applyText(int index, const QString& text);
     void startEmpty(int index);
     // Returns the backup key, or an empty text when it could not be written.
@@ -199,16 +217,22 @@ private:
     };
     mutable std::vector<SearchStep> m_searchSteps;
     static constexpr size_t kMaxSearchSteps = 64;
-    // Last text written for each key, so a save serialises only what changed.
-    mutable QString m_savedText[6];
-    mutable bool m_dirty[6] = {true, true, true, true, true, true};
-    // Saved texts built here (not read from the store as they were) may
-    // have entries appended to them; names added at the end since.
-    bool m_canonical[6] = {};
-    QStringList m_appended[6];
-    // Each category's list as last encoded, with its text: the lists that
-    // did not change are not encoded again.
-    mutable QHash<QString, std::pair<QStringList, QString>> m_categoryTexts;
+    // Maps to be written whole at the next save, and maps the store holds
+    // in the tables (the others are JSON rows, or absent).
+    bool m_dirty[6] = {true, true, true, true, true, true};
+    bool m_inTables[6] = {};
+    // Lists stored in another order than ascending (each position stored):
+    // a change to one of them writes the whole list.
+    QSet<QString> m_unorderedLists;
+    // Stock rows written inside a transaction that may still roll back (the
+    // one numbered m_unsureIn), or whose write failed: sent again with the
+    // next write once that transaction is known to have rolled back, so the
+    // file ends up with what memory holds.
+    QSet<QString> m_unsureStock;
+    quint64 m_unsureIn = 0;
+    quint64 m_rollbacksSeen = 0;
+    bool m_unsureFailed = false;
+    void findUnorderedLists();
     // Damaged rows whose copy could not be made: never written over.
     bool m_writeBlocked[6] = {};
     QString m_notice;

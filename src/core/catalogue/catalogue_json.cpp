@@ -400,18 +400,34 @@ QString writeStringLists(const OrderedMap<QStringList>& map)
     return writeObject(map, listSize, appendStringList);
 }
 
+static void appendPrice(QString& out, const Price& p)
+{
+    if (!p || !std::isfinite(*p)) {
+        out.append(QLatin1String("\"null\""));
+        return;
+    }
+    char buf[64];
+    out.append(QLatin1String(buf, priceChars(buf, *p)));
+}
+
 QString writePrices(const OrderedMap<Price>& map)
 {
     return writeObject(
-        map, [](const Price&) { return 24; },
-        [](QString& out, const Price& p) {
-            if (!p || !std::isfinite(*p)) {
-                out.append(QLatin1String("\"null\""));
-                return;
-            }
-            char buf[64];
-            out.append(QLatin1String(buf, priceChars(buf, *p)));
-        });
+        map, [](const Price&) { return 24; }, appendPrice);
+}
+
+QString writeString(const QString& text)
+{
+    QString out;
+    appendEscaped(out, text);
+    return out;
+}
+
+QString writePrice(Price price)
+{
+    QString out;
+    appendPrice(out, price);
+    return out;
 }
 
 QString writeStrings(const OrderedMap<QString>& map)

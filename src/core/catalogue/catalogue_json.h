@@ -27,6 +27,11 @@ OrderedMap<Price> readPrices(const QString& key, const QString& text);
 OrderedMap<QString> readStrings(const QString& key, const QString& text);
 OrderedMap<qint64> readIntegers(const QString& key, const QString& text);
 
+// One string as JSON text, quoted and escaped as the writers above do.
+QString writeString(const QString& text);
+// A price as the price map writes it ("null" in quotes for none).
+QString writePrice(Price price);
+
 // A price as JSON number text: shortest form that reads back to the same
 // double, always with a decimal point or exponent ("1.0", "2.5", "1e+21").
 QString priceText(double price);

@@ -16,6 +16,7 @@ template <typename V> class OrderedMap
         QString key;
         V value{};
         bool live = false;
+        qint64 seq = 0;
     };
 
 public:
@@ -30,6 +31,7 @@ public:
         }
         const QString& key() const { return (*m_slots)[m_pos].key; }
         const V& value() const { return (*m_slots)[m_pos].value; }
+        qint64 seq() const { return (*m_slots)[m_pos].seq; }
         const_iterator& operator++()
         {
             ++m_pos;
@@ -75,14 +77,25 @@ public:
     }
 
     // Sets the value; a new key goes to the end, an existing one keeps its place.
-    void insert(const QString& key, V value)
+    void insert(const QString& key, V value) { insertAt(key, std::move(value), 0); }
+    // The same, giving a new key the place number seq (greater than every
+    // one given so far; 0: the next one). Every key has a place number that
+    // grows with its place, so the order can be stored key by key.
+    void insertAt(const QString& key, V value, qint64 seq)
     {
         if (V* existing = find(key)) {
             *existing = std::move(value);
             return;
         }
+        m_lastSeq = seq > m_lastSeq ? seq : m_lastSeq + 1;
         m_index.insert(key, qsizetype(m_slots.size()));
-        m_slots.push_back(Slot{key, std::move(value), true});
+        m_slots.push_back(Slot{key, std::move(value), true, m_lastSeq});
+    }
+    // The key's place number, 0 when absent.
+    qint64 seqOf(const QString& key) const
+    {
+        const auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? 0 : m_slots[size_t(*it)].seq;
     }
 
     // Removes the key; returns its value when it was present.
@@ -101,6 +114,7 @@ public:
         return true;
     }
 
+    // Place numbers keep growing across a clear.
     void clear()
     {
         m_slots.clear();
@@ -148,4 +162,5 @@ private:
 
     std::vector<Slot> m_slots;
     QHash<QString, qsizetype> m_index;
+    qint64 m_lastSeq = 0;
 };

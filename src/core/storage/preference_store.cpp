@@ -5,6 +5,7 @@
 #endif
 
 #include "common/app_error.h"
+#include "schema.h"
 #include "storage_log.h"
 #include "storage_paths.h"
 
@@ -216,7 +217,7 @@ QString EncodedStringList::text() const
     return text;
 }
 
-const QString kUpsert = QStringLiteral("INSERT INTO prefs(key, type, value) VALUES(?, ?, ?) "
+const QString kUpsert = QStringLiteral("INSERT INTO pref_values(key, type, value) VALUES(?, ?, ?) "
                                        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
 
 // Commits the lazy writes on a thread and an SQLite connection of its own, in
@@ -339,8 +340,11 @@ private:
         QSqlQuery q(db);
         // Only the store's connection, reading back after a failure or
         // checkpointing, can hold this one up, and never for long.
-        if (!q.exec(QStringLiteral("PRAGMA busy_timeout=10000")) || !q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        if (!q.exec(QStringLiteral("PRAGMA busy_timeout=10000")))
             return q.lastError().text();
+        for (const QString& pragma : Schema::connectionPragmas())
+            if (!q.exec(pragma))
+                return q.lastError().text();
         return {};
     }
 
@@ -453,8 +457,8 @@ void PreferenceStore::open()
     if (!db.open())
         throw AppError(QStringLiteral("Impossibile aprire le preferenze: ") + db.lastError().text());
     QSqlQuery q(db);
-    checkOpening(q, q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
-    checkOpening(q, q.exec(QStringLiteral("PRAGMA synchronous=FULL")));
+    for (const QString& pragma : Schema::connectionPragmas())
+        checkOpening(q, q.exec(pragma));
     // A damaged file must be recognised now, before anything reads or writes
     // it: the whole file is small, and a full read costs little at start.
     checkOpening(q, q.exec(QStringLiteral("PRAGMA quick_check")));
@@ -465,10 +469,13 @@ void PreferenceStore::open()
     if (problems != QStringList{QStringLiteral("ok")})
         throw DamagedStoreError(
             QStringLiteral("Il file delle preferenze è danneggiato: ") + problems.join(QStringLiteral("; ")));
-    checkOpening(q,
-        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL, "
-                              "value TEXT NOT NULL)")));
-    checkOpening(q, q.exec(QStringLiteral("SELECT key, type, value FROM prefs")));
+    q.finish();
+    Schema::migrate(db);
+    checkOpening(q, q.exec(QStringLiteral("SELECT key FROM table_keys")));
+    while (q.next())
+        m_tableKeys.insert(q.value(0).toString());
+    checkOpening(q, !q.lastError().isValid());
+    checkOpening(q, q.exec(QStringLiteral("SELECT key, type, value FROM pref_values")));
     while (q.next()) {
         const QString key = q.value(0).toString();
         const StoredRow row{q.value(1).toString(), q.value(2).toString()};
@@ -510,8 +517,85 @@ QString PreferenceStore::defaultPath()
     return StoragePaths::appDataDir() + QStringLiteral("/prefs.sqlite");
 }
 
+QSqlDatabase PreferenceStore::database() const
+{
+    return QSqlDatabase::database(m_connection);
+}
+
+QString PreferenceStore::tableText(const QString& key) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.prepare(QStringLiteral("SELECT value FROM prefs WHERE key = ?"));
+    q.addBindValue(key);
+    check(q, q.exec());
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void PreferenceStore::dropTableKey(const QString& key)
+{
+    if (!m_tableKeys.contains(key))
+        return;
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.prepare(QStringLiteral("DELETE FROM table_keys WHERE key = ?"));
+    q.addBindValue(key);
+    check(q, q.exec());
+    m_tableKeys.remove(key);
+}
+
+void PreferenceStore::writeTables(const QStringList& keys, const std::function<void(QSqlDatabase&)>& body)
+{
+    settleLazyWrites();
+    auto db = QSqlDatabase::database(m_connection);
+    const bool own = !m_inTransaction;
+    if (own && !db.transaction())
+        throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
+    try {
+        body(db);
+        QSqlQuery q(db);
+        for (const QString& key : keys) {
+            if (m_cache.contains(key) || m_unreadable.contains(key)) {
+                q.prepare(QStringLiteral("DELETE FROM pref_values WHERE key = ?"));
+                q.addBindValue(key);
+                check(q, q.exec());
+            }
+            if (!m_tableKeys.contains(key)) {
+                q.prepare(QStringLiteral("INSERT INTO table_keys(key) VALUES(?)"));
+                q.addBindValue(key);
+                check(q, q.exec());
+            }
+        }
+        if (own && !db.commit())
+            throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
+    } catch (...) {
+        if (own)
+            db.rollback();
+        throw;
+    }
+    for (const QString& key : keys) {
+        remember(key);
+        if (m_inTransaction && !m_unreadableBefore.contains(key)) {
+            const auto it = m_unreadable.constFind(key);
+            m_unreadableBefore.insert(key, it == m_unreadable.constEnd() ? std::nullopt : std::optional(*it));
+        }
+        m_cache.remove(key);
+        m_unreadable.remove(key);
+        m_tableKeys.insert(key);
+    }
+    if (own)
+        committed(keys);
+}
+
 template <typename T> std::optional<T> PreferenceStore::get(const QString& key, Type expected) const
 {
+    if (m_tableKeys.contains(key)) {
+        if (expected != Type::String)
+            throw AppError(QStringLiteral("La preferenza \"%1\" è di tipo %2, non %3")
+                               .arg(key, typeName(Type::String), typeName(expected)));
+        if constexpr (std::is_same_v<T, QString>)
+            return tableText(key);
+        else
+            return std::nullopt;
+    }
     const auto it = m_cache.constFind(key);
     if (it == m_cache.constEnd())
         return std::nullopt;
@@ -583,6 +667,7 @@ void PreferenceStore::writeText(const QString& key, const QString& type, const Q
     // A null QString would reach SQLite as NULL; it is stored as the empty text.
     q.addBindValue(text.isNull() ? QStringLiteral("") : text);
     check(q, q.exec());
+    dropTableKey(key);
 }
 
 void PreferenceStore::setStoredRow(const QString& key, const StoredRow& row)
@@ -644,7 +729,10 @@ void PreferenceStore::setStringsLazily(const QList<QPair<QString, QString>>& val
 {
     if (values.isEmpty())
         return;
-    if (m_inTransaction) {
+    // A key read from the tables changes to its row at once, never later.
+    const bool tableKey
+        = std::any_of(values.cbegin(), values.cend(), [this](const auto& v) { return m_tableKeys.contains(v.first); });
+    if (m_inTransaction || tableKey) {
         setStrings(values);
         return;
     }
@@ -744,11 +832,13 @@ void PreferenceStore::commitStrings(const QList<QPair<QString, QString>>& values
 
 bool PreferenceStore::contains(const QString& key) const
 {
-    return m_cache.contains(key);
+    return m_cache.contains(key) || m_tableKeys.contains(key);
 }
 
 std::optional<PreferenceStore::Type> PreferenceStore::typeOf(const QString& key) const
 {
+    if (m_tableKeys.contains(key))
+        return Type::String;
     const auto it = m_cache.constFind(key);
     if (it == m_cache.constEnd())
         return std::nullopt;
@@ -757,6 +847,8 @@ std::optional<PreferenceStore::Type> PreferenceStore::typeOf(const QString& key)
 
 std::optional<PreferenceStore::StoredRow> PreferenceStore::storedRow(const QString& key) const
 {
+    if (m_tableKeys.contains(key))
+        return StoredRow{typeName(Type::String), tableText(key)};
     const auto it = m_cache.constFind(key);
     if (it != m_cache.constEnd())
         return StoredRow{typeName(typeOfValue(*it)), encode(*it)};
@@ -788,6 +880,8 @@ void PreferenceStore::removeFiles(const QString& filePath)
 QStringList PreferenceStore::keys() const
 {
     QStringList list = m_cache.keys();
+    for (const QString& key : m_tableKeys)
+        list << key;
     list.sort();
     return list;
 }
@@ -796,9 +890,10 @@ void PreferenceStore::remove(const QString& key)
 {
     settleLazyWrites();
     QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
+    q.prepare(QStringLiteral("DELETE FROM pref_values WHERE key = ?"));
     q.addBindValue(key);
     check(q, q.exec());
+    dropTableKey(key);
     remember(key);
     m_cache.remove(key);
     if (!m_inTransaction) {
@@ -813,7 +908,20 @@ void PreferenceStore::clear()
         throw AppError(QStringLiteral("Errore del database delle preferenze: clear dentro una transazione"));
     settleLazyWrites();
     QSqlQuery q(QSqlDatabase::database(m_connection));
-    check(q, q.exec(QStringLiteral("DELETE FROM prefs")));
+    auto db = QSqlDatabase::database(m_connection);
+    if (!db.transaction())
+        throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
+    try {
+        check(q, q.exec(QStringLiteral("DELETE FROM pref_values")));
+        for (const QString& table : Schema::dataTables())
+            check(q, q.exec(QStringLiteral("DELETE FROM ") + table));
+        if (!db.commit())
+            throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    m_tableKeys.clear();
     m_cache.clear();
     m_unreadable.clear();
     committed({QStringLiteral("*")});
@@ -830,6 +938,8 @@ PreferenceStore::Transaction::Transaction(PreferenceStore& store)
         throw AppError(QStringLiteral("Errore del database delle preferenze: ") + db.lastError().text());
     store.m_inTransaction = true;
     store.m_before.clear();
+    store.m_tableKeysBefore = store.m_tableKeys;
+    ++store.m_transactionsOpened;
     m_open = std::make_shared<bool>(true);
 #ifdef LIRENZA_TRANSACTION_GUARD
     watchTransaction(m_open);
@@ -843,6 +953,7 @@ void PreferenceStore::Transaction::close()
     m_store.m_inTransaction = false;
     m_store.m_before.clear();
     m_store.m_unreadableBefore.clear();
+    m_store.m_tableKeysBefore.reset();
 }
 
 bool PreferenceStore::transactionGuardArmed()
@@ -882,6 +993,7 @@ PreferenceStore::Transaction::~Transaction()
     if (m_done)
         return;
     QSqlDatabase::database(m_store.m_connection).rollback();
+    ++m_store.m_rollbacks;
     // The memory copy goes back to what the file still holds.
     for (auto it = m_store.m_before.constBegin(); it != m_store.m_before.constEnd(); ++it) {
         if (it.value())
@@ -895,5 +1007,7 @@ PreferenceStore::Transaction::~Transaction()
         else
             m_store.m_unreadable.remove(it.key());
     }
+    if (m_store.m_tableKeysBefore)
+        m_store.m_tableKeys = *m_store.m_tableKeysBefore;
     close();
 }

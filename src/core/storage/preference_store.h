@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <variant>
 #include <vector>
+
+class QSqlDatabase;
 
 // A string list that keeps the stored JSON text of each of its elements, so
 // that a long list changed in one place (the queue of unsent receipts) is
@@ -161,6 +164,26 @@ public:
     // parts that are not. A row that decodes reads like any other.
     void setStoredRow(const QString& key, const StoredRow& row);
 
+    // Writes data kept in tables of its own (see Schema) for the given keys:
+    // body runs on the store's connection, inside the open transaction or in
+    // one of its own that is committed, fully synced, before this returns
+    // (nothing of it is kept when body throws). From then on the keys read
+    // as the view builds them from the tables, and their key/value rows, if
+    // any, are gone. A later set or remove of such a key writes its row
+    // again, and the tables no longer show through it.
+    void writeTables(const QStringList& keys, const std::function<void(QSqlDatabase& db)>& body);
+    // Whether a transaction is open, how many were opened, and how many of
+    // them ended without their commit: what a writer of rows needs to know
+    // whether the rows it wrote inside one are on disk.
+    bool inTransaction() const { return m_inTransaction; }
+    quint64 transactionsOpened() const { return m_transactionsOpened; }
+    quint64 rollbacks() const { return m_rollbacks; }
+    // Whether the key is currently read from the tables.
+    bool isTableKey(const QString& key) const { return m_tableKeys.contains(key); }
+    // The store's connection, for reading those tables (never for writing:
+    // see writeTables).
+    QSqlDatabase database() const;
+
     QString filePath() const { return m_path; }
     // Deletes a store's file with its WAL companions (a damaged store being
     // replaced by a new one; its copy must already be made).
@@ -179,6 +202,10 @@ private:
     void writeRow(const QString& key, const Value& value);
     void writeText(const QString& key, const QString& type, const QString& text);
     template <typename T> std::optional<T> get(const QString& key, Type expected) const;
+    // The text the view builds for a table key.
+    QString tableText(const QString& key) const;
+    // The key's text comes from its row again.
+    void dropTableKey(const QString& key);
 
     void remember(const QString& key);
     // Puts the keys of failed lazy commits back to what the file holds and
@@ -189,6 +216,10 @@ private:
     QString m_connection;
     QHash<QString, Value> m_cache;
     QHash<QString, StoredRow> m_unreadable;
+    QSet<QString> m_tableKeys;
+    quint64 m_transactionsOpened = 0;
+    quint64 m_rollbacks = 0;
+    std::optional<QSet<QString>> m_tableKeysBefore; // while a transaction is open
     // While a transaction is open: the values the touched keys had before it.
     bool m_inTransaction = false;
     QHash<QString, std::optional<Value>> m_before;

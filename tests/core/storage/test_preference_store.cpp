@@ -630,7 +630,7 @@ public:
         {
             m_prefs.setString(QStringLiteral("items"), QStringLiteral("stored"));
             m_refusing = DamageTools::sqlite(m_path,
-                QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON prefs WHEN NEW.value = 'refused' "
+                QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON pref_values WHEN NEW.value = 'refused' "
                                "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
             m_prefs.setLazyFailureListener(&m_owner, [this](const QString& error) { m_heard << error; });
         }
