@@ -21,6 +21,8 @@ const QStringList& SecureStore::knownKeys()
         QStringLiteral("indirizzo"),
         QStringLiteral("telefono"),
         QStringLiteral("email"),
+        // The till's password on the shop's server of several tills.
+        QStringLiteral("shopServerPassword"),
     };
     return keys;
 }

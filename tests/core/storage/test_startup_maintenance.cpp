@@ -35,6 +35,7 @@ private slots:
             prefs.setBool(QStringLiteral("first_launch"), true);
         testsupport::runTask(secure.write(QStringLiteral("ragioneSociale"), QStringLiteral("Bar Vecchio")));
         testsupport::runTask(secure.write(QStringLiteral("indirizzo"), QStringLiteral("Via Roma 1")));
+        testsupport::runTask(secure.write(QStringLiteral("shopServerPassword"), QStringLiteral("5e3a9c")));
 
         QVERIFY(testsupport::runTask(handleStorageOnNewInstall(prefs, secure)));
         checkForYearlyReset(prefs, 2026);
