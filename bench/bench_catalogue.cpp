@@ -4,6 +4,7 @@
 // thread's CPU time), on disk within 100 ms. Run with
 //   bench_catalogue --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // and read the medians.
+#include "bench_main.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_backup.h"
 #include "catalogue/catalogue_json.h"
@@ -224,11 +225,4 @@ void BM_CheckLargestBackup(benchmark::State& state)
 }
 BENCHMARK(BM_CheckLargestBackup)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LIRENZA_BENCHMARK_MAIN()

@@ -2,6 +2,7 @@
 // (year check, archive into "daily_summaries", clearing the ledger) in one
 // transaction, with a ledger of 2,000 RT sales and a year of 365 closed
 // days. Target: at most 16 ms in total (one frame), printing aside.
+#include "bench_main.h"
 #include "storage/preference_store.h"
 #include "takings/daily_close.h"
 #include "takings/sold_item.h"
@@ -80,11 +81,4 @@ void BM_DailyCloseStoreSteps(benchmark::State& state)
 BENCHMARK(BM_DailyCloseStoreSteps)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LIRENZA_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // a long-used till. Run with
 //   bench_operators --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // and read the medians.
+#include "bench_main.h"
 #include "operators/operation_log.h"
 #include "operators/operator_store.h"
 #include "operators/pin_hash.h"
@@ -59,11 +60,4 @@ void BM_LogCheck(benchmark::State& state)
 BENCHMARK(BM_LogCheck)->Arg(73000)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LIRENZA_BENCHMARK_MAIN()

@@ -3,6 +3,7 @@
 //   BM_EpsonSaleLines      the sale's line-protocol connection alone (one item)
 //   BM_EpsonStatusQuestion the "1074" asked and its answer frame checked
 // The second is the whole slowdown of a sale. Target: at most 50 ms.
+#include "bench_main.h"
 #include "rt/epson_fiscal_printer.h"
 #include "rt/rt_line_writer.h"
 #include "rt_printer_simulator.h"
@@ -72,11 +73,4 @@ void BM_EpsonStatusQuestion(benchmark::State& state)
 BENCHMARK(BM_EpsonStatusQuestion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LIRENZA_BENCHMARK_MAIN()

@@ -5,6 +5,7 @@
 //   BM_SyncLag             from an event in one till's outbox to its arrival
 //                          in another till's inbox (woken by the server's
 //                          notification), p50 and p99
+#include "bench_main.h"
 #include "support/shop_server.h"
 #include "sync/outbox.h"
 #include "sync/sync_service.h"
@@ -110,11 +111,4 @@ void BM_SyncLag(benchmark::State& state)
 BENCHMARK(BM_SyncLag)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LIRENZA_BENCHMARK_MAIN()

@@ -12,6 +12,7 @@
 // (under taskset -c 0,1 for the two-core figures) and read the "ratio"
 // counters of the medians (cpu_ratio_material compares the CPU time the
 // processes used until their first frame).
+#include "bench_main.h"
 #include "catalogue_seed.h"
 #include "storage/preference_store.h"
 #include "storage/startup_maintenance.h"
@@ -193,11 +194,4 @@ void BM_StartupLargeCatalogue(benchmark::State& state)
 BENCHMARK(BM_StartupLargeCatalogue)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication core(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LIRENZA_BENCHMARK_MAIN()
